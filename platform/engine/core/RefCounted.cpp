@@ -1,0 +1,49 @@
+#include "engine/core/RefCounted.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace engine {
+
+RefCounted::~RefCounted() = default;
+
+void RefCounted::retain() {
+    assert(referenceCount_ > 0);
+    ++referenceCount_;
+}
+
+void RefCounted::release() {
+    assert(referenceCount_ > 0);
+    if (--referenceCount_ == 0) {
+        delete this;
+    }
+}
+
+RefCounted* RefCounted::autorelease() {
+    AutoreleasePool::current().add(this);
+    return this;
+}
+
+AutoreleasePool& AutoreleasePool::current() {
+    static AutoreleasePool pool;
+    return pool;
+}
+
+void AutoreleasePool::add(RefCounted* object) { objects_.push_back(object); }
+
+void AutoreleasePool::clear() {
+    // A release may destroy objects whose destructors autorelease others; drain those too.
+    while (!objects_.empty()) {
+        std::vector<RefCounted*> draining;
+        draining.swap(objects_);
+        for (RefCounted* object : draining) {
+            object->release();
+        }
+    }
+}
+
+bool AutoreleasePool::contains(const RefCounted* object) const {
+    return std::find(objects_.begin(), objects_.end(), object) != objects_.end();
+}
+
+}  // namespace engine

@@ -1,0 +1,173 @@
+#include "engine/files/FileSearch.h"
+
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+std::string withSlash(const std::string& path) {
+    if (path.empty() || path.back() == '/') {
+        return path;
+    }
+    return path + "/";
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string currentDirectory() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) {
+        return "./";
+    }
+    return withSlash(buffer);
+}
+
+template <typename Container>
+Container readWhole(const std::string& path) {
+    Container content;
+    if (!isRegularFile(path)) {
+        return content;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return content;
+    }
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return content;
+}
+
+}  // namespace
+
+FileSearch& FileSearch::getInstance() {
+    static FileSearch instance;
+    return instance;
+}
+
+FileSearch::FileSearch() { reset(); }
+
+void FileSearch::reset() {
+    root_ = currentDirectory();
+    searchPaths_.clear();
+    writablePath_.clear();
+    lookup_.clear();
+    animationDirectory_.clear();
+}
+
+void FileSearch::setResourceRoot(const std::string& directory) {
+    root_ = withSlash(directory.empty() ? currentDirectory() : directory);
+}
+
+void FileSearch::setSearchPaths(const std::vector<std::string>& paths) {
+    searchPaths_.clear();
+    for (const std::string& path : paths) {
+        searchPaths_.push_back(withSlash(path));
+    }
+}
+
+void FileSearch::addSearchPath(const std::string& path, bool front) {
+    if (front) {
+        searchPaths_.insert(searchPaths_.begin(), withSlash(path));
+    } else {
+        searchPaths_.push_back(withSlash(path));
+    }
+}
+
+void FileSearch::setWritablePath(const std::string& path) { writablePath_ = withSlash(path); }
+
+std::string FileSearch::resolveDirectory(const std::string& path) const {
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    return root_ + path;
+}
+
+std::string FileSearch::fullPathForFilename(const std::string& name) const {
+    if (name.empty()) {
+        return std::string();
+    }
+    if (name.front() == '/') {
+        return name;
+    }
+    const auto replaced = lookup_.find(name);
+    const std::string& wanted = replaced != lookup_.end() ? replaced->second : name;
+    if (!wanted.empty() && wanted.front() == '/') {
+        return wanted;
+    }
+    for (const std::string& path : searchPaths_) {
+        const std::string candidate = resolveDirectory(path) + wanted;
+        if (isRegularFile(candidate)) {
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+bool FileSearch::isFileExist(const std::string& name) const {
+    return isRegularFile(fullPathForFilename(name));
+}
+
+std::string FileSearch::getStringFromFile(const std::string& name) const {
+    return readWhole<std::string>(fullPathForFilename(name));
+}
+
+std::vector<unsigned char> FileSearch::getDataFromFile(const std::string& name) const {
+    return readWhole<std::vector<unsigned char>>(fullPathForFilename(name));
+}
+
+bool FileSearch::loadFilenameLookupDictionaryFromFile(const std::string& plistName) {
+    const std::string data = getStringFromFile(plistName);
+    if (data.empty() || data.size() > UINT32_MAX) {
+        return false;
+    }
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) {
+        return false;
+    }
+    plist_t names = plist_dict_get_item(root, "filenames");
+    if (names == nullptr || plist_get_node_type(names) != PLIST_DICT) {
+        return false;
+    }
+    std::map<std::string, std::string> dictionary;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(names, &iter);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(names, iter, &key, &value);
+        if (key == nullptr) {
+            break;
+        }
+        if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(value, &text);
+            if (text != nullptr) {
+                dictionary[key] = text;
+                free(text);
+            }
+        }
+        free(key);
+    }
+    free(iter);
+    lookup_ = std::move(dictionary);
+    return true;
+}
+
+void FileSearch::setFilenameLookupDictionary(std::map<std::string, std::string> dictionary) {
+    lookup_ = std::move(dictionary);
+}
+
+}  // namespace engine
