@@ -32,6 +32,7 @@ public:
     size_t bufferSize() const;
 
 protected:
+    /// Converts text by the rule into the own or an allocated buffer (null text: nothing).
     CharsetConverter(const Rule& rule, const char* text);
 
     /// Converts text by the rule into a string (up to the output's first zero byte).

@@ -18,18 +18,19 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-// Counts every allocation in the process so the bench can show the cipher makes none.
-void* operator new(std::size_t size) {
+// Counts every allocation in the process so the bench can show the cipher makes none. Kept out
+// of line: inlined into a new-expression, GCC would see malloc'd memory reach free and warn.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -160,14 +161,21 @@ TEST(ToolsSleep, WaitsAndEndsEarlyOnSignal) {
     action.sa_handler = onSignal;  // no SA_RESTART: the wait must not resume
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    // Keep signalling until the sleeper is back, in case the first signal lands before the wait.
     const pthread_t sleeper = pthread_self();
-    std::thread waker([sleeper] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pthread_kill(sleeper, SIGUSR1);
+    std::atomic<bool> awake{false};
+    std::thread waker([&] {
+        while (!awake.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (!awake.load()) {
+                pthread_kill(sleeper, SIGUSR1);
+            }
+        }
     });
     start = Clock::now();
     Tools::Sleep(10000);
     const auto slept = elapsedMs(start);
+    awake.store(true);
     waker.join();
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_LT(slept, 5000);
