@@ -1,0 +1,82 @@
+#include "net/CharsetConverter.h"
+
+#include <cstring>
+#include <limits>
+
+#include "net/Tools.h"
+
+using zelframe::Tools;
+
+namespace {
+
+// Short inputs convert into 1023 bytes of a 1024-byte buffer; longer ones get
+// factor x (length + 1) bytes of their own.
+constexpr size_t kShortRoom = CharsetConverter::kOwnBufferSize - 1;
+constexpr size_t kShortLimit = CharsetConverter::kOwnBufferSize - 2;
+
+bool isShort(size_t length, size_t factor) {
+    return length <= kShortLimit / factor;
+}
+
+// 0 when the room would not fit in size_t.
+size_t longRoom(size_t length, size_t factor) {
+    if (length >= std::numeric_limits<size_t>::max() / factor) {
+        return 0;
+    }
+    return factor * (length + 1);
+}
+
+}  // namespace
+
+CharsetConverter::CharsetConverter(const Rule& rule, const char* text) {
+    if (text == nullptr) {
+        return;
+    }
+    const size_t length = std::strlen(text);
+    char* in = const_cast<char*>(text);  // iconv's prototype only; the input is never written
+    if (isShort(length, rule.factor)) {
+        text_ = buffer_;
+        Tools::convert(rule.from, rule.to, in, length, buffer_, kShortRoom);
+        return;
+    }
+    const size_t room = longRoom(length, rule.factor);
+    if (room == 0) {
+        text_ = buffer_;  // unreachable in practice; an empty text rather than none
+        return;
+    }
+    allocated_.reset(new char[room]());
+    allocatedSize_ = room;
+    text_ = allocated_.get();
+    Tools::convert(rule.from, rule.to, in, length, text_, room);
+    // The room always exceeds what these charsets can produce; keep the text terminated anyway.
+    text_[room - 1] = '\0';
+}
+
+CharsetConverter::~CharsetConverter() = default;
+
+size_t CharsetConverter::bufferSize() const {
+    if (text_ == nullptr) {
+        return 0;
+    }
+    return usesOwnBuffer() ? kOwnBufferSize : allocatedSize_;
+}
+
+std::string CharsetConverter::convertText(const Rule& rule, const char* text) {
+    if (text == nullptr) {
+        return std::string();
+    }
+    const size_t length = std::strlen(text);
+    char* in = const_cast<char*>(text);
+    if (isShort(length, rule.factor)) {
+        char out[kShortRoom];
+        Tools::convert(rule.from, rule.to, in, length, out, kShortRoom);
+        return std::string(out, strnlen(out, kShortRoom));
+    }
+    const size_t room = longRoom(length, rule.factor);
+    if (room == 0) {
+        return std::string();
+    }
+    std::unique_ptr<char[]> out(new char[room]());
+    Tools::convert(rule.from, rule.to, in, length, out.get(), room);
+    return std::string(out.get(), strnlen(out.get(), room));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+/// Common body of the charset converter classes: converts a text once, at construction, and
+/// keeps the zero-terminated result for the object's life.
+class CharsetConverter {
+public:
+    /// Size of the buffer inside every converter object.
+    static constexpr size_t kOwnBufferSize = 1024;
+
+    /// Charsets of one class and its room factor (output room per input byte).
+    struct Rule {
+        const char* from;
+        const char* to;
+        size_t factor;
+    };
+
+    virtual ~CharsetConverter();
+    CharsetConverter(const CharsetConverter&) = delete;
+    CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+    /// The converted text; null when the object was made from a null string.
+    const char* text() const { return text_; }
+
+    /// True when the text lives in the object's own buffer rather than an allocated one.
+    bool usesOwnBuffer() const { return text_ == buffer_; }
+
+    /// Bytes of the buffer holding the text: kOwnBufferSize, the allocated size, or 0 for null.
+    size_t bufferSize() const;
+
+protected:
+    /// Converts text by the rule into the own or an allocated buffer (null text: nothing).
+    CharsetConverter(const Rule& rule, const char* text);
+
+    /// Converts text by the rule into a string (up to the output's first zero byte).
+    static std::string convertText(const Rule& rule, const char* text);
+
+private:
+    char* text_ = nullptr;
+    char buffer_[kOwnBufferSize] = {};
+    std::unique_ptr<char[]> allocated_;
+    size_t allocatedSize_ = 0;
+};

@@ -1,0 +1,11 @@
+#include "net/UnicodeToGb2312.h"
+
+namespace {
+const CharsetConverter::Rule kRule{"utf-8", "gbk", 4};
+}
+
+UnicodeToGb2312::UnicodeToGb2312(const char* text) : CharsetConverter(kRule, text) {}
+
+std::string UnicodeToGb2312::convert(const char* text) {
+    return convertText(kRule, text);
+}

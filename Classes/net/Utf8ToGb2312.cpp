@@ -1,0 +1,11 @@
+#include "net/Utf8ToGb2312.h"
+
+namespace {
+const CharsetConverter::Rule kRule{"utf-8", "gbk", 1};
+}
+
+Utf8ToGb2312::Utf8ToGb2312(const char* text) : CharsetConverter(kRule, text) {}
+
+std::string Utf8ToGb2312::convert(const char* text) {
+    return convertText(kRule, text);
+}
