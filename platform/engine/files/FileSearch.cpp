@@ -6,8 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <memory>
 
 namespace engine {
@@ -40,11 +39,18 @@ Container readWhole(const std::string& path) {
     if (!isRegularFile(path)) {
         return content;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
         return content;
     }
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char chunk[64 * 1024];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        content.insert(content.end(), chunk, chunk + got);
+    }
+    if (std::ferror(file.get()) != 0) {
+        content.clear();  // a partial read is not the file
+    }
     return content;
 }
 
