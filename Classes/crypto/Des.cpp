@@ -119,17 +119,58 @@ uint32_t rotateLeft28(uint32_t half, unsigned by) {
     return ((half << by) | (half >> (28 - by))) & 0x0FFFFFFFu;
 }
 
-// The cipher function f(R, K).
-uint32_t feistel(uint32_t right, uint64_t roundKey) {
-    const uint64_t mixed = permute(right, 32, kExpansion) ^ roundKey;
-    uint64_t substituted = 0;
-    for (unsigned box = 0; box < 8; ++box) {
-        const auto six = static_cast<unsigned>((mixed >> (42 - 6 * box)) & 0x3Fu);
-        const unsigned row = ((six >> 4) & 2u) | (six & 1u);
-        const unsigned column = (six >> 1) & 0xFu;
-        substituted = (substituted << 4) | kSBoxes[box][row * 16 + column];
+// The block-path permutations and S-boxes above, folded into lookup tables once: one entry per
+// input byte (or six-bit group) holds that piece's contribution to the output.
+struct BlockTables {
+    uint64_t initial[8][256];
+    uint64_t inverse[8][256];  // the final permutation
+    uint64_t expansion[4][256];
+    uint32_t substitution[8][64];  // S-box j followed by P
+
+    BlockTables() {
+        for (unsigned position = 0; position < 8; ++position) {
+            for (uint64_t byte = 0; byte < 256; ++byte) {
+                const uint64_t in = byte << (56 - 8 * position);
+                initial[position][byte] = permute(in, 64, kInitialPermutation);
+                inverse[position][byte] = permute(in, 64, kFinalPermutation);
+                if (position < 4) {
+                    expansion[position][byte] = permute(in >> 32, 32, kExpansion);
+                }
+            }
+        }
+        for (unsigned box = 0; box < 8; ++box) {
+            for (unsigned six = 0; six < 64; ++six) {
+                const unsigned row = ((six >> 4) & 2u) | (six & 1u);
+                const unsigned column = (six >> 1) & 0xFu;
+                const uint64_t nibble = uint64_t{kSBoxes[box][row * 16 + column]} << (28 - 4 * box);
+                substitution[box][six] = static_cast<uint32_t>(permute(nibble, 32, kPermutation));
+            }
+        }
     }
-    return static_cast<uint32_t>(permute(substituted, 32, kPermutation));
+};
+
+const BlockTables& blockTables() {
+    static const BlockTables tables;
+    return tables;
+}
+
+template <size_t Bytes, size_t N>
+uint64_t lookUp(uint64_t in, const uint64_t (&table)[N][256]) {
+    uint64_t out = 0;
+    for (size_t position = 0; position < Bytes; ++position) {
+        out |= table[position][(in >> (8 * (Bytes - 1 - position))) & 0xFFu];
+    }
+    return out;
+}
+
+// The cipher function f(R, K).
+uint32_t feistel(const BlockTables& tables, uint32_t right, uint64_t roundKey) {
+    const uint64_t mixed = lookUp<4>(right, tables.expansion) ^ roundKey;
+    uint32_t out = 0;
+    for (unsigned box = 0; box < 8; ++box) {
+        out |= tables.substitution[box][(mixed >> (42 - 6 * box)) & 0x3Fu];
+    }
+    return out;
 }
 
 }  // namespace
@@ -146,17 +187,18 @@ DesKeySchedule::DesKeySchedule(uint64_t key) {
 }
 
 uint64_t DesKeySchedule::crypt(uint64_t block, bool reverse) const {
-    const uint64_t permuted = permute(block, 64, kInitialPermutation);
+    const BlockTables& tables = blockTables();
+    const uint64_t permuted = lookUp<8>(block, tables.initial);
     auto left = static_cast<uint32_t>(permuted >> 32);
     auto right = static_cast<uint32_t>(permuted);
     for (size_t round = 0; round < 16; ++round) {
         const uint64_t roundKey = roundKeys_[reverse ? 15 - round : round];
-        const uint32_t next = left ^ feistel(right, roundKey);
+        const uint32_t next = left ^ feistel(tables, right, roundKey);
         left = right;
         right = next;
     }
     // The halves swap once more before the final permutation.
-    return permute((uint64_t{right} << 32) | left, 64, kFinalPermutation);
+    return lookUp<8>((uint64_t{right} << 32) | left, tables.inverse);
 }
 
 uint64_t des(uint64_t block, uint64_t key, char mode) {
