@@ -38,7 +38,8 @@ std::string checkFileName(lua_State* L, int arg) {
 
 const Descriptor* checkType(lua_State* L, PbcState* state, int arg) {
     const Descriptor* type = state->findMessage(checkString(L, arg));
-    if (type == nullptr) luaL_error(L, "unknown type '%s'", lua_tostring(L, arg));
+    if (type == nullptr)
+        luaL_error(L, "unknown type '%s'", lua_tostring(L, arg));
     return type;
 }
 
@@ -49,7 +50,8 @@ int registerBytes(lua_State* L, PbcState* state, const std::string& bytes) {
     } catch (const std::exception& e) {
         state->setLastError(e.what());
     }
-    if (!ok) return luaL_error(L, "register fail");
+    if (!ok)
+        return luaL_error(L, "register fail");
     return 0;
 }
 
@@ -112,7 +114,8 @@ int pbDecode(lua_State* L) {
     size_t len = 0;
     const char* data = luaL_checklstring(L, 2, &len);
     const Descriptor* type = state->findMessage(name);
-    if (type == nullptr) return decodeFailure(L, state, "unknown type '" + name + "'");
+    if (type == nullptr)
+        return decodeFailure(L, state, "unknown type '" + name + "'");
     std::unique_ptr<Message> msg(state->newMessage(type));
     bool parsed = false;
     try {
@@ -121,7 +124,8 @@ int pbDecode(lua_State* L) {
     } catch (const std::exception&) {
         parsed = false;
     }
-    if (!parsed) return decodeFailure(L, state, "decode fail: bad bytes for " + name);
+    if (!parsed)
+        return decodeFailure(L, state, "decode fail: bad bytes for " + name);
     pushMessage(L, *msg);
     return 1;
 }
@@ -152,7 +156,8 @@ int pbEnumId(lua_State* L) {
     PbcState* state = PbcState::of(L);
     const auto* type = state->findEnum(checkString(L, 1));
     const auto* value = type != nullptr ? type->FindValueByName(checkString(L, 2)) : nullptr;
-    if (value == nullptr) return 0;
+    if (value == nullptr)
+        return 0;
     lua_pushinteger(L, value->number());
     return 1;
 }
@@ -180,16 +185,11 @@ int readProtobufFile(lua_State* L) {
     return 1;
 }
 
-const luaL_Reg kFunctions[] = {{"register", pbRegister},
-                               {"register_file", pbRegisterFile},
-                               {"encode", pbEncode},
-                               {"decode", pbDecode},
-                               {"extract", pbExtract},
-                               {"default", pbDefault},
-                               {"enum_id", pbEnumId},
-                               {"check", pbCheck},
-                               {"lasterror", pbLastError},
-                               {nullptr, nullptr}};
+const luaL_Reg kFunctions[] = {{"register", pbRegister},   {"register_file", pbRegisterFile},
+                               {"encode", pbEncode},       {"decode", pbDecode},
+                               {"extract", pbExtract},     {"default", pbDefault},
+                               {"enum_id", pbEnumId},      {"check", pbCheck},
+                               {"lasterror", pbLastError}, {nullptr, nullptr}};
 
 }  // namespace
 }  // namespace luamods

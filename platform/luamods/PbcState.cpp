@@ -26,7 +26,8 @@ public:
     void AddError(const std::string& filename, const std::string& element,
                   const google::protobuf::Message*, ErrorLocation,
                   const std::string& message) override {
-        if (!text.empty()) text += "; ";
+        if (!text.empty())
+            text += "; ";
         text += filename + ": " + (element.empty() ? "" : element + ": ") + message;
     }
     std::string text;
@@ -42,7 +43,8 @@ PbcState* PbcState::of(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
     auto* state = static_cast<PbcState*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    if (state != nullptr) return state;
+    if (state != nullptr)
+        return state;
     void* memory = lua_newuserdata(L, sizeof(PbcState));
     state = new (memory) PbcState();
     lua_createtable(L, 0, 1);
@@ -62,20 +64,23 @@ bool PbcState::registerSet(const std::string& bytes) {
     // Files come in any order: add each once all its dependencies are in the pool.
     std::vector<const google::protobuf::FileDescriptorProto*> pending;
     for (const auto& file : set.file()) {
-        if (pool_.FindFileByName(file.name()) == nullptr) pending.push_back(&file);
+        if (pool_.FindFileByName(file.name()) == nullptr)
+            pending.push_back(&file);
     }
     while (!pending.empty()) {
         std::vector<const google::protobuf::FileDescriptorProto*> waiting;
         for (const auto* file : pending) {
             bool ready = true;
             for (const auto& dependency : file->dependency()) {
-                if (pool_.FindFileByName(dependency) == nullptr) ready = false;
+                if (pool_.FindFileByName(dependency) == nullptr)
+                    ready = false;
             }
             if (!ready) {
                 waiting.push_back(file);
                 continue;
             }
-            if (pool_.FindFileByName(file->name()) != nullptr) continue;  // listed twice
+            if (pool_.FindFileByName(file->name()) != nullptr)
+                continue;  // listed twice
             Collector errors;
             if (pool_.BuildFileCollectingErrors(*file, &errors) == nullptr) {
                 lastError_ = errors.text.empty() ? file->name() + ": cannot be built" : errors.text;
@@ -85,9 +90,11 @@ bool PbcState::registerSet(const std::string& bytes) {
         if (waiting.size() == pending.size()) {
             const auto* file = waiting.front();
             for (const auto& dependency : file->dependency()) {
-                if (pool_.FindFileByName(dependency) != nullptr) continue;
+                if (pool_.FindFileByName(dependency) != nullptr)
+                    continue;
                 bool later = false;
-                for (const auto* other : waiting) later = later || other->name() == dependency;
+                for (const auto* other : waiting)
+                    later = later || other->name() == dependency;
                 lastError_ = file->name() + ": " +
                              (later ? "circular dependency on " : "missing dependency ") +
                              dependency;

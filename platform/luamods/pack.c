@@ -24,7 +24,8 @@ typedef struct {
 } Format;
 
 static void skip_digits(Format* fmt) {
-    while (fmt->f < fmt->end && *fmt->f >= '0' && *fmt->f <= '9') fmt->f++;
+    while (fmt->f < fmt->end && *fmt->f >= '0' && *fmt->f <= '9')
+        fmt->f++;
 }
 
 /* Counts saturate so that a huge number cannot wrap into a small one. */
@@ -45,26 +46,40 @@ static char next_letter(lua_State* L, Format* fmt) {
     while (fmt->f < fmt->end) {
         char c = *fmt->f++;
         switch (c) {
-        case ' ':
-        case ',':
-            break;
-        case '<':
-            fmt->order = ORDER_LITTLE;
-            skip_digits(fmt);
-            break;
-        case '>':
-            fmt->order = ORDER_BIG;
-            skip_digits(fmt);
-            break;
-        case '=':
-            fmt->order = host_order();
-            skip_digits(fmt);
-            break;
-        case 'b': case 'c': case 'h': case 'H': case 'i': case 'I': case 'l': case 'L':
-        case 'f': case 'd': case 'n': case 'A': case 'z': case 'p': case 'P': case 'a':
-            return c;
-        default:
-            luaL_argerror(L, 1, lua_pushfstring(L, "bad code '%c'", c));
+            case ' ':
+            case ',':
+                break;
+            case '<':
+                fmt->order = ORDER_LITTLE;
+                skip_digits(fmt);
+                break;
+            case '>':
+                fmt->order = ORDER_BIG;
+                skip_digits(fmt);
+                break;
+            case '=':
+                fmt->order = host_order();
+                skip_digits(fmt);
+                break;
+            case 'b':
+            case 'c':
+            case 'h':
+            case 'H':
+            case 'i':
+            case 'I':
+            case 'l':
+            case 'L':
+            case 'f':
+            case 'd':
+            case 'n':
+            case 'A':
+            case 'z':
+            case 'p':
+            case 'P':
+            case 'a':
+                return c;
+            default:
+                luaL_argerror(L, 1, lua_pushfstring(L, "bad code '%c'", c));
         }
     }
     return 0;
@@ -72,19 +87,34 @@ static char next_letter(lua_State* L, Format* fmt) {
 
 static size_t width_of(char c) {
     switch (c) {
-    case 'b': case 'c': case 'p': return 1;
-    case 'h': case 'H': case 'P': return 2;
-    case 'i': case 'I': case 'f': return 4;
-    case 'l': case 'L': return sizeof(long);
-    case 'a': return sizeof(size_t);
-    default: return 8; /* d, n */
+        case 'b':
+        case 'c':
+        case 'p':
+            return 1;
+        case 'h':
+        case 'H':
+        case 'P':
+            return 2;
+        case 'i':
+        case 'I':
+        case 'f':
+            return 4;
+        case 'l':
+        case 'L':
+            return sizeof(long);
+        case 'a':
+            return sizeof(size_t);
+        default:
+            return 8; /* d, n */
     }
 }
 
 /* C casts of out-of-range doubles are undefined; wrap within 64 bits, else 0. */
 static uint64_t number_bits(lua_Number d) {
-    if (d >= 0 && d < 18446744073709551616.0) return (uint64_t)d;
-    if (d < 0 && d >= -9223372036854775808.0) return (uint64_t)(int64_t)d;
+    if (d >= 0 && d < 18446744073709551616.0)
+        return (uint64_t)d;
+    if (d < 0 && d >= -9223372036854775808.0)
+        return (uint64_t)(int64_t)d;
     return 0;
 }
 
@@ -128,39 +158,43 @@ static int l_pack(lua_State* L) {
     while ((c = next_letter(L, &fmt)) != 0) {
         int present;
         size_t n = read_count(&fmt, &present);
-        if (!present) n = 1;
+        if (!present)
+            n = 1;
         for (; n > 0; n--, arg++) {
             size_t len;
             const char* s;
             switch (c) {
-            case 'A':
-                s = luaL_checklstring(L, arg, &len);
-                luaL_addlstring(&b, s, len);
-                break;
-            case 'z':
-                s = luaL_checklstring(L, arg, &len);
-                luaL_addlstring(&b, s, len);
-                luaL_addchar(&b, '\0');
-                break;
-            case 'p': case 'P': case 'a':
-                add_prefixed(L, &b, arg, c, fmt.order);
-                break;
-            case 'f': {
-                float v = (float)luaL_checknumber(L, arg);
-                uint32_t bits;
-                memcpy(&bits, &v, sizeof bits);
-                add_word(&b, bits, 4, fmt.order);
-                break;
-            }
-            case 'd': case 'n': {
-                double v = (double)luaL_checknumber(L, arg);
-                uint64_t bits;
-                memcpy(&bits, &v, sizeof bits);
-                add_word(&b, bits, 8, fmt.order);
-                break;
-            }
-            default:
-                add_word(&b, number_bits(luaL_checknumber(L, arg)), width_of(c), fmt.order);
+                case 'A':
+                    s = luaL_checklstring(L, arg, &len);
+                    luaL_addlstring(&b, s, len);
+                    break;
+                case 'z':
+                    s = luaL_checklstring(L, arg, &len);
+                    luaL_addlstring(&b, s, len);
+                    luaL_addchar(&b, '\0');
+                    break;
+                case 'p':
+                case 'P':
+                case 'a':
+                    add_prefixed(L, &b, arg, c, fmt.order);
+                    break;
+                case 'f': {
+                    float v = (float)luaL_checknumber(L, arg);
+                    uint32_t bits;
+                    memcpy(&bits, &v, sizeof bits);
+                    add_word(&b, bits, 4, fmt.order);
+                    break;
+                }
+                case 'd':
+                case 'n': {
+                    double v = (double)luaL_checknumber(L, arg);
+                    uint64_t bits;
+                    memcpy(&bits, &v, sizeof bits);
+                    add_word(&b, bits, 8, fmt.order);
+                    break;
+                }
+                default:
+                    add_word(&b, number_bits(luaL_checknumber(L, arg)), width_of(c), fmt.order);
             }
         }
     }
@@ -170,7 +204,8 @@ static int l_pack(lua_State* L) {
 
 static lua_Number integer_value(uint64_t v, size_t width, int is_signed) {
     if (is_signed) {
-        if (width < 8 && (v >> (8 * width - 1)) != 0) v |= ~(uint64_t)0 << (8 * width);
+        if (width < 8 && (v >> (8 * width - 1)) != 0)
+            v |= ~(uint64_t)0 << (8 * width);
         return (lua_Number)(int64_t)v;
     }
     return (lua_Number)v;
@@ -184,34 +219,41 @@ static int unpack_one(lua_State* L, char c, size_t count, const unsigned char* s
     size_t width = width_of(c);
     luaL_checkstack(L, 1, "too many results to unpack");
     switch (c) {
-    case 'A':
-        if (count > left) return 0;
-        lua_pushlstring(L, (const char*)s + i, count);
-        *pos = i + count;
-        return 1;
-    case 'z': {
-        const unsigned char* zero;
-        size_t n;
-        if (left == 0) return 0;
-        zero = memchr(s + i, 0, left);
-        n = zero ? (size_t)(zero - (s + i)) : left;
-        lua_pushlstring(L, (const char*)s + i, n);
-        *pos = i + n + (zero ? 1 : 0);
-        return 1;
+        case 'A':
+            if (count > left)
+                return 0;
+            lua_pushlstring(L, (const char*)s + i, count);
+            *pos = i + count;
+            return 1;
+        case 'z': {
+            const unsigned char* zero;
+            size_t n;
+            if (left == 0)
+                return 0;
+            zero = memchr(s + i, 0, left);
+            n = zero ? (size_t)(zero - (s + i)) : left;
+            lua_pushlstring(L, (const char*)s + i, n);
+            *pos = i + n + (zero ? 1 : 0);
+            return 1;
+        }
+        case 'p':
+        case 'P':
+        case 'a': {
+            uint64_t n;
+            if (width > left)
+                return 0;
+            n = read_word(s + i, width, order);
+            if (n > left - width)
+                return 0;
+            lua_pushlstring(L, (const char*)s + i + width, (size_t)n);
+            *pos = i + width + (size_t)n;
+            return 1;
+        }
+        default:
+            break;
     }
-    case 'p': case 'P': case 'a': {
-        uint64_t n;
-        if (width > left) return 0;
-        n = read_word(s + i, width, order);
-        if (n > left - width) return 0;
-        lua_pushlstring(L, (const char*)s + i + width, (size_t)n);
-        *pos = i + width + (size_t)n;
-        return 1;
-    }
-    default:
-        break;
-    }
-    if (width > left) return 0;
+    if (width > left)
+        return 0;
     {
         uint64_t v = read_word(s + i, width, order);
         if (c == 'f') {
@@ -254,13 +296,15 @@ static int l_unpack(lua_State* L) {
             fits = unpack_one(L, c, present ? n : 1, s, len, &pos, fmt.order);
             results += fits;
         } else {
-            if (!present) n = 1;
+            if (!present)
+                n = 1;
             for (; n > 0 && fits; n--) {
                 fits = unpack_one(L, c, 0, s, len, &pos, fmt.order);
                 results += fits;
             }
         }
-        if (!fits) break;
+        if (!fits)
+            break;
     }
     lua_pushnumber(L, (lua_Number)pos + 1);
     lua_replace(L, 3);

@@ -8,7 +8,8 @@
 
 static SqlDb* to_db(lua_State* L) {
     SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
-    if (db->handle == NULL) luaL_error(L, "attempt to use closed sqlite database");
+    if (db->handle == NULL)
+        luaL_error(L, "attempt to use closed sqlite database");
     db->L = L;
     return db;
 }
@@ -25,7 +26,8 @@ static int close_db(lua_State* L, SqlDb* db) {
     sqlite3_stmt* stmt;
     int rc;
     db->L = L;
-    while ((stmt = sqlite3_next_stmt(db->handle, NULL)) != NULL) sqlite3_finalize(stmt);
+    while ((stmt = sqlite3_next_stmt(db->handle, NULL)) != NULL)
+        sqlite3_finalize(stmt);
     rc = sqlite3_close_v2(db->handle);
     db->handle = NULL;
     drop_busy_handler(L, db);
@@ -33,7 +35,8 @@ static int close_db(lua_State* L, SqlDb* db) {
 }
 
 static void refuse_while_active(lua_State* L, SqlDb* db) {
-    if (db->active > 0) luaL_error(L, "sqlite database is busy running a statement");
+    if (db->active > 0)
+        luaL_error(L, "sqlite database is busy running a statement");
 }
 
 static int db_close(lua_State* L) {
@@ -45,7 +48,8 @@ static int db_close(lua_State* L) {
 
 static int db_gc(lua_State* L) {
     SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
-    if (db->handle != NULL) close_db(L, db);
+    if (db->handle != NULL)
+        close_db(L, db);
     return 0;
 }
 
@@ -74,7 +78,8 @@ static int exec_row(void* p, int ncols, char** values, char** names) {
     ExecRows* rows = (ExecRows*)p;
     lua_State* L = rows->L;
     int i, go_on;
-    if (!lua_checkstack(L, 8)) return 1;
+    if (!lua_checkstack(L, 8))
+        return 1;
     for (i = 0; i < ncols; i++) {
         if (values[i] != NULL)
             lua_pushstring(L, values[i]);
@@ -149,15 +154,22 @@ static int db_iterate(lua_State* L, char mode) {
     const char* sql = sqlmod_check_sql(L, 2, &len);
     sqlite3_stmt* stmt = NULL;
     int rc = sqlite3_prepare_v2(db->handle, sql, (int)len, &stmt, NULL);
-    if (rc != SQLITE_OK) luaL_error(L, "%s", sqlite3_errmsg(db->handle));
+    if (rc != SQLITE_OK)
+        luaL_error(L, "%s", sqlite3_errmsg(db->handle));
     sqlmod_new_stmt(L, 1, stmt);
     sqlmod_push_iterator(L, lua_gettop(L), mode, 1);
     return 1;
 }
 
-static int db_rows(lua_State* L) { return db_iterate(L, 'a'); }
-static int db_nrows(lua_State* L) { return db_iterate(L, 'n'); }
-static int db_urows(lua_State* L) { return db_iterate(L, 'u'); }
+static int db_rows(lua_State* L) {
+    return db_iterate(L, 'a');
+}
+static int db_nrows(lua_State* L) {
+    return db_iterate(L, 'n');
+}
+static int db_urows(lua_State* L) {
+    return db_iterate(L, 'u');
+}
 
 static int db_errcode(lua_State* L) {
     lua_pushinteger(L, sqlite3_errcode(to_db(L)->handle));
@@ -201,7 +213,8 @@ static int busy_call(void* p, int tries) {
     SqlDb* db = (SqlDb*)p;
     lua_State* L = db->L;
     int retry;
-    if (!lua_checkstack(L, 4)) return 0;
+    if (!lua_checkstack(L, 4))
+        return 0;
     lua_rawgeti(L, LUA_REGISTRYINDEX, db->busy_fn);
     lua_rawgeti(L, LUA_REGISTRYINDEX, db->busy_ud);
     lua_pushinteger(L, tries);
@@ -277,42 +290,79 @@ static int m_complete(lua_State* L) {
     return 1;
 }
 
-static int readonly_assign(lua_State* L) { return luaL_error(L, "attempt to change readonly table"); }
+static int readonly_assign(lua_State* L) {
+    return luaL_error(L, "attempt to change readonly table");
+}
 
 typedef struct Constant {
     const char* name;
     int value;
 } Constant;
 
-static const Constant constants[] = {
-    {"OK", SQLITE_OK}, {"ERROR", SQLITE_ERROR}, {"INTERNAL", SQLITE_INTERNAL},
-    {"PERM", SQLITE_PERM}, {"ABORT", SQLITE_ABORT}, {"BUSY", SQLITE_BUSY},
-    {"LOCKED", SQLITE_LOCKED}, {"NOMEM", SQLITE_NOMEM}, {"READONLY", SQLITE_READONLY},
-    {"INTERRUPT", SQLITE_INTERRUPT}, {"IOERR", SQLITE_IOERR}, {"CORRUPT", SQLITE_CORRUPT},
-    {"NOTFOUND", SQLITE_NOTFOUND}, {"FULL", SQLITE_FULL}, {"CANTOPEN", SQLITE_CANTOPEN},
-    {"PROTOCOL", SQLITE_PROTOCOL}, {"EMPTY", SQLITE_EMPTY}, {"SCHEMA", SQLITE_SCHEMA},
-    {"TOOBIG", SQLITE_TOOBIG}, {"CONSTRAINT", SQLITE_CONSTRAINT},
-    {"MISMATCH", SQLITE_MISMATCH}, {"MISUSE", SQLITE_MISUSE}, {"NOLFS", SQLITE_NOLFS},
-    {"FORMAT", SQLITE_FORMAT}, {"RANGE", SQLITE_RANGE}, {"NOTADB", SQLITE_NOTADB},
-    {"ROW", SQLITE_ROW}, {"DONE", SQLITE_DONE},
-    {"INTEGER", SQLITE_INTEGER}, {"FLOAT", SQLITE_FLOAT}, {"TEXT", SQLITE_TEXT},
-    {"BLOB", SQLITE_BLOB}, {"NULL", SQLITE_NULL},
-    {"OPEN_READONLY", SQLITE_OPEN_READONLY}, {"OPEN_READWRITE", SQLITE_OPEN_READWRITE},
-    {"OPEN_CREATE", SQLITE_OPEN_CREATE}, {"OPEN_URI", SQLITE_OPEN_URI},
-    {"OPEN_MEMORY", SQLITE_OPEN_MEMORY}, {"OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX},
-    {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX}, {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
-    {"OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE},
-    {NULL, 0}};
+static const Constant constants[] = {{"OK", SQLITE_OK},
+                                     {"ERROR", SQLITE_ERROR},
+                                     {"INTERNAL", SQLITE_INTERNAL},
+                                     {"PERM", SQLITE_PERM},
+                                     {"ABORT", SQLITE_ABORT},
+                                     {"BUSY", SQLITE_BUSY},
+                                     {"LOCKED", SQLITE_LOCKED},
+                                     {"NOMEM", SQLITE_NOMEM},
+                                     {"READONLY", SQLITE_READONLY},
+                                     {"INTERRUPT", SQLITE_INTERRUPT},
+                                     {"IOERR", SQLITE_IOERR},
+                                     {"CORRUPT", SQLITE_CORRUPT},
+                                     {"NOTFOUND", SQLITE_NOTFOUND},
+                                     {"FULL", SQLITE_FULL},
+                                     {"CANTOPEN", SQLITE_CANTOPEN},
+                                     {"PROTOCOL", SQLITE_PROTOCOL},
+                                     {"EMPTY", SQLITE_EMPTY},
+                                     {"SCHEMA", SQLITE_SCHEMA},
+                                     {"TOOBIG", SQLITE_TOOBIG},
+                                     {"CONSTRAINT", SQLITE_CONSTRAINT},
+                                     {"MISMATCH", SQLITE_MISMATCH},
+                                     {"MISUSE", SQLITE_MISUSE},
+                                     {"NOLFS", SQLITE_NOLFS},
+                                     {"FORMAT", SQLITE_FORMAT},
+                                     {"RANGE", SQLITE_RANGE},
+                                     {"NOTADB", SQLITE_NOTADB},
+                                     {"ROW", SQLITE_ROW},
+                                     {"DONE", SQLITE_DONE},
+                                     {"INTEGER", SQLITE_INTEGER},
+                                     {"FLOAT", SQLITE_FLOAT},
+                                     {"TEXT", SQLITE_TEXT},
+                                     {"BLOB", SQLITE_BLOB},
+                                     {"NULL", SQLITE_NULL},
+                                     {"OPEN_READONLY", SQLITE_OPEN_READONLY},
+                                     {"OPEN_READWRITE", SQLITE_OPEN_READWRITE},
+                                     {"OPEN_CREATE", SQLITE_OPEN_CREATE},
+                                     {"OPEN_URI", SQLITE_OPEN_URI},
+                                     {"OPEN_MEMORY", SQLITE_OPEN_MEMORY},
+                                     {"OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX},
+                                     {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX},
+                                     {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
+                                     {"OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE},
+                                     {NULL, 0}};
 
-static const luaL_Reg db_methods[] = {
-    {"isopen", db_isopen}, {"close", db_close}, {"exec", db_exec}, {"execute", db_exec},
-    {"prepare", db_prepare}, {"rows", db_rows}, {"nrows", db_nrows}, {"urows", db_urows},
-    {"errcode", db_errcode}, {"error_code", db_errcode}, {"errmsg", db_errmsg},
-    {"error_message", db_errmsg}, {"last_insert_rowid", db_last_insert_rowid},
-    {"changes", db_changes}, {"total_changes", db_total_changes},
-    {"interrupt", db_interrupt}, {"busy_timeout", db_busy_timeout},
-    {"busy_handler", db_busy_handler}, {"create_function", sqlmod_create_function},
-    {NULL, NULL}};
+static const luaL_Reg db_methods[] = {{"isopen", db_isopen},
+                                      {"close", db_close},
+                                      {"exec", db_exec},
+                                      {"execute", db_exec},
+                                      {"prepare", db_prepare},
+                                      {"rows", db_rows},
+                                      {"nrows", db_nrows},
+                                      {"urows", db_urows},
+                                      {"errcode", db_errcode},
+                                      {"error_code", db_errcode},
+                                      {"errmsg", db_errmsg},
+                                      {"error_message", db_errmsg},
+                                      {"last_insert_rowid", db_last_insert_rowid},
+                                      {"changes", db_changes},
+                                      {"total_changes", db_total_changes},
+                                      {"interrupt", db_interrupt},
+                                      {"busy_timeout", db_busy_timeout},
+                                      {"busy_handler", db_busy_handler},
+                                      {"create_function", sqlmod_create_function},
+                                      {NULL, NULL}};
 
 static const luaL_Reg module_functions[] = {{"open", m_open},
                                             {"open_memory", m_open_memory},

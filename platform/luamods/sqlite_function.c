@@ -19,37 +19,39 @@ typedef struct SqlContext {
 
 static SqlContext* to_context(lua_State* L) {
     SqlContext* c = (SqlContext*)luaL_checkudata(L, 1, SQLCTX_META);
-    if (c->ctx == NULL) luaL_error(L, "attempt to use sqlite function context after its call");
+    if (c->ctx == NULL)
+        luaL_error(L, "attempt to use sqlite function context after its call");
     return c;
 }
 
 /* Doubles beyond the 64-bit range have no defined C cast; they become 0. */
 static sqlite3_int64 to_int64(lua_Number d) {
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return (sqlite3_int64)d;
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        return (sqlite3_int64)d;
     return 0;
 }
 
 static int ctx_result(lua_State* L) {
     SqlContext* c = to_context(L);
     switch (lua_type(L, 2)) {
-    case LUA_TNONE:
-    case LUA_TNIL:
-        sqlite3_result_null(c->ctx);
-        break;
-    case LUA_TNUMBER:
-        sqlite3_result_double(c->ctx, (double)lua_tonumber(L, 2));
-        break;
-    case LUA_TBOOLEAN:
-        sqlite3_result_int(c->ctx, lua_toboolean(L, 2) ? 1 : 0);
-        break;
-    case LUA_TSTRING: {
-        size_t len;
-        const char* s = lua_tolstring(L, 2, &len);
-        sqlite3_result_text64(c->ctx, s, len, SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
-    default:
-        return luaL_argerror(L, 2, "cannot return a value of this type to SQL");
+        case LUA_TNONE:
+        case LUA_TNIL:
+            sqlite3_result_null(c->ctx);
+            break;
+        case LUA_TNUMBER:
+            sqlite3_result_double(c->ctx, (double)lua_tonumber(L, 2));
+            break;
+        case LUA_TBOOLEAN:
+            sqlite3_result_int(c->ctx, lua_toboolean(L, 2) ? 1 : 0);
+            break;
+        case LUA_TSTRING: {
+            size_t len;
+            const char* s = lua_tolstring(L, 2, &len);
+            sqlite3_result_text64(c->ctx, s, len, SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default:
+            return luaL_argerror(L, 2, "cannot return a value of this type to SQL");
     }
     return 0;
 }
@@ -119,7 +121,8 @@ static void call_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_insert(L, -3); /* keep the context below the call to invalidate it afterwards */
-    for (i = 0; i < argc; i++) sqlmod_push_value(L, argv[i]);
+    for (i = 0; i < argc; i++)
+        sqlmod_push_value(L, argv[i]);
     if (lua_pcall(L, argc + 1, 0, 0) != 0) {
         const char* message = lua_tostring(L, -1);
         sqlite3_result_error(ctx, message != NULL ? message : "error in Lua function", -1);
@@ -141,21 +144,24 @@ int sqlmod_create_function(lua_State* L) {
     const char* name;
     int nargs, rc;
     SqlFunction* f;
-    if (db->handle == NULL) return luaL_error(L, "attempt to use closed sqlite database");
+    if (db->handle == NULL)
+        return luaL_error(L, "attempt to use closed sqlite database");
     db->L = L;
     name = luaL_checkstring(L, 2);
     nargs = (int)luaL_checkinteger(L, 3);
     luaL_checktype(L, 4, LUA_TFUNCTION);
     lua_settop(L, 5);
     f = (SqlFunction*)malloc(sizeof(SqlFunction));
-    if (f == NULL) return luaL_error(L, "out of memory");
+    if (f == NULL)
+        return luaL_error(L, "out of memory");
     f->db = db;
     f->ud = luaL_ref(L, LUA_REGISTRYINDEX);
     f->fn = luaL_ref(L, LUA_REGISTRYINDEX);
     /* On failure SQLite runs the destructor itself. */
     rc = sqlite3_create_function_v2(db->handle, name, nargs, SQLITE_UTF8, f, call_function, NULL,
                                     NULL, destroy_function);
-    if (rc != SQLITE_OK) return luaL_error(L, "create_function: %s", sqlite3_errmsg(db->handle));
+    if (rc != SQLITE_OK)
+        return luaL_error(L, "create_function: %s", sqlite3_errmsg(db->handle));
     lua_pushboolean(L, 1);
     return 1;
 }

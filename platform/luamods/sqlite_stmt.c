@@ -18,47 +18,47 @@ void sqlmod_push_integer(lua_State* L, sqlite3_int64 v) {
 
 void sqlmod_push_column(lua_State* L, sqlite3_stmt* stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        sqlmod_push_integer(L, sqlite3_column_int64(stmt, i));
-        break;
-    case SQLITE_FLOAT:
-        lua_pushnumber(L, (lua_Number)sqlite3_column_double(stmt, i));
-        break;
-    case SQLITE_TEXT:
-        lua_pushlstring(L, (const char*)sqlite3_column_text(stmt, i),
-                        (size_t)sqlite3_column_bytes(stmt, i));
-        break;
-    case SQLITE_BLOB: {
-        const void* blob = sqlite3_column_blob(stmt, i);
-        size_t n = (size_t)sqlite3_column_bytes(stmt, i);
-        lua_pushlstring(L, n > 0 ? (const char*)blob : "", n);
-        break;
-    }
-    default:
-        lua_pushnil(L);
+        case SQLITE_INTEGER:
+            sqlmod_push_integer(L, sqlite3_column_int64(stmt, i));
+            break;
+        case SQLITE_FLOAT:
+            lua_pushnumber(L, (lua_Number)sqlite3_column_double(stmt, i));
+            break;
+        case SQLITE_TEXT:
+            lua_pushlstring(L, (const char*)sqlite3_column_text(stmt, i),
+                            (size_t)sqlite3_column_bytes(stmt, i));
+            break;
+        case SQLITE_BLOB: {
+            const void* blob = sqlite3_column_blob(stmt, i);
+            size_t n = (size_t)sqlite3_column_bytes(stmt, i);
+            lua_pushlstring(L, n > 0 ? (const char*)blob : "", n);
+            break;
+        }
+        default:
+            lua_pushnil(L);
     }
 }
 
 void sqlmod_push_value(lua_State* L, sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-        sqlmod_push_integer(L, sqlite3_value_int64(value));
-        break;
-    case SQLITE_FLOAT:
-        lua_pushnumber(L, (lua_Number)sqlite3_value_double(value));
-        break;
-    case SQLITE_TEXT:
-        lua_pushlstring(L, (const char*)sqlite3_value_text(value),
-                        (size_t)sqlite3_value_bytes(value));
-        break;
-    case SQLITE_BLOB: {
-        const void* blob = sqlite3_value_blob(value);
-        size_t n = (size_t)sqlite3_value_bytes(value);
-        lua_pushlstring(L, n > 0 ? (const char*)blob : "", n);
-        break;
-    }
-    default:
-        lua_pushnil(L);
+        case SQLITE_INTEGER:
+            sqlmod_push_integer(L, sqlite3_value_int64(value));
+            break;
+        case SQLITE_FLOAT:
+            lua_pushnumber(L, (lua_Number)sqlite3_value_double(value));
+            break;
+        case SQLITE_TEXT:
+            lua_pushlstring(L, (const char*)sqlite3_value_text(value),
+                            (size_t)sqlite3_value_bytes(value));
+            break;
+        case SQLITE_BLOB: {
+            const void* blob = sqlite3_value_blob(value);
+            size_t n = (size_t)sqlite3_value_bytes(value);
+            lua_pushlstring(L, n > 0 ? (const char*)blob : "", n);
+            break;
+        }
+        default:
+            lua_pushnil(L);
     }
 }
 
@@ -67,7 +67,8 @@ const char* sqlmod_check_sql(lua_State* L, int idx, size_t* len) {
     const char* sql = luaL_checklstring(L, idx, &n);
     /* SQLite stops at a zero byte; running only part of the script would be a silent loss. */
     luaL_argcheck(L, strlen(sql) == n, idx, "SQL text contains a zero byte");
-    if (len != NULL) *len = n;
+    if (len != NULL)
+        *len = n;
     return sql;
 }
 
@@ -89,11 +90,14 @@ SqlStmt* sqlmod_new_stmt(lua_State* L, int db_idx, sqlite3_stmt* handle) {
     return st;
 }
 
-static int stmt_alive(const SqlStmt* st) { return st->handle != NULL && st->db->handle != NULL; }
+static int stmt_alive(const SqlStmt* st) {
+    return st->handle != NULL && st->db->handle != NULL;
+}
 
 static SqlStmt* to_stmt(lua_State* L) {
     SqlStmt* st = (SqlStmt*)luaL_checkudata(L, 1, SQLSTMT_META);
-    if (!stmt_alive(st)) luaL_error(L, "attempt to use closed sqlite virtual machine");
+    if (!stmt_alive(st))
+        luaL_error(L, "attempt to use closed sqlite virtual machine");
     st->db->L = L;
     return st;
 }
@@ -108,7 +112,8 @@ static int step(SqlStmt* st) {
 }
 
 static void refuse_while_active(lua_State* L, SqlStmt* st) {
-    if (st->db->active > 0) luaL_error(L, "sqlite database is busy running a statement");
+    if (st->db->active > 0)
+        luaL_error(L, "sqlite database is busy running a statement");
 }
 
 static int stmt_step(lua_State* L) {
@@ -136,7 +141,8 @@ static int stmt_finalize(lua_State* L) {
 
 static int stmt_gc(lua_State* L) {
     SqlStmt* st = (SqlStmt*)luaL_checkudata(L, 1, SQLSTMT_META);
-    if (stmt_alive(st)) sqlite3_finalize(st->handle);
+    if (stmt_alive(st))
+        sqlite3_finalize(st->handle);
     st->handle = NULL;
     return 0;
 }
@@ -164,20 +170,21 @@ static int stmt_columns(lua_State* L) {
 /* Binds the value at idx; raises for a value of a type that has no SQL form. */
 static int bind_at(lua_State* L, sqlite3_stmt* stmt, int n, int idx) {
     switch (lua_type(L, idx)) {
-    case LUA_TNONE:
-    case LUA_TNIL:
-        return sqlite3_bind_null(stmt, n);
-    case LUA_TNUMBER:
-        return sqlite3_bind_double(stmt, n, (double)lua_tonumber(L, idx));
-    case LUA_TBOOLEAN:
-        return sqlite3_bind_int(stmt, n, lua_toboolean(L, idx) ? 1 : 0);
-    case LUA_TSTRING: {
-        size_t len;
-        const char* s = lua_tolstring(L, idx, &len);
-        return sqlite3_bind_text64(stmt, n, s, len, SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    default:
-        return luaL_error(L, "cannot bind a %s value to parameter %d", luaL_typename(L, idx), n);
+        case LUA_TNONE:
+        case LUA_TNIL:
+            return sqlite3_bind_null(stmt, n);
+        case LUA_TNUMBER:
+            return sqlite3_bind_double(stmt, n, (double)lua_tonumber(L, idx));
+        case LUA_TBOOLEAN:
+            return sqlite3_bind_int(stmt, n, lua_toboolean(L, idx) ? 1 : 0);
+        case LUA_TSTRING: {
+            size_t len;
+            const char* s = lua_tolstring(L, idx, &len);
+            return sqlite3_bind_text64(stmt, n, s, len, SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        default:
+            return luaL_error(L, "cannot bind a %s value to parameter %d", luaL_typename(L, idx),
+                              n);
     }
 }
 
@@ -211,7 +218,8 @@ static int stmt_bind_values(lua_State* L) {
     int n, rc = SQLITE_OK;
     if (given != count)
         return luaL_error(L, "bind_values: expected %d values, got %d", count, given);
-    for (n = 1; n <= count && rc == SQLITE_OK; n++) rc = bind_at(L, st->handle, n, n + 1);
+    for (n = 1; n <= count && rc == SQLITE_OK; n++)
+        rc = bind_at(L, st->handle, n, n + 1);
     lua_pushinteger(L, rc);
     return 1;
 }
@@ -250,7 +258,8 @@ static int stmt_bind_parameter_name(lua_State* L) {
 }
 
 static void require_row(lua_State* L, const SqlStmt* st) {
-    if (st->last_step != SQLITE_ROW) luaL_error(L, "no row: the last step did not return ROW");
+    if (st->last_step != SQLITE_ROW)
+        luaL_error(L, "no row: the last step did not return ROW");
 }
 
 static int check_column(lua_State* L, const SqlStmt* st, int arg) {
@@ -264,7 +273,8 @@ static void push_row(lua_State* L, sqlite3_stmt* stmt, char mode) {
     int i, n = sqlite3_column_count(stmt);
     if (mode == 'u') {
         luaL_checkstack(L, n, "too many columns");
-        for (i = 0; i < n; i++) sqlmod_push_column(L, stmt, i);
+        for (i = 0; i < n; i++)
+            sqlmod_push_column(L, stmt, i);
         return;
     }
     lua_createtable(L, mode == 'a' ? n : 0, mode == 'n' ? n : 0);
@@ -300,9 +310,15 @@ static int get_row(lua_State* L, char mode) {
     return row_results(st->handle, mode);
 }
 
-static int stmt_get_values(lua_State* L) { return get_row(L, 'a'); }
-static int stmt_get_uvalues(lua_State* L) { return get_row(L, 'u'); }
-static int stmt_get_named_values(lua_State* L) { return get_row(L, 'n'); }
+static int stmt_get_values(lua_State* L) {
+    return get_row(L, 'a');
+}
+static int stmt_get_uvalues(lua_State* L) {
+    return get_row(L, 'u');
+}
+static int stmt_get_named_values(lua_State* L) {
+    return get_row(L, 'n');
+}
 
 static void push_text_or_nil(lua_State* L, const char* s) {
     if (s == NULL)
@@ -328,7 +344,8 @@ static int column_texts(lua_State* L, int multiple, const char* (*text)(sqlite3_
     int i, n = sqlite3_column_count(st->handle);
     if (multiple) {
         luaL_checkstack(L, n, "too many columns");
-        for (i = 0; i < n; i++) push_text_or_nil(L, text(st->handle, i));
+        for (i = 0; i < n; i++)
+            push_text_or_nil(L, text(st->handle, i));
         return n;
     }
     lua_createtable(L, n, 0);
@@ -339,9 +356,15 @@ static int column_texts(lua_State* L, int multiple, const char* (*text)(sqlite3_
     return 1;
 }
 
-static int stmt_get_names(lua_State* L) { return column_texts(L, 0, sqlite3_column_name); }
-static int stmt_get_unames(lua_State* L) { return column_texts(L, 1, sqlite3_column_name); }
-static int stmt_get_types(lua_State* L) { return column_texts(L, 0, sqlite3_column_decltype); }
+static int stmt_get_names(lua_State* L) {
+    return column_texts(L, 0, sqlite3_column_name);
+}
+static int stmt_get_unames(lua_State* L) {
+    return column_texts(L, 1, sqlite3_column_name);
+}
+static int stmt_get_types(lua_State* L) {
+    return column_texts(L, 0, sqlite3_column_decltype);
+}
 
 /* Upvalues: 1 the statement, 2 the mode letter, 3 whether the loop's end finalizes. */
 static int iterate(lua_State* L) {
@@ -349,14 +372,16 @@ static int iterate(lua_State* L) {
     char mode = lua_tostring(L, lua_upvalueindex(2))[0];
     int finalize = lua_toboolean(L, lua_upvalueindex(3));
     int rc;
-    if (!stmt_alive(st)) return 0;
+    if (!stmt_alive(st))
+        return 0;
     st->db->L = L;
     rc = step(st);
     if (rc == SQLITE_ROW) {
         push_row(L, st->handle, mode);
         return row_results(st->handle, mode);
     }
-    if (rc != SQLITE_DONE) lua_pushstring(L, sqlite3_errmsg(sqlite3_db_handle(st->handle)));
+    if (rc != SQLITE_DONE)
+        lua_pushstring(L, sqlite3_errmsg(sqlite3_db_handle(st->handle)));
     if (finalize) {
         sqlite3_finalize(st->handle);
         st->handle = NULL;
@@ -364,7 +389,8 @@ static int iterate(lua_State* L) {
         sqlite3_reset(st->handle);
         st->last_step = 0;
     }
-    if (rc != SQLITE_DONE) return lua_error(L);
+    if (rc != SQLITE_DONE)
+        return lua_error(L);
     return 0;
 }
 
@@ -382,27 +408,46 @@ static int stmt_iterate(lua_State* L, char mode) {
     return 1;
 }
 
-static int stmt_rows(lua_State* L) { return stmt_iterate(L, 'a'); }
-static int stmt_nrows(lua_State* L) { return stmt_iterate(L, 'n'); }
-static int stmt_urows(lua_State* L) { return stmt_iterate(L, 'u'); }
+static int stmt_rows(lua_State* L) {
+    return stmt_iterate(L, 'a');
+}
+static int stmt_nrows(lua_State* L) {
+    return stmt_iterate(L, 'n');
+}
+static int stmt_urows(lua_State* L) {
+    return stmt_iterate(L, 'u');
+}
 
 static int stmt_last_insert_rowid(lua_State* L) {
     sqlmod_push_integer(L, sqlite3_last_insert_rowid(sqlite3_db_handle(to_stmt(L)->handle)));
     return 1;
 }
 
-static const luaL_Reg stmt_methods[] = {
-    {"step", stmt_step}, {"reset", stmt_reset}, {"finalize", stmt_finalize},
-    {"isopen", stmt_isopen}, {"columns", stmt_columns}, {"bind", stmt_bind},
-    {"bind_blob", stmt_bind_blob}, {"bind_values", stmt_bind_values},
-    {"bind_names", stmt_bind_names}, {"bind_parameter_count", stmt_bind_parameter_count},
-    {"bind_parameter_name", stmt_bind_parameter_name}, {"get_value", stmt_get_value},
-    {"get_values", stmt_get_values}, {"get_uvalues", stmt_get_uvalues},
-    {"get_named_values", stmt_get_named_values}, {"get_name", stmt_get_name},
-    {"get_names", stmt_get_names}, {"get_unames", stmt_get_unames},
-    {"get_type", stmt_get_type}, {"get_types", stmt_get_types}, {"rows", stmt_rows},
-    {"nrows", stmt_nrows}, {"urows", stmt_urows},
-    {"last_insert_rowid", stmt_last_insert_rowid}, {NULL, NULL}};
+static const luaL_Reg stmt_methods[] = {{"step", stmt_step},
+                                        {"reset", stmt_reset},
+                                        {"finalize", stmt_finalize},
+                                        {"isopen", stmt_isopen},
+                                        {"columns", stmt_columns},
+                                        {"bind", stmt_bind},
+                                        {"bind_blob", stmt_bind_blob},
+                                        {"bind_values", stmt_bind_values},
+                                        {"bind_names", stmt_bind_names},
+                                        {"bind_parameter_count", stmt_bind_parameter_count},
+                                        {"bind_parameter_name", stmt_bind_parameter_name},
+                                        {"get_value", stmt_get_value},
+                                        {"get_values", stmt_get_values},
+                                        {"get_uvalues", stmt_get_uvalues},
+                                        {"get_named_values", stmt_get_named_values},
+                                        {"get_name", stmt_get_name},
+                                        {"get_names", stmt_get_names},
+                                        {"get_unames", stmt_get_unames},
+                                        {"get_type", stmt_get_type},
+                                        {"get_types", stmt_get_types},
+                                        {"rows", stmt_rows},
+                                        {"nrows", stmt_nrows},
+                                        {"urows", stmt_urows},
+                                        {"last_insert_rowid", stmt_last_insert_rowid},
+                                        {NULL, NULL}};
 
 void sqlmod_open_stmt(lua_State* L) {
     if (luaL_newmetatable(L, SQLSTMT_META)) {

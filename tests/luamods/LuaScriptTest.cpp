@@ -41,7 +41,8 @@ std::string loadScript(LuaTestState& lua, const std::string& file) {
 
 class ScriptCase : public testing::Test {
 public:
-    ScriptCase(std::string file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
+    ScriptCase(std::string file, std::string name)
+        : file_(std::move(file)), name_(std::move(name)) {}
 
     void TestBody() override {
         LuaTestState lua;
@@ -83,8 +84,9 @@ void registerScript(const std::string& suite, const std::string& file) {
     }
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
-        testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, file.c_str(), 1,
-                              [file, name]() -> testing::Test* { return new ScriptCase(file, name); });
+        testing::RegisterTest(
+            suite.c_str(), name.c_str(), nullptr, nullptr, file.c_str(), 1,
+            [file, name]() -> testing::Test* { return new ScriptCase(file, name); });
     }
 }
 
@@ -93,6 +95,7 @@ void registerScript(const std::string& suite, const std::string& file) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (const auto& script : luamods_test::kScripts) luamods_test::registerScript(script[0], script[1]);
+    for (const auto& script : luamods_test::kScripts)
+        luamods_test::registerScript(script[0], script[1]);
     return RUN_ALL_TESTS();
 }

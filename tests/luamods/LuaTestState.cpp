@@ -34,12 +34,17 @@ void setGlobal(lua_State* L, const char* name, const std::string& value) {
 
 }  // namespace
 
-std::string sourceDir() { return ZEL_LUAMODS_TEST_SOURCE_DIR; }
-std::string binaryDir() { return ZEL_LUAMODS_TEST_BINARY_DIR; }
+std::string sourceDir() {
+    return ZEL_LUAMODS_TEST_SOURCE_DIR;
+}
+std::string binaryDir() {
+    return ZEL_LUAMODS_TEST_BINARY_DIR;
+}
 
 LuaTestState::LuaTestState() : L_(luaL_newstate()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "luamods-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary directory");
     tmp_ = pattern;
     auto& files = engine::FileSearch::getInstance();
     files.reset();
@@ -71,7 +76,8 @@ std::string LuaTestState::call(int results) {
     lua_insert(L_, base);
     int status = lua_pcall(L_, 0, results, base);
     lua_remove(L_, base);
-    if (status == 0) return std::string();
+    if (status == 0)
+        return std::string();
     std::string error = lua_tostring(L_, -1) != nullptr ? lua_tostring(L_, -1) : "?";
     lua_pop(L_, 1);
     return error;
