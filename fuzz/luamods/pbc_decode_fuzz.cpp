@@ -1,0 +1,58 @@
+// protobuf.decode on arbitrary bytes; whatever decodes must encode again.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include "luamods/luamods.h"
+
+namespace {
+
+const char* const kTypes[] = {"zel.test.Player", "zel.test.Node", "zel.test3.Status"};
+
+lua_State* state() {
+    static lua_State* L = [] {
+        lua_State* s = luaL_newstate();
+        luaL_openlibs(s);
+        register_pbc_module(s);
+        const char* setup =
+            "local pb = require 'protobuf'\n"
+            "pb.register(assert(io.open(..., 'rb')):read('*a'))\n"
+            "function fuzz_one(type_name, bytes)\n"
+            "  local t = pb.decode(type_name, bytes)\n"
+            "  if t then\n"
+            "    local again = pb.encode(type_name, t)\n"
+            "    assert(pb.decode(type_name, again), 're-encoded bytes must decode')\n"
+            "  end\n"
+            "end\n";
+        if (luaL_loadstring(s, setup) != 0)
+            abort();
+        lua_pushstring(s, ZEL_FUZZ_DESCRIPTOR);
+        if (lua_pcall(s, 1, 0, 0) != 0)
+            abort();
+        std::atexit([] { lua_close(state()); });
+        return s;
+    }();
+    return L;
+}
+
+}  // namespace
+
+// Byte 0 picks the message type; the rest is the encoded message.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    lua_State* L = state();
+    lua_getfield(L, LUA_GLOBALSINDEX, "fuzz_one");
+    lua_pushstring(L, kTypes[data[0] % 3]);
+    lua_pushlstring(L, reinterpret_cast<const char*>(data + 1), size - 1);
+    if (lua_pcall(L, 2, 0, 0) != 0)
+        abort();  // decode reports bad bytes; it never raises
+    lua_settop(L, 0);
+    return 0;
+}

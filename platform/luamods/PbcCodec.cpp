@@ -1,0 +1,409 @@
+#include "luamods/PbcCodec.h"
+
+#include <google/protobuf/descriptor.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace luamods {
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+
+const char* const kTypesKey = "zel.pbc.types";
+// Tables nest no deeper than the wire format's own parse limit.
+const int kMaxDepth = 100;
+
+// C casts of out-of-range doubles are undefined: wrap within 64 bits, else 0.
+uint64_t numberBits(lua_Number d) {
+    if (d >= 0 && d < 18446744073709551616.0)
+        return static_cast<uint64_t>(d);
+    if (d < 0 && d >= -9223372036854775808.0)
+        return static_cast<uint64_t>(static_cast<int64_t>(d));
+    return 0;
+}
+
+void pushFixed64(lua_State* L, uint64_t v) {
+    char bytes[8];
+    for (int k = 0; k < 8; k++)
+        bytes[k] = static_cast<char>((v >> (8 * k)) & 0xffu);
+    lua_pushlstring(L, bytes, sizeof bytes);
+}
+
+std::string typeError(const FieldDescriptor* field, const char* expected, lua_State* L, int v) {
+    return "field '" + field->name() + "': " + expected + " expected, got " + luaL_typename(L, v);
+}
+
+class Encoder {
+public:
+    Encoder(lua_State* L, std::string* error) : L_(L), error_(error) {}
+
+    bool table(int idx, Message* msg, int depth) {
+        if (depth > kMaxDepth)
+            return fail("message nesting too deep");
+        const Descriptor* type = msg->GetDescriptor();
+        lua_pushnil(L_);
+        while (lua_next(L_, idx) != 0) {
+            int value = lua_gettop(L_);
+            if (lua_type(L_, value - 1) != LUA_TSTRING) {
+                lua_pop(L_, 2);
+                return fail(std::string("a field name must be a string, got ") +
+                            luaL_typename(L_, value - 1));
+            }
+            const FieldDescriptor* field = type->FindFieldByName(lua_tostring(L_, value - 1));
+            if (field == nullptr) {
+                *error_ = lua_tostring(L_, value - 1);
+                lua_pop(L_, 2);
+                return false;
+            }
+            bool ok = field->is_repeated() ? repeated(value, msg, field, depth)
+                                           : one(value, msg, field, false, depth);
+            lua_pop(L_, 1);
+            if (!ok) {
+                lua_pop(L_, 1);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fail(std::string text) {
+        *error_ = std::move(text);
+        return false;
+    }
+
+    bool repeated(int v, Message* msg, const FieldDescriptor* field, int depth) {
+        if (lua_type(L_, v) != LUA_TTABLE)
+            return fail(typeError(field, "table", L_, v));
+        for (int i = 1;; i++) {
+            lua_rawgeti(L_, v, i);
+            if (lua_isnil(L_, -1)) {
+                lua_pop(L_, 1);
+                return true;
+            }
+            bool ok = one(lua_gettop(L_), msg, field, true, depth);
+            lua_pop(L_, 1);
+            if (!ok)
+                return false;
+        }
+    }
+
+    bool number(int v, const FieldDescriptor* field, lua_Number* out) {
+        if (lua_type(L_, v) != LUA_TNUMBER)
+            return fail(typeError(field, "number", L_, v));
+        *out = lua_tonumber(L_, v);
+        return true;
+    }
+
+    // fixed64 and sfixed64 travel as 8-byte little-endian strings; numbers are taken too.
+    bool fixed64(int v, const FieldDescriptor* field, uint64_t* out) {
+        if (lua_type(L_, v) == LUA_TNUMBER) {
+            *out = numberBits(lua_tonumber(L_, v));
+            return true;
+        }
+        size_t len = 0;
+        const char* s = lua_type(L_, v) == LUA_TSTRING ? lua_tolstring(L_, v, &len) : nullptr;
+        if (s == nullptr || len != 8)
+            return fail(typeError(field, "8-byte string", L_, v));
+        uint64_t bits = 0;
+        for (int k = 0; k < 8; k++)
+            bits |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+        *out = bits;
+        return true;
+    }
+
+    bool one(int v, Message* msg, const FieldDescriptor* field, bool add, int depth) {
+        const Reflection* r = msg->GetReflection();
+        lua_Number d = 0;
+        uint64_t bits = 0;
+        switch (field->cpp_type()) {
+            case FieldDescriptor::CPPTYPE_INT32: {
+                if (!number(v, field, &d))
+                    return false;
+                auto x = static_cast<int32_t>(numberBits(d));
+                add ? r->AddInt32(msg, field, x) : r->SetInt32(msg, field, x);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_UINT32: {
+                if (!number(v, field, &d))
+                    return false;
+                auto x = static_cast<uint32_t>(numberBits(d));
+                add ? r->AddUInt32(msg, field, x) : r->SetUInt32(msg, field, x);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_INT64: {
+                if (field->type() == FieldDescriptor::TYPE_SFIXED64) {
+                    if (!fixed64(v, field, &bits))
+                        return false;
+                } else {
+                    if (!number(v, field, &d))
+                        return false;
+                    bits = numberBits(d);
+                }
+                auto x = static_cast<int64_t>(bits);
+                add ? r->AddInt64(msg, field, x) : r->SetInt64(msg, field, x);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_UINT64: {
+                if (field->type() == FieldDescriptor::TYPE_FIXED64) {
+                    if (!fixed64(v, field, &bits))
+                        return false;
+                } else {
+                    if (!number(v, field, &d))
+                        return false;
+                    bits = numberBits(d);
+                }
+                add ? r->AddUInt64(msg, field, bits) : r->SetUInt64(msg, field, bits);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_DOUBLE: {
+                if (!number(v, field, &d))
+                    return false;
+                auto x = static_cast<double>(d);
+                add ? r->AddDouble(msg, field, x) : r->SetDouble(msg, field, x);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_FLOAT: {
+                if (!number(v, field, &d))
+                    return false;
+                auto x = static_cast<float>(d);
+                add ? r->AddFloat(msg, field, x) : r->SetFloat(msg, field, x);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_BOOL: {
+                if (lua_type(L_, v) != LUA_TBOOLEAN)
+                    return fail(typeError(field, "boolean", L_, v));
+                bool x = lua_toboolean(L_, v) != 0;
+                add ? r->AddBool(msg, field, x) : r->SetBool(msg, field, x);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_ENUM: {
+                if (lua_type(L_, v) != LUA_TSTRING)
+                    return fail(typeError(field, "enum name", L_, v));
+                const auto* value = field->enum_type()->FindValueByName(lua_tostring(L_, v));
+                if (value == nullptr)
+                    return fail("field '" + field->name() + "': '" + lua_tostring(L_, v) +
+                                "' is not a value of " + field->enum_type()->full_name());
+                add ? r->AddEnum(msg, field, value) : r->SetEnum(msg, field, value);
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_STRING: {
+                if (!lua_isstring(L_, v))
+                    return fail(typeError(field, "string", L_, v));
+                size_t len = 0;
+                const char* s = lua_tolstring(L_, v, &len);
+                std::string x(s, len);
+                add ? r->AddString(msg, field, std::move(x))
+                    : r->SetString(msg, field, std::move(x));
+                return true;
+            }
+            case FieldDescriptor::CPPTYPE_MESSAGE: {
+                if (lua_type(L_, v) != LUA_TTABLE)
+                    return fail(typeError(field, "table", L_, v));
+                Message* child = add ? r->AddMessage(msg, field) : r->MutableMessage(msg, field);
+                return table(v, child, depth + 1);
+            }
+        }
+        return fail("field '" + field->name() + "': unsupported type");
+    }
+
+    lua_State* L_;
+    std::string* error_;
+};
+
+void pushDefault(lua_State* L, const FieldDescriptor* field) {
+    if (field->is_repeated()) {
+        lua_newtable(L);
+        return;
+    }
+    switch (field->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32:
+            lua_pushnumber(L, field->default_value_int32());
+            break;
+        case FieldDescriptor::CPPTYPE_UINT32:
+            lua_pushnumber(L, field->default_value_uint32());
+            break;
+        case FieldDescriptor::CPPTYPE_INT64:
+            if (field->type() == FieldDescriptor::TYPE_SFIXED64)
+                pushFixed64(L, static_cast<uint64_t>(field->default_value_int64()));
+            else
+                lua_pushnumber(L, static_cast<lua_Number>(field->default_value_int64()));
+            break;
+        case FieldDescriptor::CPPTYPE_UINT64:
+            if (field->type() == FieldDescriptor::TYPE_FIXED64)
+                pushFixed64(L, field->default_value_uint64());
+            else
+                lua_pushnumber(L, static_cast<lua_Number>(field->default_value_uint64()));
+            break;
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+            lua_pushnumber(L, field->default_value_double());
+            break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+            lua_pushnumber(L, static_cast<lua_Number>(field->default_value_float()));
+            break;
+        case FieldDescriptor::CPPTYPE_BOOL:
+            lua_pushboolean(L, field->default_value_bool());
+            break;
+        case FieldDescriptor::CPPTYPE_ENUM:
+            lua_pushstring(L, field->default_value_enum()->name().c_str());
+            break;
+        case FieldDescriptor::CPPTYPE_STRING: {
+            const std::string& s = field->default_value_string();
+            lua_pushlstring(L, s.data(), s.size());
+            break;
+        }
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+            lua_newtable(L);
+            pushTypeMetatable(L, field->message_type());
+            lua_setmetatable(L, -2);
+            break;
+    }
+}
+
+// __index of a message table; upvalue 1 is the type's descriptor.
+int readDefault(lua_State* L) {
+    const auto* type = static_cast<const Descriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const FieldDescriptor* field = nullptr;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        field = type->FindFieldByName(lua_tostring(L, 2));
+    if (field == nullptr) {
+        if (lua_type(L, 2) == LUA_TSTRING)
+            lua_pushfstring(L, "'%s' is not a field of %s", lua_tostring(L, 2),
+                            type->full_name().c_str());
+        else
+            lua_pushfstring(L, "a %s key is not a field of %s", luaL_typename(L, 2),
+                            type->full_name().c_str());
+        return lua_error(L);
+    }
+    pushDefault(L, field);
+    return 1;
+}
+
+// Pushes element i of a repeated field, or the singular value when i < 0. False (nothing
+// pushed) for an enum number the type does not name.
+bool pushValue(lua_State* L, const Message& msg, const FieldDescriptor* field, int i) {
+    const Reflection* r = msg.GetReflection();
+    bool rep = i >= 0;
+    switch (field->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32:
+            lua_pushnumber(L, rep ? r->GetRepeatedInt32(msg, field, i) : r->GetInt32(msg, field));
+            return true;
+        case FieldDescriptor::CPPTYPE_UINT32:
+            lua_pushnumber(L, rep ? r->GetRepeatedUInt32(msg, field, i) : r->GetUInt32(msg, field));
+            return true;
+        case FieldDescriptor::CPPTYPE_INT64: {
+            int64_t v = rep ? r->GetRepeatedInt64(msg, field, i) : r->GetInt64(msg, field);
+            if (field->type() == FieldDescriptor::TYPE_SFIXED64)
+                pushFixed64(L, static_cast<uint64_t>(v));
+            else
+                lua_pushnumber(L, static_cast<lua_Number>(v));
+            return true;
+        }
+        case FieldDescriptor::CPPTYPE_UINT64: {
+            uint64_t v = rep ? r->GetRepeatedUInt64(msg, field, i) : r->GetUInt64(msg, field);
+            if (field->type() == FieldDescriptor::TYPE_FIXED64)
+                pushFixed64(L, v);
+            else
+                lua_pushnumber(L, static_cast<lua_Number>(v));
+            return true;
+        }
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+            lua_pushnumber(L, rep ? r->GetRepeatedDouble(msg, field, i) : r->GetDouble(msg, field));
+            return true;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+            lua_pushnumber(L, static_cast<lua_Number>(rep ? r->GetRepeatedFloat(msg, field, i)
+                                                          : r->GetFloat(msg, field)));
+            return true;
+        case FieldDescriptor::CPPTYPE_BOOL:
+            lua_pushboolean(L, rep ? r->GetRepeatedBool(msg, field, i) : r->GetBool(msg, field));
+            return true;
+        case FieldDescriptor::CPPTYPE_ENUM: {
+            int number = rep ? r->GetRepeatedEnumValue(msg, field, i) : r->GetEnumValue(msg, field);
+            const auto* value = field->enum_type()->FindValueByNumber(number);
+            if (value == nullptr)
+                return false;
+            lua_pushstring(L, value->name().c_str());
+            return true;
+        }
+        case FieldDescriptor::CPPTYPE_STRING: {
+            std::string scratch;
+            const std::string& s = rep ? r->GetRepeatedStringReference(msg, field, i, &scratch)
+                                       : r->GetStringReference(msg, field, &scratch);
+            lua_pushlstring(L, s.data(), s.size());
+            return true;
+        }
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+            pushMessage(L, rep ? r->GetRepeatedMessage(msg, field, i) : r->GetMessage(msg, field));
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool tableToMessage(lua_State* L, int idx, Message* msg, std::string* error) {
+    if (idx < 0)
+        idx = lua_gettop(L) + idx + 1;
+    return Encoder(L, error).table(idx, msg, 0);
+}
+
+void pushTypeMetatable(lua_State* L, const Descriptor* type) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kTypesKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kTypesKey);
+    }
+    lua_pushlightuserdata(L, const_cast<Descriptor*>(type));
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushlightuserdata(L, const_cast<Descriptor*>(type));
+        lua_pushcclosure(L, readDefault, 1);
+        lua_setfield(L, -2, "__index");
+        lua_pushlightuserdata(L, const_cast<Descriptor*>(type));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+}
+
+void pushMessage(lua_State* L, const Message& msg) {
+    if (!lua_checkstack(L, 8))
+        luaL_error(L, "message nesting too deep");
+    const Reflection* r = msg.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    r->ListFields(msg, &fields);
+    lua_createtable(L, 0, static_cast<int>(fields.size()));
+    for (const FieldDescriptor* field : fields) {
+        lua_pushstring(L, field->name().c_str());
+        if (field->is_repeated()) {
+            int n = r->FieldSize(msg, field);
+            lua_createtable(L, n, 0);
+            int next = 1;
+            for (int i = 0; i < n; i++) {
+                if (pushValue(L, msg, field, i))
+                    lua_rawseti(L, -2, next++);
+            }
+        } else if (!pushValue(L, msg, field, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_rawset(L, -3);
+    }
+    pushTypeMetatable(L, msg.GetDescriptor());
+    lua_setmetatable(L, -2);
+}
+
+}  // namespace luamods

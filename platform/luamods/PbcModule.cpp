@@ -1,0 +1,220 @@
+// The protocol-buffer module: register descriptor sets, encode tables, decode bytes.
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "engine/files/FileSearch.h"
+#include "luamods/PbcCodec.h"
+#include "luamods/PbcState.h"
+#include "luamods/luamods.h"
+
+namespace luamods {
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::Message;
+
+std::string checkString(lua_State* L, int arg) {
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, arg, &len);
+    return std::string(s, len);
+}
+
+// A zero byte would make the file system open a different, shorter name.
+std::string checkFileName(lua_State* L, int arg) {
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, arg, &len);
+    luaL_argcheck(L, std::strlen(s) == len, arg, "file name contains a zero byte");
+    return std::string(s, len);
+}
+
+const Descriptor* checkType(lua_State* L, PbcState* state, int arg) {
+    const Descriptor* type = state->findMessage(checkString(L, arg));
+    if (type == nullptr)
+        luaL_error(L, "unknown type '%s'", lua_tostring(L, arg));
+    return type;
+}
+
+int registerBytes(lua_State* L, PbcState* state, const std::string& bytes) {
+    bool ok = false;
+    try {
+        ok = state->registerSet(bytes);
+    } catch (const std::exception& e) {
+        state->setLastError(e.what());
+    }
+    if (!ok)
+        return luaL_error(L, "register fail");
+    return 0;
+}
+
+int pbRegister(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    return registerBytes(L, state, checkString(L, 1));
+}
+
+int pbRegisterFile(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    std::string name = checkFileName(L, 1);
+    const auto& files = engine::FileSearch::getInstance();
+    if (!files.isFileExist(name)) {
+        state->setLastError("cannot read file " + name);
+        return luaL_error(L, "register fail");
+    }
+    std::vector<unsigned char> data = files.getDataFromFile(name);
+    return registerBytes(L, state, std::string(data.begin(), data.end()));
+}
+
+int pbEncode(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    const Descriptor* type = checkType(L, state, 1);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    std::string bytes;
+    std::string error;
+    bool ok = false;
+    {
+        std::unique_ptr<Message> msg(state->newMessage(type));
+        try {
+            ok = tableToMessage(L, 2, msg.get(), &error);
+            if (ok && !msg->SerializePartialToString(&bytes)) {
+                ok = false;
+                error = "cannot encode " + type->full_name();
+            }
+        } catch (const std::exception& e) {
+            ok = false;
+            error = e.what();
+        }
+    }
+    if (!ok) {
+        lua_pushlstring(L, error.data(), error.size());
+        error = std::string();
+        return lua_error(L);
+    }
+    lua_pushlstring(L, bytes.data(), bytes.size());
+    return 1;
+}
+
+int decodeFailure(lua_State* L, PbcState* state, const std::string& text) {
+    state->setLastError(text);
+    lua_pushboolean(L, 0);
+    lua_pushlstring(L, text.data(), text.size());
+    return 2;
+}
+
+int pbDecode(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    std::string name = checkString(L, 1);
+    size_t len = 0;
+    const char* data = luaL_checklstring(L, 2, &len);
+    const Descriptor* type = state->findMessage(name);
+    if (type == nullptr)
+        return decodeFailure(L, state, "unknown type '" + name + "'");
+    std::unique_ptr<Message> msg(state->newMessage(type));
+    bool parsed = false;
+    try {
+        parsed = len <= static_cast<size_t>(INT32_MAX) &&
+                 msg->ParsePartialFromArray(data, static_cast<int>(len));
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed)
+        return decodeFailure(L, state, "decode fail: bad bytes for " + name);
+    pushMessage(L, *msg);
+    return 1;
+}
+
+// Decoding is eager, so nested messages are tables already.
+int pbExtract(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 1);
+    return 1;
+}
+
+int pbDefault(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    const Descriptor* type = checkType(L, state, 1);
+    if (lua_isnoneornil(L, 2)) {
+        lua_settop(L, 1);
+        lua_newtable(L);
+    } else {
+        luaL_checktype(L, 2, LUA_TTABLE);
+        lua_settop(L, 2);
+    }
+    pushTypeMetatable(L, type);
+    lua_setmetatable(L, 2);
+    return 1;
+}
+
+int pbEnumId(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    const auto* type = state->findEnum(checkString(L, 1));
+    const auto* value = type != nullptr ? type->FindValueByName(checkString(L, 2)) : nullptr;
+    if (value == nullptr)
+        return 0;
+    lua_pushinteger(L, value->number());
+    return 1;
+}
+
+int pbCheck(lua_State* L) {
+    PbcState* state = PbcState::of(L);
+    const Descriptor* type = state->findMessage(checkString(L, 1));
+    bool found = type != nullptr;
+    if (found && !lua_isnoneornil(L, 2))
+        found = type->FindFieldByName(checkString(L, 2)) != nullptr;
+    lua_pushboolean(L, found);
+    return 1;
+}
+
+int pbLastError(lua_State* L) {
+    const std::string& text = PbcState::of(L)->lastError();
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int readProtobufFile(lua_State* L) {
+    std::string name = checkFileName(L, 1);
+    std::vector<unsigned char> data = engine::FileSearch::getInstance().getDataFromFile(name);
+    lua_pushlstring(L, reinterpret_cast<const char*>(data.data()), data.size());
+    return 1;
+}
+
+const luaL_Reg kFunctions[] = {{"register", pbRegister},   {"register_file", pbRegisterFile},
+                               {"encode", pbEncode},       {"decode", pbDecode},
+                               {"extract", pbExtract},     {"default", pbDefault},
+                               {"enum_id", pbEnumId},      {"check", pbCheck},
+                               {"lasterror", pbLastError}, {nullptr, nullptr}};
+
+}  // namespace
+}  // namespace luamods
+
+extern "C" int luaopen_protobuf(lua_State* L) {
+    luamods::PbcState::of(L);
+    lua_newtable(L);
+    luaL_register(L, nullptr, luamods::kFunctions);
+    luaL_findtable(L, LUA_REGISTRYINDEX, "_LOADED", 1);
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, "protobuf");
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_GLOBALSINDEX, "protobuf");
+    return 1;
+}
+
+extern "C" int register_pbc_module(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "_G");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, luamods::readProtobufFile);
+        lua_setfield(L, LUA_GLOBALSINDEX, "read_protobuf_file_c");
+        luaopen_protobuf(L);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return 0;
+}

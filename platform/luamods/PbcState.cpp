@@ -1,0 +1,118 @@
+#include "luamods/PbcState.h"
+
+#include <google/protobuf/descriptor.pb.h>
+
+#include <new>
+#include <set>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace luamods {
+namespace {
+
+const char* const kRegistryKey = "zel.pbc.state";
+
+int destroyState(lua_State* L) {
+    auto* state = static_cast<PbcState*>(lua_touserdata(L, 1));
+    state->~PbcState();
+    return 0;
+}
+
+class Collector : public google::protobuf::DescriptorPool::ErrorCollector {
+public:
+    void AddError(const std::string& filename, const std::string& element,
+                  const google::protobuf::Message*, ErrorLocation,
+                  const std::string& message) override {
+        if (!text.empty())
+            text += "; ";
+        text += filename + ": " + (element.empty() ? "" : element + ": ") + message;
+    }
+    std::string text;
+};
+
+std::string withoutDot(const std::string& name) {
+    return !name.empty() && name[0] == '.' ? name.substr(1) : name;
+}
+
+}  // namespace
+
+PbcState* PbcState::of(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
+    auto* state = static_cast<PbcState*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (state != nullptr)
+        return state;
+    void* memory = lua_newuserdata(L, sizeof(PbcState));
+    state = new (memory) PbcState();
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, destroyState);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kRegistryKey);
+    return state;
+}
+
+bool PbcState::registerSet(const std::string& bytes) {
+    google::protobuf::FileDescriptorSet set;
+    if (!set.ParseFromString(bytes)) {
+        lastError_ = "not a binary FileDescriptorSet";
+        return false;
+    }
+    // Files come in any order: add each once all its dependencies are in the pool.
+    std::vector<const google::protobuf::FileDescriptorProto*> pending;
+    for (const auto& file : set.file()) {
+        if (pool_.FindFileByName(file.name()) == nullptr)
+            pending.push_back(&file);
+    }
+    while (!pending.empty()) {
+        std::vector<const google::protobuf::FileDescriptorProto*> waiting;
+        for (const auto* file : pending) {
+            bool ready = true;
+            for (const auto& dependency : file->dependency()) {
+                if (pool_.FindFileByName(dependency) == nullptr)
+                    ready = false;
+            }
+            if (!ready) {
+                waiting.push_back(file);
+                continue;
+            }
+            if (pool_.FindFileByName(file->name()) != nullptr)
+                continue;  // listed twice
+            Collector errors;
+            if (pool_.BuildFileCollectingErrors(*file, &errors) == nullptr) {
+                lastError_ = errors.text.empty() ? file->name() + ": cannot be built" : errors.text;
+                return false;
+            }
+        }
+        if (waiting.size() == pending.size()) {
+            const auto* file = waiting.front();
+            for (const auto& dependency : file->dependency()) {
+                if (pool_.FindFileByName(dependency) != nullptr)
+                    continue;
+                bool later = false;
+                for (const auto* other : waiting)
+                    later = later || other->name() == dependency;
+                lastError_ = file->name() + ": " +
+                             (later ? "circular dependency on " : "missing dependency ") +
+                             dependency;
+                break;
+            }
+            return false;
+        }
+        pending.swap(waiting);
+    }
+    return true;
+}
+
+const google::protobuf::Descriptor* PbcState::findMessage(const std::string& name) const {
+    return pool_.FindMessageTypeByName(withoutDot(name));
+}
+
+const google::protobuf::EnumDescriptor* PbcState::findEnum(const std::string& name) const {
+    return pool_.FindEnumTypeByName(withoutDot(name));
+}
+
+}  // namespace luamods

@@ -1,0 +1,403 @@
+/* "lsqlite3": the module table and the database object. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "luamods/luamods.h"
+#include "luamods/sqlite_common.h"
+
+static SqlDb* to_db(lua_State* L) {
+    SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
+    if (db->handle == NULL)
+        luaL_error(L, "attempt to use closed sqlite database");
+    db->L = L;
+    return db;
+}
+
+static void drop_busy_handler(lua_State* L, SqlDb* db) {
+    luaL_unref(L, LUA_REGISTRYINDEX, db->busy_fn);
+    luaL_unref(L, LUA_REGISTRYINDEX, db->busy_ud);
+    db->busy_fn = LUA_NOREF;
+    db->busy_ud = LUA_NOREF;
+}
+
+/* Statement objects see the closed database and stop using their (now freed) handles. */
+static int close_db(lua_State* L, SqlDb* db) {
+    sqlite3_stmt* stmt;
+    int rc;
+    db->L = L;
+    while ((stmt = sqlite3_next_stmt(db->handle, NULL)) != NULL)
+        sqlite3_finalize(stmt);
+    rc = sqlite3_close_v2(db->handle);
+    db->handle = NULL;
+    drop_busy_handler(L, db);
+    return rc;
+}
+
+static void refuse_while_active(lua_State* L, SqlDb* db) {
+    if (db->active > 0)
+        luaL_error(L, "sqlite database is busy running a statement");
+}
+
+static int db_close(lua_State* L) {
+    SqlDb* db = to_db(L);
+    refuse_while_active(L, db);
+    lua_pushinteger(L, close_db(L, db));
+    return 1;
+}
+
+static int db_gc(lua_State* L) {
+    SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
+    if (db->handle != NULL)
+        close_db(L, db);
+    return 0;
+}
+
+static int db_tostring(lua_State* L) {
+    SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
+    if (db->handle == NULL)
+        lua_pushliteral(L, "sqlite database (closed)");
+    else
+        lua_pushfstring(L, "sqlite database (%p)", (void*)db);
+    return 1;
+}
+
+static int db_isopen(lua_State* L) {
+    SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
+    lua_pushboolean(L, db->handle != NULL);
+    return 1;
+}
+
+typedef struct ExecRows {
+    lua_State* L;
+    int names_filled;
+} ExecRows;
+
+/* Stack during exec: 1 db, 2 sql, 3 cb, 4 udata, 5 values, 6 names. */
+static int exec_row(void* p, int ncols, char** values, char** names) {
+    ExecRows* rows = (ExecRows*)p;
+    lua_State* L = rows->L;
+    int i, go_on;
+    if (!lua_checkstack(L, 8))
+        return 1;
+    for (i = 0; i < ncols; i++) {
+        if (values[i] != NULL)
+            lua_pushstring(L, values[i]);
+        else
+            lua_pushnil(L);
+        lua_rawseti(L, 5, i + 1);
+        if (!rows->names_filled) {
+            lua_pushstring(L, names[i]);
+            lua_rawseti(L, 6, i + 1);
+        }
+    }
+    rows->names_filled = 1;
+    lua_pushvalue(L, 3);
+    lua_pushvalue(L, 4);
+    lua_pushinteger(L, ncols);
+    lua_pushvalue(L, 5);
+    lua_pushvalue(L, 6);
+    if (lua_pcall(L, 4, 1, 0) != 0) {
+        lua_pop(L, 1);
+        return 1;
+    }
+    go_on = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == 0;
+    lua_pop(L, 1);
+    return go_on ? 0 : 1;
+}
+
+static int db_exec(lua_State* L) {
+    SqlDb* db = to_db(L);
+    const char* sql = sqlmod_check_sql(L, 2, NULL);
+    ExecRows rows;
+    int rc;
+    if (lua_isnoneornil(L, 3)) {
+        db->active++;
+        rc = sqlite3_exec(db->handle, sql, NULL, NULL, NULL);
+        db->active--;
+        lua_pushinteger(L, rc);
+        return 1;
+    }
+    luaL_checktype(L, 3, LUA_TFUNCTION);
+    lua_settop(L, 4);
+    lua_newtable(L);
+    lua_newtable(L);
+    rows.L = L;
+    rows.names_filled = 0;
+    db->active++;
+    rc = sqlite3_exec(db->handle, sql, exec_row, &rows, NULL);
+    db->active--;
+    lua_pushinteger(L, rc);
+    return 1;
+}
+
+static int db_prepare(lua_State* L) {
+    SqlDb* db = to_db(L);
+    size_t len;
+    const char* sql = sqlmod_check_sql(L, 2, &len);
+    const char* tail = NULL;
+    sqlite3_stmt* stmt = NULL;
+    int rc = sqlite3_prepare_v2(db->handle, sql, (int)len, &stmt, &tail);
+    if (rc != SQLITE_OK || stmt == NULL) {
+        lua_pushnil(L);
+        lua_pushinteger(L, rc);
+        return 2;
+    }
+    sqlmod_new_stmt(L, 1, stmt);
+    lua_pushlstring(L, tail, len - (size_t)(tail - sql));
+    return 2;
+}
+
+static int db_iterate(lua_State* L, char mode) {
+    SqlDb* db = to_db(L);
+    size_t len;
+    const char* sql = sqlmod_check_sql(L, 2, &len);
+    sqlite3_stmt* stmt = NULL;
+    int rc = sqlite3_prepare_v2(db->handle, sql, (int)len, &stmt, NULL);
+    if (rc != SQLITE_OK)
+        luaL_error(L, "%s", sqlite3_errmsg(db->handle));
+    sqlmod_new_stmt(L, 1, stmt);
+    sqlmod_push_iterator(L, lua_gettop(L), mode, 1);
+    return 1;
+}
+
+static int db_rows(lua_State* L) {
+    return db_iterate(L, 'a');
+}
+static int db_nrows(lua_State* L) {
+    return db_iterate(L, 'n');
+}
+static int db_urows(lua_State* L) {
+    return db_iterate(L, 'u');
+}
+
+static int db_errcode(lua_State* L) {
+    lua_pushinteger(L, sqlite3_errcode(to_db(L)->handle));
+    return 1;
+}
+
+static int db_errmsg(lua_State* L) {
+    lua_pushstring(L, sqlite3_errmsg(to_db(L)->handle));
+    return 1;
+}
+
+static int db_last_insert_rowid(lua_State* L) {
+    sqlmod_push_integer(L, sqlite3_last_insert_rowid(to_db(L)->handle));
+    return 1;
+}
+
+static int db_changes(lua_State* L) {
+    lua_pushinteger(L, sqlite3_changes(to_db(L)->handle));
+    return 1;
+}
+
+static int db_total_changes(lua_State* L) {
+    lua_pushinteger(L, sqlite3_total_changes(to_db(L)->handle));
+    return 1;
+}
+
+static int db_interrupt(lua_State* L) {
+    sqlite3_interrupt(to_db(L)->handle);
+    return 0;
+}
+
+static int db_busy_timeout(lua_State* L) {
+    SqlDb* db = to_db(L);
+    int ms = (int)luaL_checkinteger(L, 2);
+    drop_busy_handler(L, db); /* SQLite replaces any handler with its own */
+    lua_pushinteger(L, sqlite3_busy_timeout(db->handle, ms));
+    return 1;
+}
+
+static int busy_call(void* p, int tries) {
+    SqlDb* db = (SqlDb*)p;
+    lua_State* L = db->L;
+    int retry;
+    if (!lua_checkstack(L, 4))
+        return 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, db->busy_fn);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, db->busy_ud);
+    lua_pushinteger(L, tries);
+    if (lua_pcall(L, 2, 1, 0) != 0) {
+        lua_pop(L, 1);
+        return 0;
+    }
+    retry = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) != 0 : lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    return retry;
+}
+
+static int db_busy_handler(lua_State* L) {
+    SqlDb* db = to_db(L);
+    drop_busy_handler(L, db);
+    if (lua_isnoneornil(L, 2)) {
+        lua_pushinteger(L, sqlite3_busy_handler(db->handle, NULL, NULL));
+        return 1;
+    }
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_settop(L, 3);
+    db->busy_ud = luaL_ref(L, LUA_REGISTRYINDEX);
+    db->busy_fn = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushinteger(L, sqlite3_busy_handler(db->handle, busy_call, db));
+    return 1;
+}
+
+static void push_db(lua_State* L, sqlite3* handle) {
+    SqlDb* db = (SqlDb*)lua_newuserdata(L, sizeof(SqlDb));
+    db->handle = handle;
+    db->L = L;
+    db->active = 0;
+    db->busy_fn = LUA_NOREF;
+    db->busy_ud = LUA_NOREF;
+    luaL_getmetatable(L, SQLDB_META);
+    lua_setmetatable(L, -2);
+}
+
+static int open_path(lua_State* L, const char* path, int flags) {
+    sqlite3* handle = NULL;
+    int rc = sqlite3_open_v2(path, &handle, flags, NULL);
+    if (rc != SQLITE_OK) {
+        lua_pushnil(L);
+        lua_pushinteger(L, rc);
+        lua_pushstring(L, handle != NULL ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+        sqlite3_close_v2(handle);
+        return 3;
+    }
+    push_db(L, handle);
+    return 1;
+}
+
+static int m_open(lua_State* L) {
+    size_t len;
+    const char* path = luaL_checklstring(L, 1, &len);
+    int flags = (int)luaL_optinteger(L, 2, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    /* A zero byte would silently open a different, shorter path. */
+    luaL_argcheck(L, strlen(path) == len, 1, "file name contains a zero byte");
+    return open_path(L, path, flags);
+}
+
+static int m_open_memory(lua_State* L) {
+    return open_path(L, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+static int m_version(lua_State* L) {
+    lua_pushstring(L, sqlite3_libversion());
+    return 1;
+}
+
+static int m_complete(lua_State* L) {
+    lua_pushboolean(L, sqlite3_complete(sqlmod_check_sql(L, 1, NULL)));
+    return 1;
+}
+
+static int readonly_assign(lua_State* L) {
+    return luaL_error(L, "attempt to change readonly table");
+}
+
+typedef struct Constant {
+    const char* name;
+    int value;
+} Constant;
+
+static const Constant constants[] = {{"OK", SQLITE_OK},
+                                     {"ERROR", SQLITE_ERROR},
+                                     {"INTERNAL", SQLITE_INTERNAL},
+                                     {"PERM", SQLITE_PERM},
+                                     {"ABORT", SQLITE_ABORT},
+                                     {"BUSY", SQLITE_BUSY},
+                                     {"LOCKED", SQLITE_LOCKED},
+                                     {"NOMEM", SQLITE_NOMEM},
+                                     {"READONLY", SQLITE_READONLY},
+                                     {"INTERRUPT", SQLITE_INTERRUPT},
+                                     {"IOERR", SQLITE_IOERR},
+                                     {"CORRUPT", SQLITE_CORRUPT},
+                                     {"NOTFOUND", SQLITE_NOTFOUND},
+                                     {"FULL", SQLITE_FULL},
+                                     {"CANTOPEN", SQLITE_CANTOPEN},
+                                     {"PROTOCOL", SQLITE_PROTOCOL},
+                                     {"EMPTY", SQLITE_EMPTY},
+                                     {"SCHEMA", SQLITE_SCHEMA},
+                                     {"TOOBIG", SQLITE_TOOBIG},
+                                     {"CONSTRAINT", SQLITE_CONSTRAINT},
+                                     {"MISMATCH", SQLITE_MISMATCH},
+                                     {"MISUSE", SQLITE_MISUSE},
+                                     {"NOLFS", SQLITE_NOLFS},
+                                     {"FORMAT", SQLITE_FORMAT},
+                                     {"RANGE", SQLITE_RANGE},
+                                     {"NOTADB", SQLITE_NOTADB},
+                                     {"ROW", SQLITE_ROW},
+                                     {"DONE", SQLITE_DONE},
+                                     {"INTEGER", SQLITE_INTEGER},
+                                     {"FLOAT", SQLITE_FLOAT},
+                                     {"TEXT", SQLITE_TEXT},
+                                     {"BLOB", SQLITE_BLOB},
+                                     {"NULL", SQLITE_NULL},
+                                     {"OPEN_READONLY", SQLITE_OPEN_READONLY},
+                                     {"OPEN_READWRITE", SQLITE_OPEN_READWRITE},
+                                     {"OPEN_CREATE", SQLITE_OPEN_CREATE},
+                                     {"OPEN_URI", SQLITE_OPEN_URI},
+                                     {"OPEN_MEMORY", SQLITE_OPEN_MEMORY},
+                                     {"OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX},
+                                     {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX},
+                                     {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
+                                     {"OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE},
+                                     {NULL, 0}};
+
+static const luaL_Reg db_methods[] = {{"isopen", db_isopen},
+                                      {"close", db_close},
+                                      {"exec", db_exec},
+                                      {"execute", db_exec},
+                                      {"prepare", db_prepare},
+                                      {"rows", db_rows},
+                                      {"nrows", db_nrows},
+                                      {"urows", db_urows},
+                                      {"errcode", db_errcode},
+                                      {"error_code", db_errcode},
+                                      {"errmsg", db_errmsg},
+                                      {"error_message", db_errmsg},
+                                      {"last_insert_rowid", db_last_insert_rowid},
+                                      {"changes", db_changes},
+                                      {"total_changes", db_total_changes},
+                                      {"interrupt", db_interrupt},
+                                      {"busy_timeout", db_busy_timeout},
+                                      {"busy_handler", db_busy_handler},
+                                      {"create_function", sqlmod_create_function},
+                                      {NULL, NULL}};
+
+static const luaL_Reg module_functions[] = {{"open", m_open},
+                                            {"open_memory", m_open_memory},
+                                            {"version", m_version},
+                                            {"complete", m_complete},
+                                            {NULL, NULL}};
+
+int luaopen_lsqlite3(lua_State* L) {
+    const Constant* c;
+    if (luaL_newmetatable(L, SQLDB_META)) {
+        lua_newtable(L);
+        luaL_register(L, NULL, db_methods);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, db_gc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushcfunction(L, db_tostring);
+        lua_setfield(L, -2, "__tostring");
+    }
+    lua_pop(L, 1);
+    sqlmod_open_stmt(L);
+    sqlmod_open_functions(L);
+
+    lua_newtable(L); /* the read-only face scripts see */
+    lua_newtable(L); /* its metatable */
+    lua_newtable(L); /* the contents */
+    luaL_register(L, NULL, module_functions);
+    for (c = constants; c->name != NULL; c++) {
+        lua_pushinteger(L, c->value);
+        lua_setfield(L, -2, c->name);
+    }
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, readonly_assign);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "sqlite3");
+    return 1;
+}

@@ -1,0 +1,95 @@
+#include "LuaTestState.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <stdlib.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include "engine/files/FileSearch.h"
+#include "luamods/luamods.h"
+
+namespace luamods_test {
+namespace {
+
+int traceback(lua_State* L) {
+    const char* message = lua_tostring(L, 1);
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_pushstring(L, message != nullptr ? message : "(error object is not a string)");
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+void setGlobal(lua_State* L, const char* name, const std::string& value) {
+    lua_pushlstring(L, value.data(), value.size());
+    lua_setfield(L, LUA_GLOBALSINDEX, name);
+}
+
+}  // namespace
+
+std::string sourceDir() {
+    return ZEL_LUAMODS_TEST_SOURCE_DIR;
+}
+std::string binaryDir() {
+    return ZEL_LUAMODS_TEST_BINARY_DIR;
+}
+
+LuaTestState::LuaTestState() : L_(luaL_newstate()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "luamods-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary directory");
+    tmp_ = pattern;
+    auto& files = engine::FileSearch::getInstance();
+    files.reset();
+    files.addSearchPath(binaryDir());
+
+    luaL_openlibs(L_);
+    // As the launch does: preload (step 5), then the protocol-buffer module (step 6.11).
+    luamods_preload(L_);
+    register_pbc_module(L_);
+    setGlobal(L_, "TEST_SOURCE_DIR", sourceDir());
+    setGlobal(L_, "TEST_BINARY_DIR", binaryDir());
+    setGlobal(L_, "TEST_TMP", tmp_);
+    lua_getfield(L_, LUA_GLOBALSINDEX, "package");
+    setGlobal(L_, "TEST_PATH", sourceDir() + "/?.lua");
+    lua_getfield(L_, LUA_GLOBALSINDEX, "TEST_PATH");
+    lua_setfield(L_, -2, "path");
+    lua_pop(L_, 1);
+}
+
+LuaTestState::~LuaTestState() {
+    lua_close(L_);
+    std::error_code ignored;
+    std::filesystem::remove_all(tmp_, ignored);
+}
+
+std::string LuaTestState::call(int results) {
+    int base = lua_gettop(L_);
+    lua_pushcfunction(L_, traceback);
+    lua_insert(L_, base);
+    int status = lua_pcall(L_, 0, results, base);
+    lua_remove(L_, base);
+    if (status == 0)
+        return std::string();
+    std::string error = lua_tostring(L_, -1) != nullptr ? lua_tostring(L_, -1) : "?";
+    lua_pop(L_, 1);
+    return error;
+}
+
+std::string LuaTestState::run(const std::string& code) {
+    if (luaL_loadbuffer(L_, code.data(), code.size(), "=chunk") != 0) {
+        std::string error = lua_tostring(L_, -1);
+        lua_pop(L_, 1);
+        return error;
+    }
+    return call(0);
+}
+
+}  // namespace luamods_test
