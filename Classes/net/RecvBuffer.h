@@ -29,7 +29,8 @@ public:
     /// PACKET_HEADER_LEN: the packet can never complete and the stream is lost.
     bool HasBadHeader() const;
     /// The whole packet at `head` and its length `n`, in place or reassembled in `linear`;
-    /// null and 0 unless HavePacket(). The bytes may be changed until PopPacket.
+    /// null and 0 unless HavePacket(). The payload may be changed in place until PopPacket;
+    /// the header must stay as it is, since PopPacket reads its length again.
     uint8_t* Front(unsigned& n);
     /// Drops the packet at `head`; nothing unless HavePacket().
     void PopPacket();
