@@ -143,9 +143,11 @@ TEST(SimulationControl, TickGivesOneIndication) {
 TEST(SimulationControl, ReleaseStopsCallbacksInFlight) {
     for (int round = 0; round < 5; ++round) {
         std::atomic<bool> released{false};
+        std::atomic<int> running{0};
         std::atomic<int> late{0};
         struct Handler : RecordingHandler {
             std::atomic<bool>* released;
+            std::atomic<int>* running;
             std::atomic<int>* late;
             void onAudioVolumeIndication(const voice::AudioVolumeInfo*, unsigned int,
                                          int) override {
@@ -153,14 +155,17 @@ TEST(SimulationControl, ReleaseStopsCallbacksInFlight) {
             }
             void onUserJoined(unsigned int, int) override { check(); }
             void check() {
+                ++*running;
+                std::this_thread::sleep_for(1ms);
                 if (*released) {
                     ++*late;
                 }
-                std::this_thread::sleep_for(1ms);
+                --*running;
             }
         };
         auto* handler = new Handler;
         handler->released = &released;
+        handler->running = &running;
         handler->late = &late;
         EnginePtr owned = voicetest::initialisedEngine(handler);
         ASSERT_TRUE(owned);
@@ -175,6 +180,7 @@ TEST(SimulationControl, ReleaseStopsCallbacksInFlight) {
         std::this_thread::sleep_for(5ms);
         engine->release();
         released = true;
+        EXPECT_EQ(running, 0) << "a callback outlived release";
         delete handler;  // ASan would catch any later use
         injector.join();
         std::this_thread::sleep_for(5ms);
