@@ -1,0 +1,113 @@
+#include "voice/detail/CallLog.h"
+
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+namespace voice::detail {
+
+namespace {
+
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string>& logEntries() {
+    static std::vector<std::string> entries;
+    return entries;
+}
+
+std::string quoted(const char* value) {
+    std::string out = "\"";
+    for (const char* p = value; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+CallText::CallText(const char* operation) : head_(operation) {}
+
+CallText& CallText::argument(const std::string& value) {
+    if (!args_.empty()) {
+        args_ += ", ";
+    }
+    args_ += value;
+    return *this;
+}
+
+CallText& CallText::text(const char* value) {
+    return argument(value == nullptr ? std::string("null") : quoted(value));
+}
+
+CallText& CallText::number(long long value) {
+    return argument(std::to_string(value));
+}
+
+CallText& CallText::unsignedNumber(unsigned long long value) {
+    return argument(std::to_string(value));
+}
+
+CallText& CallText::real(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return argument(std::string(buffer, result.ptr));
+}
+
+CallText& CallText::flag(bool value) {
+    return argument(value ? "true" : "false");
+}
+
+CallText& CallText::pointer(const void* pointer, const char* name) {
+    return argument(pointer == nullptr ? "null" : name);
+}
+
+std::string CallText::str() const {
+    return head_ + "(" + args_ + ")";
+}
+
+void CallText::record() const {
+    std::string line = str();
+    std::lock_guard<std::mutex> lock(logMutex());
+    logEntries().push_back(std::move(line));
+}
+
+std::vector<std::string> callLogEntries() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    return logEntries();
+}
+
+void clearCallLogEntries() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    logEntries().clear();
+}
+
+}  // namespace voice::detail
