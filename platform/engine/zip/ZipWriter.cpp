@@ -4,8 +4,15 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace engine {
+namespace {
+
+// A fixed entry time (2000-01-01) makes the same inputs give the same archive bytes.
+constexpr time_t kFixedTime = 946684800;
+
+}  // namespace
 
 void ZipWriter::addFile(const std::string& name, std::vector<unsigned char> bytes) {
     entries_.push_back({name, std::move(bytes), false});
@@ -44,6 +51,7 @@ std::optional<std::vector<unsigned char>> ZipWriter::finish() const {
             break;
         }
         auto at = static_cast<zip_uint64_t>(index);
+        zip_file_set_mtime(archive, at, kFixedTime, 0);
         if (entry.symlink) {
             zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                              zip_uint32_t{S_IFLNK | 0777} << 16);

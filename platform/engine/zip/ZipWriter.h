@@ -7,7 +7,8 @@
 
 namespace engine {
 
-/// Builds a zip archive in memory (deflated entries); used by the script packer and tests.
+/// Builds a zip archive in memory (deflated entries, fixed entry times so equal inputs give
+/// equal bytes); used by the script packer and tests.
 class ZipWriter {
 public:
     /// Adds a file entry with the given name (taken as it is) and bytes.

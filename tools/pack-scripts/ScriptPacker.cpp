@@ -1,0 +1,96 @@
+#include "ScriptPacker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/zip/Xxtea.h"
+#include "engine/zip/ZipWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<unsigned char> sealed(const std::string& sign, const std::string& key,
+                                  const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char> out(sign.begin(), sign.end());
+    std::vector<unsigned char> cipher =
+        engine::Xxtea::encrypt(bytes.data(), bytes.size(), key.data(), key.size());
+    out.insert(out.end(), cipher.begin(), cipher.end());
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& sourceDir,
+                                                             std::string& error) const {
+    std::error_code ec;
+    if (!fs::is_directory(sourceDir, ec)) {
+        error = "not a folder: " + sourceDir;
+        return std::nullopt;
+    }
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(sourceDir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().extension() == ".lua") {
+            files.push_back(it->path());
+        }
+    }
+    if (ec) {
+        error = "cannot list " + sourceDir + ": " + ec.message();
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end());  // same folder, same archive
+    engine::ZipWriter writer;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            error = "cannot read " + file.string();
+            return std::nullopt;
+        }
+        std::string name = fs::relative(file, sourceDir).generic_string();
+        writer.addFile(name, encryptEntries ? sealed(sign, key, bytes) : std::move(bytes));
+    }
+    std::optional<std::vector<unsigned char>> archive = writer.finish();
+    if (!archive) {
+        error = "cannot build the zip archive";
+        return std::nullopt;
+    }
+    if (signArchive) {
+        return sealed(sign, key, *archive);
+    }
+    return archive;
+}
+
+bool ScriptPacker::packToFile(const std::string& sourceDir, const std::string& outPath,
+                              std::string& error) const {
+    std::optional<std::vector<unsigned char>> bytes = pack(sourceDir, error);
+    if (!bytes) {
+        return false;
+    }
+    fs::path out(outPath);
+    std::error_code ec;
+    if (out.has_parent_path()) {
+        fs::create_directories(out.parent_path(), ec);
+    }
+    fs::path temporary = out;
+    temporary += ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+        if (!file.good()) {
+            error = "cannot write " + temporary.string();
+            return false;
+        }
+    }
+    fs::rename(temporary, out, ec);
+    if (ec) {
+        error = "cannot write " + outPath + ": " + ec.message();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Builds script archives: every .lua file below a folder becomes an entry under its relative
+/// path ("a/b.lua"); optionally each entry, and the archive as a whole, is replaced by
+/// sign + XXTEA(key, bytes).
+struct ScriptPacker {
+    std::string key;   ///< XXTEA key
+    std::string sign;  ///< prefix that marks encrypted bytes
+    bool encryptEntries = false;
+    bool signArchive = false;
+
+    /// The archive bytes for the folder; nothing (with a message in error) on failure.
+    std::optional<std::vector<unsigned char>> pack(const std::string& sourceDir,
+                                                   std::string& error) const;
+    /// pack() written to outPath (through a temporary file, parent folders created).
+    bool packToFile(const std::string& sourceDir, const std::string& outPath,
+                    std::string& error) const;
+};
