@@ -1,0 +1,60 @@
+// Archives made by pack-scripts (through zel_pack_scripts) load back into the engine.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/files/FileSearch.h"
+#include "engine/zip/Md5.h"
+#include "engine/zip/ZipArchive.h"
+#include "script/ScriptTestSupport.h"
+#include "zel/build_settings.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PackScripts : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        engine::FileSearch::getInstance().reset();
+        engine::FileSearch::getInstance().setSearchPaths({PACKED_DIR});
+    }
+    void TearDown() override {
+        engine::FileSearch::getInstance().reset();
+        ScriptTest::TearDown();
+    }
+    // Key and sign exactly as the launch gives them to the script engine.
+    void useBuildSettings() {
+        const std::string key = ZEL_SCRIPT_KEY;
+        const std::string sign = engine::Md5::hex(ZEL_SCRIPT_SIGN);
+        engine().setXXTEAKeyAndSign(key.data(), 16, sign.data(), 32);
+    }
+};
+
+}  // namespace
+
+// The plain archive holds the sources under their relative paths and loads without a key.
+TEST_F(PackScripts, PlainArchiveLoads) {
+    auto archive = engine::ZipArchive::openFile(std::string(PACKED_DIR) + "/plain.lib");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->entryNames(), (std::vector<std::string>{"main.lua", "util/strings.lua"}));
+    ASSERT_TRUE(engine().loadChunksFromZIP("plain.lib"));
+    EXPECT_EQ(eval("require('main').greeting"), "PACKED!");
+}
+
+// The sealed archive starts with the sign, hides its text, and loads only with the key.
+TEST_F(PackScripts, SealedArchiveLoadsWithBuildKey) {
+    const std::string bytes = readFile(std::string(PACKED_DIR) + "/sealed.lib");
+    EXPECT_EQ(bytes.rfind(engine::Md5::hex(ZEL_SCRIPT_SIGN), 0), 0u);
+    EXPECT_EQ(bytes.find("shout"), std::string::npos);
+    EXPECT_FALSE(engine().loadChunksFromZIP("sealed.lib"));
+    useBuildSettings();
+    ASSERT_TRUE(engine().loadChunksFromZIP("sealed.lib"));
+    EXPECT_EQ(eval("require('main').greeting"), "PACKED!");
+    EXPECT_TRUE(errors.empty());
+}
