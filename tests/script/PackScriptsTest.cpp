@@ -1,6 +1,8 @@
 // Archives made by pack-scripts (through zel_pack_scripts) load back into the engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +11,7 @@
 #include "engine/zip/ZipArchive.h"
 #include "script/ScriptTestSupport.h"
 #include "zel/build_settings.h"
+#include "zip/TempDir.h"
 
 namespace {
 
@@ -57,4 +60,32 @@ TEST_F(PackScripts, SealedArchiveLoadsWithBuildKey) {
     ASSERT_TRUE(engine().loadChunksFromZIP("sealed.lib"));
     EXPECT_EQ(eval("require('main').greeting"), "PACKED!");
     EXPECT_TRUE(errors.empty());
+}
+
+// Bytecode archives hold LuaJIT bytecode that keeps the file names for tracebacks.
+TEST_F(PackScripts, BytecodeArchiveLoads) {
+    auto archive = engine::ZipArchive::openFile(std::string(PACKED_DIR) + "/bytecode.lib");
+    ASSERT_NE(archive, nullptr);
+    auto entry = archive->readEntry("util/strings.lua");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(std::string(entry->begin(), entry->begin() + 3), "\x1bLJ");
+    ASSERT_TRUE(engine().loadChunksFromZIP("bytecode.lib"));
+    EXPECT_EQ(eval("require('main').greeting"), "PACKED!");
+    EXPECT_NE(engine().executeString("require('util.strings').shout(nil)"), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("util/strings.lua:2:"), std::string::npos) << errors[0];
+}
+
+// A script with a syntax error fails the pack and leaves no archive; bad usage exits 2.
+TEST(PackScriptsTool, FailsOnBadInput) {
+    TempDir dir;
+    dir.write("src/ok.lua", "return 1");
+    dir.write("src/broken.lua", "return +");
+    const std::string tool = PACK_SCRIPTS;
+    int status =
+        std::system((tool + " " + dir / "src" + " " + dir / "out.lib" + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.lib"));
+    status = std::system((tool + " --nonsense 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }

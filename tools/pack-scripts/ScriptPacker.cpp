@@ -1,9 +1,16 @@
 #include "ScriptPacker.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipWriter.h"
@@ -20,6 +27,37 @@ std::vector<unsigned char> sealed(const std::string& sign, const std::string& ke
     out.insert(out.end(), cipher.begin(), cipher.end());
     return out;
 }
+
+int appendBytes(lua_State*, const void* data, size_t size, void* out) {
+    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
+    bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
+                  static_cast<const unsigned char*>(data) + size);
+    return 0;
+}
+
+// Compiles the script (under the chunk name the engine gives it); with bytecode, the
+// compiled function replaces the source.
+bool compile(lua_State* L, const std::string& name, std::vector<unsigned char>& bytes,
+             bool bytecode, std::string& error) {
+    const std::string chunkName = "@" + name;
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                        chunkName.c_str()) != 0) {
+        error = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : name;
+        lua_pop(L, 1);
+        return false;
+    }
+    if (bytecode) {
+        std::vector<unsigned char> dumped;
+        lua_dump(L, appendBytes, &dumped);
+        bytes = std::move(dumped);
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
+struct StateClose {
+    void operator()(lua_State* L) const { lua_close(L); }
+};
 
 }  // namespace
 
@@ -42,6 +80,7 @@ std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& 
         return std::nullopt;
     }
     std::sort(files.begin(), files.end());  // same folder, same archive
+    std::unique_ptr<lua_State, StateClose> state(luaL_newstate());
     engine::ZipWriter writer;
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
@@ -52,6 +91,9 @@ std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& 
             return std::nullopt;
         }
         std::string name = fs::relative(file, sourceDir).generic_string();
+        if (!compile(state.get(), name, bytes, bytecode, error)) {
+            return std::nullopt;
+        }
         writer.addFile(name, encryptEntries ? sealed(sign, key, bytes) : std::move(bytes));
     }
     std::optional<std::vector<unsigned char>> archive = writer.finish();

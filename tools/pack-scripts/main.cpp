@@ -1,4 +1,4 @@
-// pack-scripts <srcdir> <out.lib> [--encrypt] [--sign-archive]
+// pack-scripts <srcdir> <out.lib> [--encrypt] [--sign-archive] [--bytecode]
 // Key and sign come from the build settings, as the launch hands them to the script engine:
 // the key as it is, the sign as the MD5 of the sign text in 32 lowercase hex digits.
 #include <cstdio>
@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
             packer.encryptEntries = true;
         } else if (std::strcmp(argv[i], "--sign-archive") == 0) {
             packer.signArchive = true;
+        } else if (std::strcmp(argv[i], "--bytecode") == 0) {
+            packer.bytecode = true;
         } else if (argv[i][0] != '-' && positional < 2) {
             paths[positional++] = argv[i];
         } else {
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
         }
     }
     if (positional != 2) {
-        std::fprintf(stderr, "usage: %s <srcdir> <out.lib> [--encrypt] [--sign-archive]\n",
+        std::fprintf(stderr,
+                     "usage: %s <srcdir> <out.lib> [--encrypt] [--sign-archive] [--bytecode]\n",
                      argv[0]);
         return 2;
     }
