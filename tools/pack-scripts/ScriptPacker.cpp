@@ -9,7 +9,6 @@ extern "C" {
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine/zip/Xxtea.h"
@@ -84,9 +83,9 @@ std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& 
     engine::ZipWriter writer;
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(fs::file_size(file, ec)));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (ec || !in) {
             error = "cannot read " + file.string();
             return std::nullopt;
         }
