@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/gl/GlSurface.h"
@@ -74,6 +75,31 @@ TEST(GlSurfaceTest, ContextAttributesRoundTrip) {
     EXPECT_EQ(GlSurface::getGLContextAttrs().depth, 16);
     EXPECT_EQ(GlSurface::getGLContextAttrs().stencil, 0);
     GlSurface::setGLContextAttrs(saved);
+}
+
+// A view made on another thread draws there; handed back, it draws on this thread too.
+TEST(GlSurfaceTest, DrawsOnTheThreadThatMadeIt) {
+    std::unique_ptr<GlSurface> view;
+    std::vector<unsigned char> seen;
+    std::thread glThread([&] {
+        view.reset(GlSurface::create("threaded", 0, 0, 8, 8));
+        if (!view) {
+            return;
+        }
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        seen = view->readPixels();
+        view->doneCurrent();
+    });
+    glThread.join();
+    if (!view) {
+        GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+    }
+    ASSERT_EQ(seen.size(), 8u * 8u * 4u);
+    EXPECT_EQ(seen[1], 255);
+    EXPECT_FALSE(view->isCurrent());
+    ASSERT_TRUE(view->makeCurrent());
+    EXPECT_EQ(view->readPixels(), seen);  // the frame survives the hand-over
 }
 
 using ClearTest = testgl::GlFixture;

@@ -227,6 +227,12 @@ bool GlSurface::makeCurrent() {
     return true;
 }
 
+void GlSurface::doneCurrent() {
+    if (isCurrent()) {
+        eglMakeCurrent(shared().display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+}
+
 bool GlSurface::swapBuffers() {
     if (!makeCurrent()) {
         return false;

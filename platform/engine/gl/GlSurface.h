@@ -63,6 +63,8 @@ public:
     /// Makes the shared context current on this thread with this view; false (logged) when
     /// EGL refuses, e.g. while the context is current on another thread.
     bool makeCurrent();
+    /// Releases the context from the calling thread (so another thread may make it current).
+    void doneCurrent();
     /// Whether this view and the context are current on the calling thread.
     bool isCurrent() const;
     /// Ends the frame (finishes the GL work; a pbuffer has no front buffer to show).

@@ -68,13 +68,13 @@ void ActionManager::drop(Element& element, size_t index) {
 }
 
 void ActionManager::removeAllActionsFromTarget(const Node* target) {
-    Element* element = find(target);
-    if (element == nullptr) {
-        return;
-    }
-    for (size_t i = 0; i < element->actions.size(); ++i) {
+    // Look the element up again after each stop(): it may add elements and move them.
+    for (size_t i = 0;; ++i) {
+        Element* element = find(target);
+        if (element == nullptr || i >= element->actions.size()) {
+            break;
+        }
         drop(*element, i);
-        element = find(target);  // stop() may have added elements
     }
     compact();
 }
