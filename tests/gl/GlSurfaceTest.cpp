@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/gl/PngImage.h"
+#include "engine/gl/ProgramCache.h"
 #include "gl/GlFixture.h"
 
 namespace {
@@ -65,15 +66,34 @@ TEST(GlSurfaceTest, DesignResolutionScales) {
     EXPECT_EQ(view->getDesignSize().height, 25.0f);
 }
 
-// The context attributes are class-wide and read back as set.
-TEST(GlSurfaceTest, ContextAttributesRoundTrip) {
+// The context attributes are class-wide; views made after a change get a context with them,
+// and the built-in programs are rebuilt for it.
+TEST(GlSurfaceTest, ContextAttributesApplyToLaterViews) {
     const GlSurface::GLContextAttrs saved = GlSurface::getGLContextAttrs();
     EXPECT_EQ(saved.red, 8);
     EXPECT_EQ(saved.depth, 24);
     EXPECT_EQ(saved.stencil, 8);
+    std::unique_ptr<GlSurface> first(GlSurface::create("first", 0, 0, 4, 4));
+    if (!first) {
+        GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+    }
+    ASSERT_NE(engine::ProgramCache::getInstance().getProgram(engine::ProgramCache::kPositionUColor),
+              nullptr);
+    first.reset();
     GlSurface::setGLContextAttrs({8, 8, 8, 8, 16, 0});
     EXPECT_EQ(GlSurface::getGLContextAttrs().depth, 16);
-    EXPECT_EQ(GlSurface::getGLContextAttrs().stencil, 0);
+    std::unique_ptr<GlSurface> second(GlSurface::create("second", 0, 0, 4, 4));
+    ASSERT_NE(second, nullptr);
+    GLint depth = -1, stencil = -1;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    EXPECT_GE(depth, 16);
+    EXPECT_EQ(stencil, 0);
+    engine::GlProgram* program =
+        engine::ProgramCache::getInstance().getProgram(engine::ProgramCache::kPositionUColor);
+    ASSERT_NE(program, nullptr);
+    GLboolean isProgram = glIsProgram(program->getProgram());
+    EXPECT_EQ(isProgram, GL_TRUE);
     GlSurface::setGLContextAttrs(saved);
 }
 
