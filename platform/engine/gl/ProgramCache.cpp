@@ -48,9 +48,21 @@ void main() {
 }
 )";
 
+// Returns a program with one reference owned by the caller (no autorelease pool involved:
+// built-ins may be built outside a frame).
+GlProgram* buildProgram(const char* vertexSource, const char* fragmentSource) {
+    auto* program = new GlProgram();
+    if (!program->initWithSources(vertexSource, fragmentSource) || !program->link()) {
+        program->release();
+        return nullptr;
+    }
+    program->updateUniforms();
+    return program;
+}
+
 GlProgram* buildBuiltin(const std::string& name) {
     if (name == ProgramCache::kPositionUColor) {
-        GlProgram* program = GlProgram::createWithSources(kUColorVertex, kUColorFragment);
+        GlProgram* program = buildProgram(kUColorVertex, kUColorFragment);
         if (program != nullptr) {
             program->use();
             program->setUniform1f(program->getUniformLocation("u_pointSize"), 1.0f);
@@ -58,7 +70,7 @@ GlProgram* buildBuiltin(const std::string& name) {
         return program;
     }
     if (name == ProgramCache::kPositionTextureColorNoMV) {
-        return GlProgram::createWithSources(kTextureNoMVVertex, kTextureNoMVFragment);
+        return buildProgram(kTextureNoMVVertex, kTextureNoMVFragment);
     }
     return nullptr;
 }
@@ -81,6 +93,7 @@ GlProgram* ProgramCache::getProgram(const std::string& name) {
         return nullptr;
     }
     addProgram(program, name);
+    program->release();  // the cache's reference remains
     return program;
 }
 
