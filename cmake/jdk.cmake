@@ -1,6 +1,6 @@
 # One JDK for everything Java: javac/jar, the JNI headers and libjvm come from the same
 # installation. The Debian JDK on the PATH wins over other JDKs that may sit in /usr/lib/jvm.
-include_guard(GLOBAL)
+# Included by each directory that needs it: find_package results are directory-scoped.
 
 if(NOT JAVA_HOME)
     find_program(ZEL_JAVAC javac REQUIRED)
