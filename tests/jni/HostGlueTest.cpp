@@ -47,30 +47,33 @@ namespace {
 
 constexpr const char* kActivity = "org/engine/lib/EngineActivity";
 
-#define NATIVE(name, sig) \
-    JNINativeMethod { const_cast<char*>(#name), const_cast<char*>(sig), \
-                      reinterpret_cast<void*>(Java_org_engine_lib_EngineActivity_##name) }
+#define NATIVE(name, sig)                                                      \
+    JNINativeMethod {                                                          \
+        const_cast<char*>(#name), const_cast<char*>(sig),                      \
+            reinterpret_cast<void*>(Java_org_engine_lib_EngineActivity_##name) \
+    }
 
 class HostGlueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(zeltest::startJvm(zeltest::doublesJar()), nullptr);
-        ASSERT_TRUE(zeltest::registerNatives(kActivity, {
-            NATIVE(nativeSetPaths, "(Ljava/lang/String;Ljava/lang/String;)V"),
-            NATIVE(nativeSetFixedDelta, "(Z)V"),
-            NATIVE(nativeOnCreate, "()V"),
-            NATIVE(nativeInit, "(II)Z"),
-            NATIVE(nativeRender, "()V"),
-            NATIVE(nativeOnResignActive, "()V"),
-            NATIVE(nativeOnBecomeActive, "()V"),
-            NATIVE(nativeOnEnterBackground, "()V"),
-            NATIVE(nativeOnEnterForeground, "()V"),
-            NATIVE(nativeIsQuitRequested, "()Z"),
-            NATIVE(nativeExitCode, "()I"),
-            NATIVE(nativeCaptureFrame, "(Ljava/lang/String;)Z"),
-            NATIVE(nativeErrorCount, "()I"),
-            NATIVE(nativeAnimationInterval, "()D"),
-        }));
+        ASSERT_TRUE(zeltest::registerNatives(
+            kActivity, {
+                           NATIVE(nativeSetPaths, "(Ljava/lang/String;Ljava/lang/String;)V"),
+                           NATIVE(nativeSetFixedDelta, "(Z)V"),
+                           NATIVE(nativeOnCreate, "()V"),
+                           NATIVE(nativeInit, "(II)Z"),
+                           NATIVE(nativeRender, "()V"),
+                           NATIVE(nativeOnResignActive, "()V"),
+                           NATIVE(nativeOnBecomeActive, "()V"),
+                           NATIVE(nativeOnEnterBackground, "()V"),
+                           NATIVE(nativeOnEnterForeground, "()V"),
+                           NATIVE(nativeIsQuitRequested, "()Z"),
+                           NATIVE(nativeExitCode, "()I"),
+                           NATIVE(nativeCaptureFrame, "(Ljava/lang/String;)Z"),
+                           NATIVE(nativeErrorCount, "()I"),
+                           NATIVE(nativeAnimationInterval, "()D"),
+                       }));
         zeltest::clearRecorder();
         engine::HostGlue::resetForTests();
         gSteps.clear();
@@ -176,7 +179,8 @@ TEST_F(HostGlueTest, HostServicesPassThrough) {
                                     "(Ljava/lang/String;Ljava/lang/String;)V", root, writable));
     const auto& files = engine::FileSearch::getInstance();
     EXPECT_EQ(files.getResourceRoot(), "/games/demo/");
-    EXPECT_EQ(files.getSearchPaths(), (std::vector<std::string>{"/games/demo/", "/games/demo/src/"}));
+    EXPECT_EQ(files.getSearchPaths(),
+              (std::vector<std::string>{"/games/demo/", "/games/demo/src/"}));
     EXPECT_EQ(files.getWritablePath(), "/tmp/w/");
 
     engine::MainLoop& loop = engine::MainLoop::getInstance();
@@ -192,7 +196,8 @@ TEST_F(HostGlueTest, HostServicesPassThrough) {
     loop.quit(7);
     EXPECT_EQ(callBoolean("nativeIsQuitRequested", "()Z"), JNI_TRUE);
     EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeExitCode(env, nullptr), 7);
-    EXPECT_DOUBLE_EQ(Java_org_engine_lib_EngineActivity_nativeAnimationInterval(env, nullptr), 1.0 / 30.0);
+    EXPECT_DOUBLE_EQ(Java_org_engine_lib_EngineActivity_nativeAnimationInterval(env, nullptr),
+                     1.0 / 30.0);
 
     const std::string shotPath = "/tmp/shots/\xE5\xB8\xA7 \xF0\x9F\x98\x80.png";
     jstring path = engine::Jni::newStringUTF(env, shotPath);

@@ -37,7 +37,8 @@ protected:
         EXPECT_TRUE(Jni::getStaticMethodInfo(info, kTrigger, "echo",
                                              "(Ljava/lang/String;)Ljava/lang/String;"));
         jstring in = Jni::newStringUTF(env, text);
-        auto out = static_cast<jstring>(info.env->CallStaticObjectMethod(info.classID, info.methodID, in));
+        auto out =
+            static_cast<jstring>(info.env->CallStaticObjectMethod(info.classID, info.methodID, in));
         EXPECT_FALSE(Jni::clearException(env, "echo"));
         std::string result = Jni::jstringToString(env, out);
         env->DeleteLocalRef(in);
@@ -48,7 +49,8 @@ protected:
 
     jint utf16Length(const std::string& text) {
         JniMethodInfo info;
-        EXPECT_TRUE(Jni::getStaticMethodInfo(info, kTrigger, "utf16Length", "(Ljava/lang/String;)I"));
+        EXPECT_TRUE(
+            Jni::getStaticMethodInfo(info, kTrigger, "utf16Length", "(Ljava/lang/String;)I"));
         jstring in = Jni::newStringUTF(env, text);
         const jint n = info.env->CallStaticIntMethod(info.classID, info.methodID, in);
         EXPECT_FALSE(Jni::clearException(env, "utf16Length"));
@@ -71,7 +73,7 @@ TEST_F(JniTest, FailedLookupsReturnFalseWithTheExceptionCleared) {
     const Case cases[] = {
         {"org/zel/testing/NoSuchClass", "echo", "(Ljava/lang/String;)Ljava/lang/String;"},
         {kTrigger, "noSuchMethod", "()V"},
-        {kTrigger, "echo", "(I)Ljava/lang/String;"},       // wrong descriptor
+        {kTrigger, "echo", "(I)Ljava/lang/String;"},  // wrong descriptor
         {kTrigger, "echo", "not a descriptor"},
         {"java/lang/Object", "toString", "()Ljava/lang/String;"},  // not static
     };
@@ -110,8 +112,13 @@ TEST_F(JniTest, FoundMethodRunsAndItsExceptionIsReported) {
 // Texts survive the trip to Java and back as real UTF-8, also beyond the BMP; Java sees
 // one surrogate pair for U+1F600 (two UTF-16 units), not six modified-UTF-8 bytes.
 TEST_F(JniTest, StringsRoundTripAsUtf8) {
-    const std::string texts[] = {"", "plain", "gr\xC3\xBC\xC3\x9F" "e", "\xE4\xB8\xAD\xE6\x96\x87",
-                                 "smile \xF0\x9F\x98\x80!", std::string("a\0b", 3)};
+    const std::string texts[] = {"",
+                                 "plain",
+                                 "gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "\xE4\xB8\xAD\xE6\x96\x87",
+                                 "smile \xF0\x9F\x98\x80!",
+                                 std::string("a\0b", 3)};
     for (const std::string& text : texts) {
         EXPECT_EQ(echo(text), text);
     }
@@ -142,13 +149,15 @@ TEST_F(JniTest, NativeThreadIsAttachedAndDetachedAtItsEnd) {
         ASSERT_NE(mine, nullptr);
         sameEnv = Jni::getEnv() == mine;
         JniMethodInfo info;
-        ASSERT_TRUE(Jni::getStaticMethodInfo(info, kTrigger, "currentThreadName", "()Ljava/lang/String;"));
+        ASSERT_TRUE(
+            Jni::getStaticMethodInfo(info, kTrigger, "currentThreadName", "()Ljava/lang/String;"));
         auto name = static_cast<jstring>(mine->CallStaticObjectMethod(info.classID, info.methodID));
         EXPECT_FALSE(Jni::clearException(mine, "currentThreadName"));
         javaName = Jni::jstringToString(mine, name);
         mine->DeleteLocalRef(name);
         Jni::release(info);
-        ASSERT_TRUE(Jni::getStaticMethodInfo(info, kTrigger, "threadAlive", "(Ljava/lang/String;)Z"));
+        ASSERT_TRUE(
+            Jni::getStaticMethodInfo(info, kTrigger, "threadAlive", "(Ljava/lang/String;)Z"));
         jstring key = Jni::newStringUTF(mine, "zel-attach-1");
         aliveInside = mine->CallStaticBooleanMethod(info.classID, info.methodID, key) == JNI_TRUE;
         EXPECT_FALSE(Jni::clearException(mine, "threadAlive"));
@@ -173,8 +182,8 @@ TEST_F(JniTest, NativeThreadIsAttachedAndDetachedAtItsEnd) {
 jclass loadHidden(JNIEnv* env) {
     jstring url = Jni::newStringUTF(env, "file:" + zeltest::testingAppJar());
     jclass urlClass = env->FindClass("java/net/URL");
-    jobject jarUrl =
-        env->NewObject(urlClass, env->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"), url);
+    jobject jarUrl = env->NewObject(
+        urlClass, env->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"), url);
     EXPECT_FALSE(Jni::clearException(env, "new URL"));
     jobjectArray urls = env->NewObjectArray(1, urlClass, jarUrl);
     jclass loaderClass = env->FindClass("java/net/URLClassLoader");
@@ -223,7 +232,8 @@ TEST_F(JniTest, AppClassesAreFoundFromNativeThreadsThroughTheAppLoader) {
     EXPECT_EQ(answerFromNativeThread(), 42);
     // The loader delegates, so the doubles and the JDK's classes are still found.
     JniMethodInfo info;
-    EXPECT_TRUE(Jni::getStaticMethodInfo(info, kTrigger, "echo", "(Ljava/lang/String;)Ljava/lang/String;"));
+    EXPECT_TRUE(
+        Jni::getStaticMethodInfo(info, kTrigger, "echo", "(Ljava/lang/String;)Ljava/lang/String;"));
     Jni::release(info);
     EXPECT_TRUE(Jni::getStaticMethodInfo(info, "java/lang/System", "nanoTime", "()J"));
     Jni::release(info);

@@ -16,7 +16,10 @@ TEST(Utf16, ValidTextRoundTrips) {
     const Case cases[] = {
         {"empty", "", u""},
         {"ascii", "hello", u"hello"},
-        {"two-byte", "gr\xC3\xBC\xC3\x9F" "e", u"gr\u00FC\u00DFe"},
+        {"two-byte",
+         "gr\xC3\xBC\xC3\x9F"
+         "e",
+         u"gr\u00FC\u00DFe"},
         {"three-byte", "\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587"},
         {"emoji", "\xF0\x9F\x98\x80", u"\U0001F600"},
         {"last plane end", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
@@ -48,7 +51,9 @@ TEST(Utf16, UnpairedSurrogatesBecomeReplacementCharacters) {
     const char16_t lone_high[] = {u'a', 0xD83D, u'b'};
     const char16_t lone_low[] = {0xDE00};
     const char16_t reversed[] = {0xDE00, 0xD83D};
-    EXPECT_EQ(engine::utf16ToUtf8(lone_high, 3), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(engine::utf16ToUtf8(lone_high, 3),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(engine::utf16ToUtf8(lone_low, 1), "\xEF\xBF\xBD");
     EXPECT_EQ(engine::utf16ToUtf8(reversed, 2), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }

@@ -51,9 +51,18 @@ void setAnswerObject(const std::string& key, jobject value) {
 
 }  // namespace
 
-std::string doublesJar() { return ZEL_DOUBLES_JAR; }
-std::string bareDoublesJar() { return ZEL_DOUBLES_BARE_JAR; }
-std::string testingAppJar() { return ZEL_TESTING_APP_JAR; }
+std::string hostJar() {
+    return ZEL_HOST_JAR;
+}
+std::string doublesJar() {
+    return ZEL_DOUBLES_JAR;
+}
+std::string bareDoublesJar() {
+    return ZEL_DOUBLES_BARE_JAR;
+}
+std::string testingAppJar() {
+    return ZEL_TESTING_APP_JAR;
+}
 
 JavaVM* startJvm(const std::string& classpath) {
     static std::mutex mutex;
@@ -87,7 +96,9 @@ JavaVM* startJvm(const std::string& classpath) {
     return vm;
 }
 
-JNIEnv* env() { return engine::Jni::getEnv(); }
+JNIEnv* env() {
+    return engine::Jni::getEnv();
+}
 
 bool registerNatives(const char* classPath, const std::vector<JNINativeMethod>& methods) {
     JNIEnv* e = env();
@@ -97,8 +108,7 @@ bool registerNatives(const char* classPath, const std::vector<JNINativeMethod>& 
         e->ExceptionClear();
         return false;
     }
-    const jint rc =
-        e->RegisterNatives(target, methods.data(), static_cast<jint>(methods.size()));
+    const jint rc = e->RegisterNatives(target, methods.data(), static_cast<jint>(methods.size()));
     if (rc != JNI_OK) {
         e->ExceptionDescribe();
         e->ExceptionClear();
@@ -107,11 +117,17 @@ bool registerNatives(const char* classPath, const std::vector<JNINativeMethod>& 
     return rc == JNI_OK;
 }
 
-std::vector<std::string> recordedCalls() { return recorderStrings("calls"); }
+std::vector<std::string> recordedCalls() {
+    return recorderStrings("calls");
+}
 
-std::vector<std::string> recordedThreads() { return recorderStrings("threads"); }
+std::vector<std::string> recordedThreads() {
+    return recorderStrings("threads");
+}
 
-void clearRecorder() { callStatic(kRecorder, "clear", "()V"); }
+void clearRecorder() {
+    callStatic(kRecorder, "clear", "()V");
+}
 
 void setAnswer(const std::string& key, const std::string& text) {
     JNIEnv* e = env();
@@ -135,8 +151,8 @@ void setAnswerBool(const std::string& key, bool value) {
     JNIEnv* e = env();
     jclass boolean = e->FindClass("java/lang/Boolean");
     jmethodID valueOf = e->GetStaticMethodID(boolean, "valueOf", "(Z)Ljava/lang/Boolean;");
-    jobject boxed =
-        e->CallStaticObjectMethod(boolean, valueOf, static_cast<jboolean>(value ? JNI_TRUE : JNI_FALSE));
+    jobject boxed = e->CallStaticObjectMethod(boolean, valueOf,
+                                              static_cast<jboolean>(value ? JNI_TRUE : JNI_FALSE));
     engine::Jni::clearException(e, "Boolean.valueOf");
     setAnswerObject(key, boxed);
     e->DeleteLocalRef(boxed);
@@ -162,7 +178,9 @@ void setAnswerBytes(const std::string& key, const std::vector<unsigned char>& by
     e->DeleteLocalRef(array);
 }
 
-void setAnswerNull(const std::string& key) { setAnswerObject(key, nullptr); }
+void setAnswerNull(const std::string& key) {
+    setAnswerObject(key, nullptr);
+}
 
 bool callStatic(const char* classPath, const char* name, const char* descriptor, ...) {
     engine::JniMethodInfo info;

@@ -10,6 +10,8 @@
 
 namespace zeltest {
 
+/// Path of the desktop host jar.
+std::string hostJar();
 /// Path of the recording doubles jar.
 std::string doublesJar();
 /// Path of the doubles variant whose service classes lack their methods.

@@ -10,9 +10,13 @@ namespace {
 std::atomic<Application*> gInstance{nullptr};
 }  // namespace
 
-Application* Application::getInstance() { return gInstance.load(); }
+Application* Application::getInstance() {
+    return gInstance.load();
+}
 
-Application::Application() { gInstance.store(this); }
+Application::Application() {
+    gInstance.store(this);
+}
 
 Application::~Application() {
     Application* self = this;

@@ -18,7 +18,9 @@ void adoptVm(JNIEnv* env) {
     }
 }
 
-jboolean toJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+jboolean toJava(bool value) {
+    return value ? JNI_TRUE : JNI_FALSE;
+}
 
 }  // namespace
 
@@ -45,8 +47,7 @@ void JNICALL Java_org_engine_lib_EngineActivity_nativeSetPaths(JNIEnv* env, jcla
 }
 
 void JNICALL Java_org_engine_lib_EngineActivity_nativeSetFixedDelta(JNIEnv* /*env*/,
-                                                                    jclass /*clazz*/,
-                                                                    jboolean on) {
+                                                                    jclass /*clazz*/, jboolean on) {
     HostGlue::setFixedDelta(on == JNI_TRUE);
 }
 
@@ -91,8 +92,7 @@ jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeIsQuitRequested(JNIEnv
     return toJava(HostGlue::isQuitRequested());
 }
 
-jint JNICALL Java_org_engine_lib_EngineActivity_nativeExitCode(JNIEnv* /*env*/,
-                                                               jclass /*clazz*/) {
+jint JNICALL Java_org_engine_lib_EngineActivity_nativeExitCode(JNIEnv* /*env*/, jclass /*clazz*/) {
     return HostGlue::exitCode();
 }
 

@@ -12,8 +12,7 @@ extern "C" {
 ZEL_EXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved);
 
 /// nativeSetPaths(String root, String writable): the resource root and writable directory.
-ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeSetPaths(JNIEnv* env,
-                                                                          jclass clazz,
+ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeSetPaths(JNIEnv* env, jclass clazz,
                                                                           jstring root,
                                                                           jstring writable);
 /// nativeSetFixedDelta(boolean): frame deltas of exactly the frame interval.
@@ -24,13 +23,10 @@ ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeSetFixedDelta(J
 ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnCreate(JNIEnv* env,
                                                                           jclass clazz);
 /// nativeInit(int width, int height) -> boolean: GL view when sized, then the launch.
-ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeInit(JNIEnv* env,
-                                                                          jclass clazz,
-                                                                          jint width,
-                                                                          jint height);
+ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeInit(JNIEnv* env, jclass clazz,
+                                                                          jint width, jint height);
 /// nativeRender(): one frame.
-ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeRender(JNIEnv* env,
-                                                                        jclass clazz);
+ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeRender(JNIEnv* env, jclass clazz);
 /// nativeOnResignActive(): will resign active.
 ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnResignActive(JNIEnv* env,
                                                                                 jclass clazz);
@@ -38,14 +34,14 @@ ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnResignActive(
 ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnBecomeActive(JNIEnv* env,
                                                                                 jclass clazz);
 /// nativeOnEnterBackground(): entered the background.
-ZEL_EXPORT void JNICALL
-Java_org_engine_lib_EngineActivity_nativeOnEnterBackground(JNIEnv* env, jclass clazz);
+ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnEnterBackground(JNIEnv* env,
+                                                                                   jclass clazz);
 /// nativeOnEnterForeground(): will enter the foreground.
-ZEL_EXPORT void JNICALL
-Java_org_engine_lib_EngineActivity_nativeOnEnterForeground(JNIEnv* env, jclass clazz);
+ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnEnterForeground(JNIEnv* env,
+                                                                                   jclass clazz);
 /// nativeIsQuitRequested() -> boolean.
-ZEL_EXPORT jboolean JNICALL
-Java_org_engine_lib_EngineActivity_nativeIsQuitRequested(JNIEnv* env, jclass clazz);
+ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeIsQuitRequested(JNIEnv* env,
+                                                                                     jclass clazz);
 /// nativeExitCode() -> int.
 ZEL_EXPORT jint JNICALL Java_org_engine_lib_EngineActivity_nativeExitCode(JNIEnv* env,
                                                                           jclass clazz);
@@ -57,7 +53,7 @@ ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeCaptureFram
 ZEL_EXPORT jint JNICALL Java_org_engine_lib_EngineActivity_nativeErrorCount(JNIEnv* env,
                                                                             jclass clazz);
 /// nativeAnimationInterval() -> double: seconds between frames.
-ZEL_EXPORT jdouble JNICALL
-Java_org_engine_lib_EngineActivity_nativeAnimationInterval(JNIEnv* env, jclass clazz);
+ZEL_EXPORT jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeAnimationInterval(JNIEnv* env,
+                                                                                      jclass clazz);
 
 }  // extern "C"

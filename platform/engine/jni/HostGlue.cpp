@@ -149,9 +149,13 @@ void HostGlue::enterForeground() {
     }
 }
 
-bool HostGlue::isQuitRequested() { return MainLoop::getInstance().isQuitRequested(); }
+bool HostGlue::isQuitRequested() {
+    return MainLoop::getInstance().isQuitRequested();
+}
 
-int HostGlue::exitCode() { return MainLoop::getInstance().getExitCode(); }
+int HostGlue::exitCode() {
+    return MainLoop::getInstance().getExitCode();
+}
 
 bool HostGlue::captureFrame(const std::string& path) {
     FrameCapture capture;
@@ -171,7 +175,9 @@ int HostGlue::errorCount() {
     return errors ? errors() : 0;
 }
 
-double HostGlue::animationInterval() { return MainLoop::getInstance().getAnimationInterval(); }
+double HostGlue::animationInterval() {
+    return MainLoop::getInstance().getAnimationInterval();
+}
 
 void HostGlue::resetForTests() {
     std::lock_guard<std::mutex> lock(state().mutex);

@@ -18,9 +18,13 @@ pthread_once_t gKeyOnce = PTHREAD_ONCE_INIT;
 pthread_key_t gDetachKey;
 
 // Runs when a thread that getEnv() attached ends; the value is the VM it was attached to.
-void detachEndingThread(void* vm) { static_cast<JavaVM*>(vm)->DetachCurrentThread(); }
+void detachEndingThread(void* vm) {
+    static_cast<JavaVM*>(vm)->DetachCurrentThread();
+}
 
-void makeDetachKey() { pthread_key_create(&gDetachKey, detachEndingThread); }
+void makeDetachKey() {
+    pthread_key_create(&gDetachKey, detachEndingThread);
+}
 
 struct AppLoader {
     std::mutex mutex;
@@ -35,9 +39,13 @@ AppLoader& appLoader() {
 
 }  // namespace
 
-void Jni::setJavaVM(JavaVM* vm) { gVm.store(vm); }
+void Jni::setJavaVM(JavaVM* vm) {
+    gVm.store(vm);
+}
 
-JavaVM* Jni::getJavaVM() { return gVm.load(); }
+JavaVM* Jni::getJavaVM() {
+    return gVm.load();
+}
 
 JNIEnv* Jni::getEnv() {
     JavaVM* vm = getJavaVM();
@@ -189,10 +197,9 @@ bool Jni::clearException(JNIEnv* env, const char* where) {
     env->ExceptionClear();
     std::string text = "(no description)";
     jclass objectClass = env->FindClass("java/lang/Object");
-    jmethodID toString =
-        objectClass != nullptr
-            ? env->GetMethodID(objectClass, "toString", "()Ljava/lang/String;")
-            : nullptr;
+    jmethodID toString = objectClass != nullptr
+                             ? env->GetMethodID(objectClass, "toString", "()Ljava/lang/String;")
+                             : nullptr;
     if (toString != nullptr) {
         auto described = static_cast<jstring>(env->CallObjectMethod(thrown, toString));
         if (env->ExceptionCheck()) {
@@ -227,8 +234,8 @@ jstring Jni::newStringUTF(JNIEnv* env, const std::string& text) {
         return nullptr;
     }
     const std::u16string units = utf8ToUtf16(text);
-    jstring result =
-        env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
+    jstring result = env->NewString(reinterpret_cast<const jchar*>(units.data()),
+                                    static_cast<jsize>(units.size()));
     if (clearException(env)) {
         return nullptr;
     }

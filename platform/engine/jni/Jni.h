@@ -39,8 +39,8 @@ public:
 
     /// Looks the static method up (on every call, nothing cached); false, with any Java
     /// exception cleared, when the VM, the class or the method is missing.
-    static bool getStaticMethodInfo(JniMethodInfo& info, const char* classPath,
-                                    const char* name, const char* descriptor);
+    static bool getStaticMethodInfo(JniMethodInfo& info, const char* classPath, const char* name,
+                                    const char* descriptor);
     /// Releases the class reference held by `info`.
     static void release(JniMethodInfo& info);
 
