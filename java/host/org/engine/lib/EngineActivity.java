@@ -49,6 +49,8 @@ public class EngineActivity {
     private int shotsFailed;
     private boolean launched;
     private Throwable glFailure;
+    private volatile boolean stopRequested;
+    private final java.util.concurrent.CountDownLatch summarized = new java.util.concurrent.CountDownLatch(1);
 
     /** Runs the host with these arguments. */
     public static void main(String[] args) {
@@ -107,13 +109,27 @@ public class EngineActivity {
         }
 
         Thread gl = new Thread(() -> glThread(o), "GLThread");
+        // On Ctrl-C the GL thread ends its frame and the summary is still printed.
+        Thread stopper = new Thread(() -> {
+            stopRequested = true;
+            try {
+                summarized.await(3, java.util.concurrent.TimeUnit.SECONDS);
+            } catch (InterruptedException ignored) {
+                Thread.currentThread().interrupt();
+            }
+        }, "host-stop");
+        Runtime.getRuntime().addShutdownHook(stopper);
         gl.start();
         try {
             gl.join();
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
         }
-        return finish(o);
+        try {
+            return finish(o);
+        } finally {
+            summarized.countDown();
+        }
     }
 
     private void glThread(HostOptions o) {
@@ -123,7 +139,7 @@ public class EngineActivity {
                 return;
             }
             long next = System.nanoTime();
-            for (long frame = 1; o.frames == 0 || frame <= o.frames; frame++) {
+            for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
                 if (frame == o.backgroundAt) {
                     nativeOnResignActive();
                     events.add("resign active");
@@ -174,6 +190,9 @@ public class EngineActivity {
         } else if (!launched) {
             code = 1;
             status = "the launch reported failure";
+        } else if (stopRequested) {
+            code = 130;
+            status = "interrupted";
         } else if (nativeIsQuitRequested()) {
             code = nativeExitCode();
             status = "script quit with " + code;
