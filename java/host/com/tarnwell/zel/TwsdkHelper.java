@@ -61,8 +61,8 @@ public final class TwsdkHelper {
 
     private static byte[] hash(String password, byte[] salt) {
         try {
-            KeySpec spec = new PBEKeySpec(password.toCharArray(), salt, 20_000, 256);
-            return SecretKeyFactory.getInstance("PBKDF2WithHmacSHA256").generateSecret(spec).getEncoded();
+            KeySpec keySpec = new PBEKeySpec(password.toCharArray(), salt, 20_000, 256);
+            return SecretKeyFactory.getInstance("PBKDF2WithHmacSHA256").generateSecret(keySpec).getEncoded();
         } catch (java.security.GeneralSecurityException e) {
             throw new IllegalStateException(e);
         }
