@@ -135,9 +135,10 @@ private:
     void handlePacket(Connection& c, const uint8_t* packet, unsigned n,
                       std::vector<std::string>& lines);
     void answer(Connection& c, const ReceivedPacket& p);
-    void writeClient(Connection& c, Clock::time_point now);
+    void writeClient(Connection& c, Clock::time_point now, std::vector<std::string>& lines);
     void closeClient(Connection& c, const char* why, std::vector<std::string>& lines);
     void queueBytes(Connection& c, const Bytes& bytes);
+    /// Interrupts the server thread's poll; caller holds the mutex.
     void wake() const;
     template <class Pred>
     bool waitFor(std::chrono::milliseconds timeout, Pred pred) const;
