@@ -458,15 +458,15 @@ void GameServer::acceptClients(std::vector<std::string>& lines) {
         c->fd = fd;
         char host[NI_MAXHOST] = "?";
         char serv[NI_MAXSERV] = "?";
-        getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv,
-                    sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV);
+        getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv, sizeof serv,
+                    NI_NUMERICHOST | NI_NUMERICSERV);
         lines.push_back("accept conn=" + std::to_string(c->id) + " from " + host + ":" + serv);
         if (options.sendShortLength && !options.silent) {
             Bytes frame(PACKET_HEADER_LEN);
             zelframe::WritePacketHeader(frame.data(), {PACKET_TYPE_SHORT, options.shortLength, 0});
             queueBytes(*c, frame);
-            lines.push_back("send conn=" + std::to_string(c->id) + " short frame length=" +
-                            std::to_string(options.shortLength));
+            lines.push_back("send conn=" + std::to_string(c->id) +
+                            " short frame length=" + std::to_string(options.shortLength));
         }
         connections[c->id] = std::move(c);
         changed.notify_all();

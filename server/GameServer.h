@@ -35,9 +35,9 @@ struct ReceivedPacket {
 
 /// How one server instance behaves; the fault modes are off by default.
 struct GameServerOptions {
-    std::string host = "127.0.0.1";  ///< Numeric address or name to listen on.
-    uint16_t port = 0;               ///< 0 picks a free port; see GameServer::port().
-    bool heartbeatReply = true;      ///< Answer heartbeats (type 21103, same payload).
+    std::string host = "127.0.0.1";               ///< Numeric address or name to listen on.
+    uint16_t port = 0;                            ///< 0 picks a free port; see GameServer::port().
+    bool heartbeatReply = true;                   ///< Answer heartbeats (type 21103, same payload).
     std::chrono::milliseconds heartbeatDelay{0};  ///< Each heartbeat reply leaves this late.
     int closeAfterPackets = 0;  ///< >0: close a connection once it has sent this many packets.
     bool stall = false;         ///< Accept but never read (the client's send buffer fills).
