@@ -73,6 +73,8 @@ protected:
         engine::setLogSink(nullptr);
         ConfigParser::purge();
         engine::FileSearch::getInstance().reset();
+        // Closing the state frees what the modules keep in it.
+        engine::ScriptEngine::destroyInstance();
     }
 
     TempDir game;
@@ -287,6 +289,7 @@ TEST(LaunchModules, RegisteredModulesWork) {
     )";
     ASSERT_EQ(scripts.executeString(script), 0);
     EXPECT_EQ(globalText("moduleCheck"), "ok");
+    engine::ScriptEngine::destroyInstance();
 }
 
 }  // namespace
