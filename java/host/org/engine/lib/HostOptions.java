@@ -49,7 +49,9 @@ public final class HostOptions {
             "  --foreground-at N     bring the app back before frame N",
             "  --strict              exit non-zero when a script error escaped a handler",
             "  --notch               the screen has a notch (default size 80x32)",
-            "  --notch-size H,W      the screen has a notch of height H and width W");
+            "  --notch-size H,W      the screen has a notch of height H and width W",
+            "  --server HOST:PORT    use this game server instead of starting the reference one",
+            "  --no-server           start no game server");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
