@@ -76,7 +76,8 @@ int ArgCheck::raise() {
 }
 
 int raiseInvalidSelf(lua_State* L, const char* function) {
-    return luaL_error(L, "invalid 'self' in function '%s'", function);
+    lua_pushfstring(L, "invalid 'self' in function '%s'", function);  // no position prefix
+    return lua_error(L);
 }
 
 int toInt(lua_State* L, int index) {

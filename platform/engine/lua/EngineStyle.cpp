@@ -29,22 +29,27 @@ int raiseFunctionError(lua_State* L, const char* binding, tolua_Error* err) {
     return 0;
 }
 
+// The texts are the whole error value: no position prefix as luaL_error would add.
 int raiseInvalidCobj(lua_State* L, const char* binding) {
-    return luaL_error(L, "invalid 'cobj' in function '%s'", binding);
+    lua_pushfstring(L, "invalid 'cobj' in function '%s'", binding);
+    return lua_error(L);
 }
 
 int raiseWrongArgumentCount(lua_State* L, const char* scriptName, int got, int expected) {
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName,
-                      got, expected);
+    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName,
+                    got, expected);
+    return lua_error(L);
 }
 
 int raiseWrongArgumentCountStatic(lua_State* L, const char* scriptName, int got, int expected) {
-    return luaL_error(L, "%s has wrong number of arguments: %d, was expecting %d\n ", scriptName,
-                      got, expected);
+    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d\n ", scriptName,
+                    got, expected);
+    return lua_error(L);
 }
 
 int raiseInvalidArguments(lua_State* L, const char* binding) {
-    return luaL_error(L, "invalid arguments in function '%s'", binding);
+    lua_pushfstring(L, "invalid arguments in function '%s'", binding);
+    return lua_error(L);
 }
 
 bool luaval_to_number(lua_State* L, int index, double* out) {
