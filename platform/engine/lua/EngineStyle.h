@@ -62,6 +62,9 @@ void mat4_to_luaval(lua_State* L, const Mat4& m);
 /// other values, destroyed objects and objects of another native class.
 template <typename T>
 bool luaval_to_object(lua_State* L, int index, const char* scriptType, T** out) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) {
+        index = lua_gettop(L) + index + 1;  // tolua++ pushes before it reads the index
+    }
     tolua_Error err{};
     if (lua_isnil(L, index) || !tolua_isusertype(L, index, scriptType, 0, &err)) {
         return false;
