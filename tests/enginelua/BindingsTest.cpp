@@ -49,8 +49,7 @@ TEST_F(BindingsTest, PushObjectGivesMostSpecificType) {
     engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
     EXPECT_EQ(script.scriptTypeForShortName("Sprite"), "engine.Sprite");
     EXPECT_EQ(script.scriptTypeForShortName("Hello"), "engine.Hello");
-    EXPECT_EQ(script.scriptTypeForRuntimeName(typeid(engine::CallFunc).name()),
-              "engine.CallFunc");
+    EXPECT_EQ(script.scriptTypeForRuntimeName(typeid(engine::CallFunc).name()), "engine.CallFunc");
 }
 
 // A Hello made with new holds one reference for Lua, dropped when it is collected.
@@ -66,9 +65,15 @@ TEST_F(BindingsTest, HelloFromNewIsReleasedByTheCollector) {
     run("held = nil; collectgarbage(); collectgarbage()");
     EXPECT_EQ(hello->getReferenceCount(), 1u);
     hello->release();
-    // An object create() made is left to the pool: collecting its userdata frees nothing.
-    run("made = engine.Hello:create(); made:retain(); made = nil; collectgarbage()");
-    EXPECT_TRUE(errors_.empty());
+    // An object create() made is left to the pool: collecting its userdata releases nothing.
+    run("made = engine.Hello:create()");
+    lua_getglobal(L(), "made");
+    auto* made = static_cast<engine::RefCounted*>(tolua_tousertype(L(), -1, nullptr));
+    lua_pop(L(), 1);
+    ASSERT_NE(made, nullptr);
+    run("made = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(made->getReferenceCount(), 1u);
+    EXPECT_TRUE(engine::AutoreleasePool::current().contains(made));
 }
 
 // An engine-style binding that takes one number and one matrix.
@@ -82,8 +87,8 @@ int lua_test_take(lua_State* L) {
     if (!engine::lua::luaval_to_number(L, 1, &number) || !engine::lua::luaval_to_mat4(L, 2, &m)) {
         return engine::lua::raiseInvalidArguments(L, "lua_test_take");
     }
-    engine::lua::mat4_to_luaval(L, m * engine::Mat4::scaling(static_cast<float>(number),
-                                                             static_cast<float>(number)));
+    engine::lua::mat4_to_luaval(
+        L, m * engine::Mat4::scaling(static_cast<float>(number), static_cast<float>(number)));
     return 1;
 }
 
@@ -111,16 +116,11 @@ TEST_F(BindingsTest, ConvertersAcceptOnlyTheirType) {
         bool isString;
     };
     const Case cases[] = {
-        {"0", true, 0, false, true},
-        {"4294967295", true, 4294967295u, false, true},
-        {"3.9", true, 3, false, true},
-        {"4294967296", false, 0, false, true},
-        {"-1", false, 0, false, true},
-        {"0/0", false, 0, false, true},
-        {"'5'", false, 0, false, true},
-        {"true", false, 0, true, false},
-        {"nil", false, 0, false, false},
-        {"{}", false, 0, false, false},
+        {"0", true, 0, false, true},     {"4294967295", true, 4294967295u, false, true},
+        {"3.9", true, 3, false, true},   {"4294967296", false, 0, false, true},
+        {"-1", false, 0, false, true},   {"0/0", false, 0, false, true},
+        {"'5'", false, 0, false, true},  {"true", false, 0, true, false},
+        {"nil", false, 0, false, false}, {"{}", false, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);

@@ -37,11 +37,10 @@ int writePng(lua_State* L) {
     engine::PngImage image;
     image.width = static_cast<int>(luaL_checkinteger(L, 2));
     image.height = static_cast<int>(luaL_checkinteger(L, 3));
-    const unsigned char rgba[4] = {
-        static_cast<unsigned char>(luaL_checkinteger(L, 4)),
-        static_cast<unsigned char>(luaL_checkinteger(L, 5)),
-        static_cast<unsigned char>(luaL_checkinteger(L, 6)),
-        static_cast<unsigned char>(luaL_optinteger(L, 7, 255))};
+    const unsigned char rgba[4] = {static_cast<unsigned char>(luaL_checkinteger(L, 4)),
+                                   static_cast<unsigned char>(luaL_checkinteger(L, 5)),
+                                   static_cast<unsigned char>(luaL_checkinteger(L, 6)),
+                                   static_cast<unsigned char>(luaL_optinteger(L, 7, 255))};
     for (int i = 0; i < image.width * image.height; ++i) {
         image.rgba.insert(image.rgba.end(), rgba, rgba + 4);
     }

@@ -36,14 +36,14 @@ int raiseInvalidCobj(lua_State* L, const char* binding) {
 }
 
 int raiseWrongArgumentCount(lua_State* L, const char* scriptName, int got, int expected) {
-    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName,
-                    got, expected);
+    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName, got,
+                    expected);
     return lua_error(L);
 }
 
 int raiseWrongArgumentCountStatic(lua_State* L, const char* scriptName, int got, int expected) {
-    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d\n ", scriptName,
-                    got, expected);
+    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d\n ", scriptName, got,
+                    expected);
     return lua_error(L);
 }
 
