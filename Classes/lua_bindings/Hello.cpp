@@ -1,0 +1,15 @@
+#include "lua_bindings/Hello.h"
+
+namespace engine {
+
+Hello* Hello::create() {
+    auto* hello = new Hello();
+    if (!hello->init()) {
+        delete hello;
+        return nullptr;
+    }
+    hello->autorelease();
+    return hello;
+}
+
+}  // namespace engine

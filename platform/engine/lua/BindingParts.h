@@ -1,0 +1,23 @@
+#pragma once
+
+// The parts register_engine_bindings() is made of, each filling its classes into the open
+// module "engine" (types are declared beforehand by declareEngineTypes).
+
+struct lua_State;
+
+namespace engine::lua {
+
+/// Declares every script type of the engine to tolua++.
+void declareEngineTypes(lua_State* L);
+/// engine.quit and the classes MainLoop, Scheduler, CustomEvents and FileSearch.
+void registerServiceBindings(lua_State* L);
+/// Ref, Node, Scene, Widget, Sprite and Texture2D.
+void registerNodeBindings(lua_State* L);
+/// The actions.
+void registerActionBindings(lua_State* L);
+/// Records the native classes in the script engine's two type registries.
+void registerEngineScriptTypes();
+/// Drops the per-frame callbacks and listeners that scripts of an earlier state added.
+void forgetScriptCallbacks();
+
+}  // namespace engine::lua

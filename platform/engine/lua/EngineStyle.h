@@ -1,0 +1,96 @@
+#pragma once
+
+// Helpers for bindings written in the engine's own style: checks of self or the class
+// table, the fixed error texts, and the converters from Lua values to engine values.
+
+extern "C" {
+#include <lua.h>
+}
+#include <tolua++.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/RefCounted.h"
+#include "engine/gl/Mat4.h"
+#include "engine/script/ScriptEngine.h"
+
+namespace engine::lua {
+
+/// Whether argument 1 is an instance of `scriptType` (or of a derived type); fills `err`.
+bool isSelf(lua_State* L, const char* scriptType, tolua_Error* err);
+/// Whether argument 1 is the class table of `scriptType`; fills `err`.
+bool isClassTable(lua_State* L, const char* scriptType, tolua_Error* err);
+/// The number of arguments after self or the class table.
+int argumentCount(lua_State* L);
+
+/// The engine object in argument 1 as a T; null when it is gone or of another class.
+template <typename T>
+T* selfObject(lua_State* L) {
+    return dynamic_cast<T*>(static_cast<RefCounted*>(tolua_tousertype(L, 1, nullptr)));
+}
+
+/// Raises "#ferror in function '<binding>'." with tolua++'s detail from `err`.
+int raiseFunctionError(lua_State* L, const char* binding, tolua_Error* err);
+/// Raises "invalid 'cobj' in function '<binding>'".
+int raiseInvalidCobj(lua_State* L, const char* binding);
+/// Raises "<scriptName> has wrong number of arguments: <got>, was expecting <expected> \n".
+int raiseWrongArgumentCount(lua_State* L, const char* scriptName, int got, int expected);
+/// The same for static create functions, whose text ends in "\n " instead of " \n".
+int raiseWrongArgumentCountStatic(lua_State* L, const char* scriptName, int got, int expected);
+/// Raises "invalid arguments in function '<binding>'".
+int raiseInvalidArguments(lua_State* L, const char* binding);
+
+/// A number; false for anything else.
+bool luaval_to_number(lua_State* L, int index, double* out);
+/// A number as a float; false for anything else.
+bool luaval_to_float(lua_State* L, int index, float* out);
+/// A number truncated toward zero into the int range; false for anything else.
+bool luaval_to_int32(lua_State* L, int index, int* out);
+/// A whole number in [0, 2^32) (truncated toward zero); false for anything else.
+bool luaval_to_uint32(lua_State* L, int index, uint32_t* out);
+/// A boolean; false for anything else (nil included).
+bool luaval_to_boolean(lua_State* L, int index, bool* out);
+/// A string (a number is taken as its text); false for anything else.
+bool luaval_to_std_string(lua_State* L, int index, std::string* out);
+/// A table of 16 numbers, column-major as Mat4 stores them; false otherwise (out unchanged).
+bool luaval_to_mat4(lua_State* L, int index, Mat4* out);
+/// Pushes a table of the 16 numbers of `m`, column-major.
+void mat4_to_luaval(lua_State* L, const Mat4& m);
+
+/// A live engine object of script type `scriptType` (or derived) as a T; false for nil,
+/// other values, destroyed objects and objects of another native class.
+template <typename T>
+bool luaval_to_object(lua_State* L, int index, const char* scriptType, T** out) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) {
+        index = lua_gettop(L) + index + 1;  // tolua++ pushes before it reads the index
+    }
+    tolua_Error err{};
+    if (lua_isnil(L, index) || !tolua_isusertype(L, index, scriptType, 0, &err)) {
+        return false;
+    }
+    T* object = dynamic_cast<T*>(static_cast<RefCounted*>(tolua_tousertype(L, index, nullptr)));
+    if (object == nullptr) {
+        return false;
+    }
+    *out = object;
+    return true;
+}
+
+/// Pushes an engine object with its most specific script type (nil for null).
+inline void object_to_luaval(lua_State* L, RefCounted* object, const char* fallbackType) {
+    ScriptEngine::getInstance().pushObject(L, object, fallbackType);
+}
+
+/// Declares `scriptType`, registers class T in the open module under `shortName` with its
+/// base script type and collector, and records it in the script engine's two registries.
+/// The caller then fills the class table between tolua_beginmodule/tolua_endmodule.
+template <typename T>
+void registerEngineClass(lua_State* L, const char* shortName, const char* scriptType,
+                         const char* baseType, lua_CFunction collector) {
+    tolua_usertype(L, scriptType);
+    tolua_cclass(L, shortName, scriptType, baseType, collector);
+    ScriptEngine::getInstance().registerScriptType<T>(shortName, scriptType);
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,51 @@
+#include "engine/lua/ScriptHandler.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "engine/script/ScriptEngine.h"
+
+namespace engine::lua {
+namespace {
+
+unsigned currentGeneration = 1;
+
+}  // namespace
+
+std::shared_ptr<ScriptHandler> ScriptHandler::take(lua_State* L, int index) {
+    ScriptEngine& engine = ScriptEngine::getInstance();
+    const int id = engine.toHandler(L, index);
+    if (id == 0) {
+        return nullptr;
+    }
+    return std::shared_ptr<ScriptHandler>(
+        new ScriptHandler(id, engine.getLuaState(), currentGeneration));
+}
+
+ScriptHandler::~ScriptHandler() {
+    if (isLive()) {
+        ScriptEngine::getInstance().removeHandler(id_);
+    }
+}
+
+bool ScriptHandler::isLive() const {
+    return generation_ == currentGeneration && ScriptEngine::getInstance().getLuaState() == state_;
+}
+
+lua_State* ScriptHandler::state() const {
+    return isLive() ? state_ : nullptr;
+}
+
+void ScriptHandler::call(int numArgs) {
+    if (!isLive()) {
+        return;
+    }
+    ScriptEngine::getInstance().executeFunctionByHandler(id_, numArgs);
+}
+
+void ScriptHandler::startGeneration() {
+    ++currentGeneration;
+}
+
+}  // namespace engine::lua
