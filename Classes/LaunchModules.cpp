@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/framework/DeviceTable.h"
+#include "engine/lua/EngineBindings.h"
+#include "lua_bindings/lua_hello_auto.h"
 #include "engine/script/ScriptEngine.h"
 #include "luamods/luamods.h"
 
@@ -46,10 +48,12 @@ void registerExtensionModules(lua_State* L) {
 void registerNativeModules(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
-        // The framework's extra package: the device table.
-        registerBalanced(L, register_device_table);
-        registerBalanced(L, register_pbc_module);
-        registerBalanced(L, luaopen_lpeg);
+        registerBalanced(L, register_engine_bindings);  // 1: the engine's own bindings
+        registerBalanced(L, register_device_table);     // 2: the framework's extra package
+        // 3 to 5 (sprite filter, nanovg) have no desktop counterpart.
+        registerBalanced(L, register_all_Hello);   // 9
+        registerBalanced(L, register_pbc_module);  // 11
+        registerBalanced(L, luaopen_lpeg);  // 12
     }
     lua_pop(L, 1);
 }

@@ -1,0 +1,91 @@
+// Runs the bundled demo game under the real Java host, as ./zel run does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/gl/PngImage.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct HostRun {
+    int status = -1;
+    std::string output;
+};
+
+HostRun runHost(const std::string& options) {
+    HostRun run;
+    const std::string command = std::string(ZEL_RUN) + " " + options + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.output.append(buffer, got);
+    }
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+size_t positionOf(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << "missing: " << part << "\n" << text;
+    return at;
+}
+
+// The demo launches from its sealed archive, sees the lifecycle events in order and ends
+// itself with code 0; the captured frame shows its badges.
+TEST(DemoRun, LaunchLifecycleAndPicture) {
+    testing_support::TempDir shots;
+    testing_support::TempDir writable;
+    const HostRun run = runHost("--no-server --fixed-dt --background-at 10 --foreground-at 20 --shots " +
+                            shots.str() + " --shot-every 60 --writable " + writable.str() +
+                            " --strict");
+    EXPECT_EQ(run.status, 0) << run.output;
+    positionOf(run.output, "[launch] _DEBUG_MODE = 0");
+    positionOf(run.output, "[launch] view 'zel demo', frame 960x540 px");
+    const size_t resign = positionOf(run.output, "[lifecycle] APP_RESIGN_ACTIVE_EVENT");
+    const size_t background = positionOf(run.output, "[lifecycle] APP_ENTER_BACKGROUND_EVENT");
+    const size_t foreground = positionOf(run.output, "[lifecycle] APP_ENTER_FOREGROUND_EVENT");
+    const size_t active = positionOf(run.output, "[lifecycle] APP_BECOME_ACTIVE_EVENT");
+    EXPECT_LT(resign, background);
+    EXPECT_LT(background, foreground);
+    EXPECT_LT(foreground, active);
+    positionOf(run.output, "[demo] done after");
+
+    engine::PngImage picture;
+    std::string error;
+    ASSERT_TRUE(engine::PngImage::readFile(shots.dir() + "frame_000060.png", picture, &error))
+        << error << "\n" << run.output;
+    ASSERT_EQ(picture.width, 960);
+    ASSERT_EQ(picture.height, 540);
+    size_t orange = 0;
+    size_t black = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        const unsigned char r = picture.rgba[i], g = picture.rgba[i + 1], b = picture.rgba[i + 2];
+        if (r > 200 && g > 100 && g < 180 && b < 80) {
+            ++orange;
+        } else if (r < 10 && g < 10 && b < 10) {
+            ++black;
+        }
+    }
+    // Five badges of 64 px scaled 1.25 to 2.25 cover a few percent of the frame.
+    EXPECT_GT(orange, 960u * 540u / 50u);
+    EXPECT_GT(black, 960u * 540u / 2u);
+}
+
+// With --size the host makes the view itself, as on the phone, and the launch keeps it.
+TEST(DemoRun, HostMadeView) {
+    testing_support::TempDir writable;
+    const HostRun run = runHost("--no-server --fixed-dt --frames 3 --size 640x360 --writable " +
+                            writable.str());
+    EXPECT_EQ(run.status, 0) << run.output;
+    positionOf(run.output, "[launch] view 'Android app', frame 640x360 px");
+}
+
+}  // namespace
