@@ -19,6 +19,14 @@ public:
     /// No DES decryption is offered: always null.
     static char* decryptDes(const char* data, const char* key);
 
+    /// encryptDes() for a script: empties the current frame of the script engine's main Lua
+    /// state and leaves the ciphertext text there (nil if memory ran out). Returns 1. Only
+    /// for bindings running on that state, never from a coroutine.
+    static int encryptDesLua(const char* text, const char* key);
+    /// decryptDes() for a script: empties the main state's current frame and leaves nil.
+    /// Returns 1.
+    static int decryptDesLua(const char* data, const char* key);
+
     /// Writes the 16-byte MD5 of the file at file-system path `path` into `digest`, read in
     /// 1 MiB pieces. Returns false and leaves `digest` untouched when the file cannot be
     /// opened or read to its end.

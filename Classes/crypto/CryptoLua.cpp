@@ -1,0 +1,206 @@
+#include "crypto/CryptoLua.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/Aes256Cbc.h"
+#include "crypto/Crypto.h"
+#include "crypto/ScriptArgs.h"
+#include "engine/files/FileSearch.h"
+#include "engine/script/ScriptEngine.h"
+#include "engine/zip/Base64.h"
+#include "engine/zip/Md5.h"
+#include "engine/zip/Xxtea.h"
+
+namespace {
+
+using scriptargs::isClassTable;
+using scriptargs::isEnd;
+using scriptargs::isString;
+
+constexpr const char* kType = "Crypto";
+
+// Raises the tolua++ argument error; never returns.
+int raise(lua_State* L, const char* message, tolua_Error* err) {
+    tolua_error(L, message, err);
+    return 0;
+}
+
+// The table, then `count` strings, then (unless extras are allowed) nothing.
+bool strings(lua_State* L, int count, bool extrasAllowed, tolua_Error* err) {
+    if (!isClassTable(L, 1, kType, err)) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!isString(L, 2 + i, err)) {
+            return false;
+        }
+    }
+    return extrasAllowed || isEnd(L, 2 + count, err);
+}
+
+std::string_view bytesAt(lua_State* L, int index) {
+    size_t size = 0;
+    const char* data = lua_tolstring(L, index, &size);
+    return std::string_view(data, size);
+}
+
+int pushBytes(lua_State* L, const std::optional<std::string>& bytes) {
+    if (bytes) {
+        lua_pushlstring(L, bytes->data(), bytes->size());
+    } else {
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+int pushBytes(lua_State* L, const std::optional<std::vector<unsigned char>>& bytes) {
+    if (bytes) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    } else {
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+// The DES entries hand over to the native operations that leave their result on the main
+// state. A coroutine has a stack of its own, so there the result is pushed right here.
+bool onMainState(lua_State* L) {
+    return L == engine::ScriptEngine::getInstance().getLuaState();
+}
+
+int pushOwnedText(lua_State* L, char* text) {
+    if (text != nullptr) {
+        lua_pushstring(L, text);
+    } else {
+        lua_pushnil(L);
+    }
+    std::free(text);
+    return 1;
+}
+
+int encryptDes(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, true, &err)) {
+        return raise(L, "#ferror in function 'encryptDes'.", &err);
+    }
+    const char* text = lua_tostring(L, 2);
+    const char* key = lua_tostring(L, 3);
+    return onMainState(L) ? Crypto::encryptDesLua(text, key)
+                          : pushOwnedText(L, Crypto::encryptDes(text, key));
+}
+
+int decryptDes(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, true, &err)) {
+        return raise(L, "#ferror in function 'decryptDes'.", &err);
+    }
+    const char* data = lua_tostring(L, 2);
+    const char* key = lua_tostring(L, 3);
+    return onMainState(L) ? Crypto::decryptDesLua(data, key)
+                          : pushOwnedText(L, Crypto::decryptDes(data, key));
+}
+
+int md5BigFile(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return raise(L, "#ferror in function 'MD5BigFile'.", &err);
+    }
+    const std::string hex = Crypto::MD5BigFileHex(lua_tostring(L, 2));
+    lua_pushlstring(L, hex.data(), hex.size());
+    return 1;
+}
+
+int encryptAes256(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, false, &err)) {
+        return raise(L, "#ferror in function 'encryptAES256'.", &err);
+    }
+    return pushBytes(L, Aes256Cbc::encrypt(bytesAt(L, 2), bytesAt(L, 3)));
+}
+
+int decryptAes256(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, false, &err)) {
+        return raise(L, "#ferror in function 'decryptAES256'.", &err);
+    }
+    return pushBytes(L, Aes256Cbc::decrypt(bytesAt(L, 2), bytesAt(L, 3)));
+}
+
+int encryptXxtea(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, false, &err)) {
+        return raise(L, "#ferror in function 'encryptXXTEA'.", &err);
+    }
+    return pushBytes(L, engine::Xxtea::encrypt(bytesAt(L, 2), bytesAt(L, 3)));
+}
+
+int decryptXxtea(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, false, &err)) {
+        return raise(L, "#ferror in function 'decryptXXTEA'.", &err);
+    }
+    return pushBytes(L, engine::Xxtea::decrypt(bytesAt(L, 2), bytesAt(L, 3)));
+}
+
+int encodeBase64(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return raise(L, "#ferror in function 'encodeBase64'.", &err);
+    }
+    const std::string_view bytes = bytesAt(L, 2);
+    return pushBytes(L, engine::Base64::encode(bytes.data(), bytes.size()));
+}
+
+int decodeBase64(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return raise(L, "#ferror in function 'decodeBase64'.", &err);
+    }
+    return pushBytes(L, engine::Base64::decode(bytesAt(L, 2)));
+}
+
+int md5(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return raise(L, "#ferror in function 'MD5'.", &err);
+    }
+    return pushBytes(L, engine::Md5::hex(bytesAt(L, 2)));
+}
+
+int md5File(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return raise(L, "#ferror in function 'MD5File'.", &err);
+    }
+    const std::string path =
+        engine::FileSearch::getInstance().fullPathForFilename(lua_tostring(L, 2));
+    return pushBytes(L, path.empty() ? std::nullopt : engine::Md5::hexOfFile(path));
+}
+
+}  // namespace
+
+void register_crypto_table(lua_State* L) {
+    tolua_open(L);
+    tolua_usertype(L, kType);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, kType, kType, "", nullptr);
+    tolua_beginmodule(L, kType);
+    tolua_function(L, "encryptDes", encryptDes);
+    tolua_function(L, "decryptDes", decryptDes);
+    tolua_function(L, "MD5BigFile", md5BigFile);
+    tolua_function(L, "encryptAES256", encryptAes256);
+    tolua_function(L, "decryptAES256", decryptAes256);
+    tolua_function(L, "encryptXXTEA", encryptXxtea);
+    tolua_function(L, "decryptXXTEA", decryptXxtea);
+    tolua_function(L, "encodeBase64", encodeBase64);
+    tolua_function(L, "decodeBase64", decodeBase64);
+    tolua_function(L, "MD5", md5);
+    tolua_function(L, "MD5File", md5File);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+/// The native side of the script file table's archive entries.
+class HelperFunc {
+public:
+    /// The bytes of one archive entry, in a buffer the caller releases with std::free, their
+    /// count stored in `size`; null (size untouched) when nothing could be read.
+    ///
+    /// The archive is read through the file-search service. With the script engine's key and
+    /// sign both set, an archive that begins with the sign is XXTEA-decrypted after it, and so
+    /// is an entry that begins with the sign. `encryptedOnly` refuses any archive that is not
+    /// signed (and every archive while key or sign is missing). Null too for bytes that are not
+    /// a zip archive, a missing entry, or signed bytes that do not decrypt.
+    static unsigned char* getFileDataFromZip(const char* archivePath, const char* entryName,
+                                             long* size, bool encryptedOnly);
+
+    /// Unpacks the archive at file-system path `archivePath` below `targetDir` (created when
+    /// missing). False, with nothing written, when the archive cannot be opened or an entry is
+    /// absolute, has a ".." component, would resolve outside, or is a symbolic link.
+    static bool uncompressDir(const char* archivePath, const char* targetDir);
+};

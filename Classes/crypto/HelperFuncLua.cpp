@@ -1,0 +1,84 @@
+#include "crypto/HelperFuncLua.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "crypto/HelperFunc.h"
+#include "crypto/ScriptArgs.h"
+#include "engine/files/FileSearch.h"
+
+namespace {
+
+using scriptargs::isClassTable;
+using scriptargs::isEnd;
+using scriptargs::isOptionalBoolean;
+using scriptargs::isString;
+
+constexpr const char* kType = "HelperFunc";
+
+int raise(lua_State* L, const char* message, tolua_Error* err) {
+    tolua_error(L, message, err);
+    return 0;
+}
+
+int getFileData(lua_State* L) {
+    tolua_Error err;
+    if (!isClassTable(L, 1, kType, &err) || !isString(L, 2, &err) || !isEnd(L, 3, &err)) {
+        return raise(L, "#ferror in function 'getFileData'.", &err);
+    }
+    const engine::FileSearch& files = engine::FileSearch::getInstance();
+    const std::string path = files.fullPathForFilename(lua_tostring(L, 2));
+    if (path.empty() || !files.isFileExist(path)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::vector<unsigned char> bytes = files.getDataFromFile(path);
+    lua_pushlstring(L, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return 1;
+}
+
+int getFileDataFromZip(lua_State* L) {
+    tolua_Error err;
+    if (!isClassTable(L, 1, kType, &err) || !isString(L, 2, &err) || !isString(L, 3, &err) ||
+        !isOptionalBoolean(L, 4, &err) || !isEnd(L, 5, &err)) {
+        return raise(L, "#ferror in function 'getFileDataFromZip'.", &err);
+    }
+    long size = 0;
+    unsigned char* bytes = HelperFunc::getFileDataFromZip(lua_tostring(L, 2), lua_tostring(L, 3),
+                                                          &size, lua_toboolean(L, 4) != 0);
+    if (bytes == nullptr) {
+        lua_pushnil(L);
+    } else {
+        lua_pushlstring(L, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    }
+    std::free(bytes);
+    return 1;
+}
+
+int uncompressDir(lua_State* L) {
+    tolua_Error err;
+    if (!isClassTable(L, 1, kType, &err) || !isString(L, 2, &err) || !isString(L, 3, &err) ||
+        !isEnd(L, 4, &err)) {
+        return raise(L, "#ferror in function 'uncompressDir'.", &err);
+    }
+    lua_pushboolean(L, HelperFunc::uncompressDir(lua_tostring(L, 2), lua_tostring(L, 3)) ? 1 : 0);
+    return 1;
+}
+
+}  // namespace
+
+int luaopen_HelperFunc_luabinding(lua_State* L) {
+    tolua_open(L);
+    tolua_usertype(L, kType);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, kType, kType, "", nullptr);
+    tolua_beginmodule(L, kType);
+    tolua_function(L, "getFileData", getFileData);
+    tolua_function(L, "getFileDataFromZip", getFileDataFromZip);
+    tolua_function(L, "uncompressDir", uncompressDir);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}

@@ -1,0 +1,220 @@
+// The script HelperFunc table inside the real script engine: archive entries read through
+// the file-search service with signed archives and entries, and safe unpacking.
+#include "crypto/HelperFuncLua.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/files/FileSearch.h"
+#include "engine/zip/Md5.h"
+#include "engine/zip/Xxtea.h"
+#include "engine/zip/ZipWriter.h"
+#include "script/ScriptTestSupport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+const std::string kKey = "0123456789abcdef";
+const std::string kSign = engine::Md5::hex("sixteen-char-sgn");
+
+std::string toString(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The sign, then the bytes XXTEA-encrypted under the key: how the packer seals a file.
+std::string sealed(const std::string& plain) {
+    return kSign + toString(engine::Xxtea::encrypt(plain, kKey));
+}
+
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& files) {
+    engine::ZipWriter writer;
+    for (const auto& [name, bytes] : files) {
+        writer.addFile(name, bytes);
+    }
+    std::optional<std::vector<unsigned char>> bytes = writer.finish();
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? toString(*bytes) : std::string();
+}
+
+std::vector<std::string> treeOf(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(dir, ignored);
+         it != fs::recursive_directory_iterator(); ++it) {
+        names.push_back(fs::relative(it->path(), dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HelperFuncLua : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        luaopen_HelperFunc_luabinding(L());
+        engine().setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
+                                    static_cast<int>(kSign.size()));
+        engine::FileSearch::getInstance().setSearchPaths({dir.dir() + "res/"});
+    }
+    void TearDown() override {
+        engine::FileSearch::getInstance().reset();
+        ScriptTest::TearDown();
+    }
+
+    // Runs a chunk and hands back its string result; "(nil)" for nil, "true"/"false" as such.
+    std::string run(const std::string& chunk) {
+        const std::string code = "__result = (function() " + chunk + " end)()";
+        EXPECT_EQ(engine().executeString(code), 0) << code;
+        lua_getglobal(L(), "__result");
+        std::string out = "(nil)";
+        if (lua_isboolean(L(), -1)) {
+            out = lua_toboolean(L(), -1) ? "true" : "false";
+        } else if (lua_isstring(L(), -1)) {
+            size_t size = 0;
+            const char* data = lua_tolstring(L(), -1, &size);
+            out = std::string(data, size);
+        }
+        lua_pop(L(), 1);
+        return out;
+    }
+
+    std::string read(const std::string& archive, const std::string& entry, const char* flag) {
+        return run("return HelperFunc:getFileDataFromZip('" + archive + "', '" + entry + "'" +
+                   flag + ")");
+    }
+
+    TempDir dir;
+};
+
+}  // namespace
+
+// Plain and signed archives and entries, the encrypted-only rule, and nil for every nothing.
+TEST_F(HelperFuncLua, ReadsEntries) {
+    const std::string plainZip = zipOf({{"a.txt", "plain text"},
+                                        {"s.txt", sealed("sealed entry")},
+                                        {"empty.txt", ""},
+                                        {"bad.txt", kSign + "not xxtea"}});
+    dir.write("res/plain.zip", plainZip);
+    dir.write("res/signed.zip", sealed(zipOf({{"a.txt", "inside signed"}})));
+    dir.write("res/garbage.zip", "this is no zip archive");
+    dir.write("res/badseal.zip", kSign + "not xxtea at all");
+    fs::create_directories(dir.dir() + "res/folder.zip");
+
+    struct Case {
+        const char* archive;
+        const char* entry;
+        const char* flag;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain.zip", "a.txt", "", "plain text"},
+        {"plain.zip", "a.txt", ", false", "plain text"},
+        {"plain.zip", "a.txt", ", nil", "plain text"},
+        {"plain.zip", "a.txt", ", true", "(nil)"},
+        {"plain.zip", "s.txt", "", "sealed entry"},
+        {"plain.zip", "empty.txt", "", ""},
+        {"plain.zip", "bad.txt", "", "(nil)"},
+        {"plain.zip", "missing.txt", "", "(nil)"},
+        {"signed.zip", "a.txt", "", "inside signed"},
+        {"signed.zip", "a.txt", ", true", "inside signed"},
+        {"garbage.zip", "a.txt", "", "(nil)"},
+        {"badseal.zip", "a.txt", "", "(nil)"},
+        {"folder.zip", "a.txt", "", "(nil)"},
+        {"nowhere.zip", "a.txt", "", "(nil)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(c.archive, c.entry, c.flag), c.expected)
+            << c.archive << " " << c.entry << c.flag;
+    }
+    // A file-system path works as well as a searched name.
+    EXPECT_EQ(read(dir.dir() + "res/plain.zip", "a.txt", ""), "plain text");
+}
+
+// Without key and sign nothing is decrypted, and encrypted-only refuses every archive.
+TEST_F(HelperFuncLua, WithoutKeyNothingDecrypts) {
+    dir.write("res/plain.zip", zipOf({{"a.txt", "plain"}, {"s.txt", sealed("x")}}));
+    dir.write("res/signed.zip", sealed(zipOf({{"a.txt", "inside"}})));
+    engine().setXXTEAKeyAndSign(nullptr, 0, nullptr, 0);
+    EXPECT_EQ(read("plain.zip", "a.txt", ""), "plain");
+    EXPECT_EQ(read("plain.zip", "s.txt", ""), sealed("x"));
+    EXPECT_EQ(read("plain.zip", "a.txt", ", true"), "(nil)");
+    EXPECT_EQ(read("signed.zip", "a.txt", ""), "(nil)");
+}
+
+// getFileData gives a whole searched file, binary and empty ones included, and nil when missing.
+TEST_F(HelperFuncLua, GetFileData) {
+    dir.write("res/bin.dat", std::string("a\0b", 3));
+    dir.write("res/empty.dat", "");
+    EXPECT_EQ(run("return HelperFunc:getFileData('bin.dat')"), std::string("a\0b", 3));
+    EXPECT_EQ(run("return HelperFunc:getFileData('empty.dat')"), "");
+    EXPECT_EQ(run("return HelperFunc:getFileData('missing.dat')"), "(nil)");
+}
+
+// A normal archive unpacks; archives that would reach outside the target, or hold a link, are
+// refused with nothing written anywhere.
+TEST_F(HelperFuncLua, UncompressDir) {
+    const std::string target = dir.dir() + "out";
+    dir.write("good.zip", zipOf({{"a.txt", "A"}, {"sub/b.txt", "B"}}));
+    EXPECT_EQ(run("return HelperFunc:uncompressDir('" + dir.dir() + "good.zip', '" + target + "')"),
+              "true");
+    EXPECT_EQ(treeOf(target), (std::vector<std::string>{"a.txt", "sub", "sub/b.txt"}));
+    std::ifstream in(target + "/sub/b.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "B");
+
+    engine::ZipWriter linked;
+    linked.addFile("first.txt", std::string("first"));
+    linked.addSymlink("link", dir.dir() + "victim");
+    const std::optional<std::vector<unsigned char>> linkBytes = linked.finish();
+    ASSERT_TRUE(linkBytes.has_value());
+    const std::string bad[][2] = {
+        {"dotdot.zip", zipOf({{"ok.txt", "ok"}, {"../x", "escaped"}})},
+        {"abs.zip", zipOf({{"ok.txt", "ok"}, {dir.dir() + "abs/x", "escaped"}})},
+        {"deep.zip", zipOf({{"ok.txt", "ok"}, {"sub/../../x", "escaped"}})},
+        {"link.zip", toString(*linkBytes)},
+    };
+    for (const auto& [name, bytes] : bad) {
+        const std::string fresh = dir.dir() + "fresh-" + name;
+        dir.write(name, bytes);
+        EXPECT_EQ(
+            run("return HelperFunc:uncompressDir('" + dir.dir() + name + "', '" + fresh + "')"),
+            "false")
+            << name;
+        EXPECT_TRUE(treeOf(fresh).empty()) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir.dir() + "x"));
+    EXPECT_FALSE(fs::exists(dir.dir() + "abs"));
+    EXPECT_FALSE(fs::exists(dir.dir() + "victim"));
+    EXPECT_EQ(
+        run("return HelperFunc:uncompressDir('" + dir.dir() + "none.zip', '" + target + "2')"),
+        "false");
+}
+
+// Wrong arguments raise the tolua++ error naming the function.
+TEST_F(HelperFuncLua, ArgumentChecks) {
+    const char* cases[][2] = {
+        {"HelperFunc:getFileDataFromZip('a.zip')", "getFileDataFromZip"},
+        {"HelperFunc:getFileDataFromZip('a.zip', nil)", "getFileDataFromZip"},
+        {"HelperFunc:getFileDataFromZip('a.zip', 'e', 'yes')", "getFileDataFromZip"},
+        {"HelperFunc:getFileDataFromZip('a.zip', 'e', true, 1)", "getFileDataFromZip"},
+        {"HelperFunc.getFileDataFromZip('a.zip', 'e')", "getFileDataFromZip"},
+        {"HelperFunc:uncompressDir('a.zip')", "uncompressDir"},
+        {"HelperFunc:uncompressDir('a.zip', 'd', 'x')", "uncompressDir"},
+        {"HelperFunc:getFileData()", "getFileData"},
+        {"HelperFunc:getFileData('a', 'b')", "getFileData"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = run(std::string("local ok, e = pcall(function() return ") +
+                                        c[0] + " end) return ok and 'no error' or tostring(e)");
+        EXPECT_EQ(message.rfind(std::string("error in function '") + c[1] + "'.\n", 0), 0u)
+            << c[0] << " -> " << message;
+    }
+}
