@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "crypto/CryptoLua.h"
+#include "crypto/HelperFuncLua.h"
 #include "engine/framework/DeviceTable.h"
 #include "engine/lua/EngineBindings.h"
 #include "lua_bindings/lua_hello_auto.h"
@@ -49,9 +51,11 @@ void registerNativeModules(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
         registerBalanced(L, register_engine_bindings);  // 1: the engine's own bindings
-        registerBalanced(L, register_device_table);     // 2: the framework's extra package
+        registerBalanced(L, register_device_table);     // 2: the framework's extra package:
+        registerBalanced(L, register_crypto_table);     //    device table and crypto table
         // 3 to 5 (sprite filter, nanovg) have no desktop counterpart.
-        registerBalanced(L, register_all_Hello);   // 9
+        registerBalanced(L, luaopen_HelperFunc_luabinding);  // 6
+        registerBalanced(L, register_all_Hello);             // 9
         registerBalanced(L, register_pbc_module);  // 11
         registerBalanced(L, luaopen_lpeg);  // 12
     }

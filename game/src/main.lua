@@ -24,6 +24,8 @@ for _, name in ipairs({"APP_RESIGN_ACTIVE_EVENT", "APP_BECOME_ACTIVE_EVENT",
 end
 
 require("demo.scene").start()
+require("demo.ciphers").show()
+require("demo.progress").record()
 
 -- End the run on our own after a few seconds of game time.
 local played = 0
