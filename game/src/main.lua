@@ -26,6 +26,7 @@ end
 require("demo.scene").start()
 require("demo.ciphers").show()
 require("demo.progress").record()
+require("demo.services").start()
 
 -- End the run on our own after a few seconds of game time.
 local played = 0

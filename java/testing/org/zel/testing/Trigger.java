@@ -67,6 +67,37 @@ public final class Trigger {
         }
     }
 
+    /**
+     * Starts `threads` Java threads together; thread i posts "i:0" ... "i:(count-1)" through
+     * onExcuteResult, in that order. Returns when all have finished.
+     */
+    public static void sdkResultsFromThreads(int threads, int count) {
+        java.util.concurrent.CountDownLatch start = new java.util.concurrent.CountDownLatch(1);
+        Thread[] started = new Thread[threads];
+        for (int i = 0; i < threads; i++) {
+            final int index = i;
+            started[i] = new Thread(() -> {
+                try {
+                    start.await();
+                } catch (InterruptedException e) {
+                    return;
+                }
+                for (int n = 0; n < count; n++) {
+                    SdkHelper.onExcuteResult(index + ":" + n);
+                }
+            }, "zel-test-result-" + i);
+            started[i].start();
+        }
+        start.countDown();
+        for (Thread t : started) {
+            try {
+                t.join();
+            } catch (InterruptedException e) {
+                throw new IllegalStateException(e);
+            }
+        }
+    }
+
     public static boolean isLandScape(boolean newThread) {
         return newThread ? onThread("zel-test-ui", AppActivity::nativeIsLandScape) : AppActivity.nativeIsLandScape();
     }

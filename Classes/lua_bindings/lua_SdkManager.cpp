@@ -1,0 +1,244 @@
+#include "lua_bindings/lua_SdkManager.h"
+
+#include <tolua++.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "engine/script/ScriptEngine.h"
+#include "sdk/SdkManager.h"
+
+namespace {
+
+constexpr const char* kType = "SdkManager";
+// The engine's reference-counted base, under its qualified native class name.
+constexpr const char* kBaseType = "engine::RefCounted";
+
+// The userdata holds the RefCounted* (the engine's convention for its objects).
+SdkManager* toSelf(lua_State* L) {
+    void* object = tolua_tousertype(L, 1, nullptr);
+    return static_cast<SdkManager*>(static_cast<engine::RefCounted*>(object));
+}
+
+bool isSelf(lua_State* L, tolua_Error* err) {
+    return tolua_isusertype(L, 1, kType, 0, err) != 0;
+}
+
+// A function argument must be present and be a Lua function.
+bool isFunction(lua_State* L, int index, tolua_Error* err) {
+    if (lua_type(L, index) == LUA_TFUNCTION) {
+        return true;
+    }
+    err->index = index;
+    err->array = 0;
+    err->type = "function";
+    return false;
+}
+
+// A string argument (a number is taken as its text). tolua++'s own check lets nil through,
+// and nil is not a string.
+bool isText(lua_State* L, int index, tolua_Error* err) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        return true;
+    }
+    err->index = index;
+    err->array = 0;
+    err->type = "string";
+    return false;
+}
+
+// Numbers where the native side takes an int: cut toward zero, saturated.
+int toInt(lua_State* L, int index) {
+    const double value = tolua_tonumber(L, index, 0);
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
+
+std::string toText(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    size_t length = 0;
+    const char* chars = lua_tolstring(L, -1, &length);
+    std::string text = chars != nullptr ? std::string(chars, length) : std::string();
+    lua_pop(L, 1);
+    return text;
+}
+
+ScriptHandlerType toType(lua_State* L, int index) {
+    return static_cast<ScriptHandlerType>(toInt(L, index));
+}
+
+int getInstance(lua_State* L) {
+    tolua_Error err;
+    if (!tolua_isusertable(L, 1, kType, 0, &err) || !tolua_isnoobj(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'getInstance'.", &err);
+        return 0;
+    }
+    engine::RefCounted* instance = SdkManager::getInstance();
+    tolua_pushusertype(L, instance, kType);
+    return 1;
+}
+
+int Init(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err) || !tolua_isnoobj(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'Init'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'Init'", nullptr);
+        return 0;
+    }
+    tolua_pushboolean(L, self->Init());
+    return 1;
+}
+
+int UnInit(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err) || !tolua_isnoobj(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'UnInit'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'UnInit'", nullptr);
+        return 0;
+    }
+    self->UnInit();
+    return 0;
+}
+
+int invoke(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
+        !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'invoke'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'invoke'", nullptr);
+        return 0;
+    }
+    const std::string method = toText(L, 2);
+    const std::string params = toText(L, 3);
+    bool done = false;
+    try {
+        done = self->invoke(method, params);
+    } catch (const std::exception&) {
+        done = false;  // out of memory: reported as not done, nothing escapes into Lua
+    }
+    tolua_pushboolean(L, done);
+    lua_pushlstring(L, method.data(), method.size());
+    lua_pushlstring(L, params.data(), params.size());
+    return 3;
+}
+
+int callfunc(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err)) {
+        tolua_error(L, "#ferror in function 'callfunc'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'callfunc'", nullptr);
+        return 0;
+    }
+    const int top = lua_gettop(L);
+    try {
+        return self->callfunc(L);
+    } catch (const std::exception&) {
+        lua_settop(L, top);
+        return 0;
+    }
+}
+
+int registerScriptHandler(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err) || !isFunction(L, 2, &err) || !tolua_isnumber(L, 3, 0, &err) ||
+        !tolua_isnoobj(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'registerScriptHandler'", nullptr);
+        return 0;
+    }
+    const int handler = engine::ScriptEngine::getInstance().toHandler(L, 2);
+    self->registerScriptHandler(handler, toType(L, 3));
+    return 0;
+}
+
+int unregisterScriptHandler(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err) || !tolua_isnumber(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'unregisterScriptHandler'", nullptr);
+        return 0;
+    }
+    self->unregisterScriptHandler(toType(L, 2));
+    return 0;
+}
+
+int getScriptHandler(lua_State* L) {
+    tolua_Error err;
+    if (!isSelf(L, &err) || !tolua_isnumber(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
+        return 0;
+    }
+    SdkManager* self = toSelf(L);
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'getScriptHandler'", nullptr);
+        return 0;
+    }
+    tolua_pushnumber(L, self->getScriptHandler(toType(L, 2)));
+    return 1;
+}
+
+}  // namespace
+
+int tolua_SdkManager_luabinding_open(lua_State* L) {
+    tolua_open(L);
+    tolua_usertype(L, kType);
+    tolua_usertype(L, kBaseType);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, "SdkManager", kType, kBaseType, nullptr);
+    tolua_beginmodule(L, "SdkManager");
+    tolua_constant(L, "TYPE_RESULT", TYPE_RESULT);
+    tolua_constant(L, "TYPE_TTAPI_RESULT", TYPE_TTAPI_RESULT);
+    tolua_constant(L, "TYPE_AMAP_RESULT", TYPE_AMAP_RESULT);
+    tolua_function(L, "getInstance", getInstance);
+    tolua_function(L, "Init", Init);
+    tolua_function(L, "UnInit", UnInit);
+    tolua_function(L, "invoke", invoke);
+    tolua_function(L, "callfunc", callfunc);
+    tolua_function(L, "registerScriptHandler", registerScriptHandler);
+    tolua_function(L, "unregisterScriptHandler", unregisterScriptHandler);
+    tolua_function(L, "getScriptHandler", getScriptHandler);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+    return 1;
+}
+
+int luaopen_SdkManager_luabinding(lua_State* L) {
+    return tolua_SdkManager_luabinding_open(L);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/core/RefCounted.h"
+
+/// The partner platform's account, on the Java side (com.tarnwell.zel.Qh360SdkHelper).
+/// Fire-and-forget calls; a missing Java method makes the call do nothing.
+class Qh360SdkManager : public engine::RefCounted {
+public:
+    /// The Java class every call goes to.
+    static constexpr const char* kJavaClass = "com/tarnwell/zel/Qh360SdkHelper";
+
+    /// The process's one instance, created on first use (safe from any thread).
+    static Qh360SdkManager* getInstance();
+    /// Returns true.
+    bool Init() { return true; }
+    /// Does nothing.
+    void UnInit() {}
+
+    /// `doSdkLogin`(flag).
+    void doSdkLogin(bool flag);
+    /// `doSdkSwitchAccount`(flag).
+    void doSdkSwitchAccount(bool flag);
+    /// `doQuitGame`().
+    void doQuitGame();
+
+private:
+    Qh360SdkManager() = default;
+};

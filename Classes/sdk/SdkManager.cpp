@@ -1,0 +1,143 @@
+#include "sdk/SdkManager.h"
+
+#include <lua.hpp>
+
+#include "engine/core/MainLoop.h"
+#include "engine/script/ScriptEngine.h"
+#include "sdk/LuaArgs.h"
+#include "sdk/PushSdkManager.h"
+#include "sdk/Qh360SdkManager.h"
+#include "sdk/SdkBase.h"
+#include "sdk/TwsdkManager.h"
+#include "sdk/amap/AMapManager.h"
+
+SdkManager* SdkManager::getInstance() {
+    // A function-local static: the Java entries may reach here first, from any thread.
+    static SdkManager* instance = new SdkManager();
+    return instance;
+}
+
+bool SdkManager::invoke(const std::string& method, const std::string& params) {
+    // Rows with a parameter list shorter than they need call nothing: a sign-in without
+    // its password is a script error, not a request to send.
+    TwsdkManager* account = TwsdkManager::getInstance();
+    Qh360SdkManager* partner = Qh360SdkManager::getInstance();
+    if (method == "loginByHistory") {
+        account->loginByHistory();
+        return true;
+    }
+    if (method == "third_login") {
+        partner->doSdkLogin(SdkBase::getInstance()->ParseFlag(params));
+        return true;
+    }
+    if (method == "third_quitgame") {
+        partner->doQuitGame();
+        return true;
+    }
+    if (method == "third_switchAccount") {
+        partner->doSdkSwitchAccount(SdkBase::getInstance()->ParseFlag(params));
+        return true;
+    }
+
+    const std::vector<std::string> p = SdkBase::getInstance()->SeparateParams(params);
+    if (method == "checkAccountExist") {
+        if (p.empty()) {
+            return false;
+        }
+        account->checkAccountExist(p[0]);
+        return true;
+    }
+    if (method == "getSmsCaptcha") {
+        if (p.size() == 1) {
+            account->getSmsCaptcha(p[0]);
+        } else if (p.size() == 2) {
+            account->getSmsCaptcha(p[0], p[1]);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    using TwoTexts = void (TwsdkManager::*)(const std::string&, const std::string&);
+    static const std::map<std::string, TwoTexts> kTwoTextRows = {
+        {"login", &TwsdkManager::login},
+        {"register", &TwsdkManager::regis},
+        {"registerBySmsCaptcha", &TwsdkManager::registerBySmsCaptcha},
+        {"test", &TwsdkManager::test},
+        {"bindMobile", &TwsdkManager::bindMobile},
+    };
+    auto row = kTwoTextRows.find(method);
+    if (row == kTwoTextRows.end() || p.size() < 2) {
+        return false;
+    }
+    (account->*(row->second))(p[0], p[1]);
+    return true;
+}
+
+int SdkManager::callfunc(lua_State* L) {
+    const int id = sdk::LuaArgs::integer(L, 2);
+    if (id >= 101 && id <= 106) {
+        return TwsdkManager::getInstance()->callfunc(L);
+    }
+    if (id >= 1101 && id <= 1108) {
+        return PushSdkManager::getInstance()->callfunc(L);
+    }
+    if (id >= 1301 && id <= 1313) {
+        return AMapManager::getInstance()->callfunc(L);
+    }
+    if (id >= 1401 && id <= 1419) {
+        return callAgoraApiFunc(L);
+    }
+    return 0;
+}
+
+void SdkManager::registerScriptHandler(int handler, ScriptHandlerType type) {
+    unregisterScriptHandler(type);
+    handlers_[type] = handler;
+}
+
+void SdkManager::unregisterScriptHandler(ScriptHandlerType type) {
+    auto found = handlers_.find(type);
+    if (found == handlers_.end()) {
+        return;
+    }
+    const int handler = found->second;
+    handlers_.erase(found);
+    forget(handler);
+}
+
+int SdkManager::getScriptHandler(ScriptHandlerType type) const {
+    auto found = handlers_.find(type);
+    return found != handlers_.end() ? found->second : -1;
+}
+
+// The function reference is the dispatcher's to free, unless another type still uses it.
+void SdkManager::forget(int handler) {
+    for (const auto& entry : handlers_) {
+        if (entry.second == handler) {
+            return;
+        }
+    }
+    engine::ScriptEngine::getInstance().removeHandler(handler);
+}
+
+void SdkManager::onExecuteResult(ScriptHandlerType type, const std::string& text) {
+    const int kind = type;
+    engine::MainLoop::getInstance().getScheduler().performFunctionInMainThread(
+        [this, kind, text] { deliver(kind, text); });
+}
+
+void SdkManager::onExecuteResult(const std::string& text) {
+    onExecuteResult(TYPE_RESULT, text);
+}
+
+void SdkManager::deliver(int type, const std::string& text) {
+    const int handler = getScriptHandler(static_cast<ScriptHandlerType>(type));
+    if (handler == -1) {
+        return;
+    }
+    engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
+    lua_State* L = script.getLuaState();
+    lua_pushlstring(L, text.data(), text.size());
+    script.executeFunctionByHandler(handler, 1);
+    lua_settop(L, 0);
+}

@@ -1,0 +1,121 @@
+#include "sdk/TwsdkManager.h"
+
+#include "sdk/JavaCall.h"
+#include "sdk/LuaArgs.h"
+
+namespace {
+
+constexpr const char* kS = "(Ljava/lang/String;)V";
+constexpr const char* kSS = "(Ljava/lang/String;Ljava/lang/String;)V";
+constexpr const char* kSSS = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V";
+
+void callTexts(const char* method, const char* descriptor, const std::string& a) {
+    sdk::JavaCall call(TwsdkManager::kJavaClass, method, descriptor);
+    call.callVoid({call.text(a)});
+}
+
+void callTexts(const char* method, const char* descriptor, const std::string& a,
+               const std::string& b) {
+    sdk::JavaCall call(TwsdkManager::kJavaClass, method, descriptor);
+    call.callVoid({call.text(a), call.text(b)});
+}
+
+}  // namespace
+
+TwsdkManager* TwsdkManager::getInstance() {
+    static TwsdkManager* instance = new TwsdkManager();
+    return instance;
+}
+
+void TwsdkManager::login(const std::string& a, const std::string& b) {
+    callTexts("login", kSS, a, b);
+}
+
+void TwsdkManager::loginByHistory() {
+    sdk::JavaCall call(kJavaClass, "loginByHistory", "()V");
+    call.callVoid();
+}
+
+void TwsdkManager::checkAccountExist(const std::string& a) {
+    callTexts("checkAccountExist", kS, a);
+}
+
+void TwsdkManager::regis(const std::string& a, const std::string& b) {
+    callTexts("register", kSS, a, b);
+}
+
+void TwsdkManager::registerBySmsCaptcha(const std::string& a, const std::string& b) {
+    callTexts("registerBySmsCaptcha", kSS, a, b);
+}
+
+void TwsdkManager::getSmsCaptcha(const std::string& a) {
+    callTexts("getSmsCaptcha", kS, a);
+}
+
+void TwsdkManager::getSmsCaptcha(const std::string& a, const std::string& b) {
+    callTexts("getSmsCaptcha", kSS, a, b);
+}
+
+void TwsdkManager::bindMobile(const std::string& a, const std::string& b) {
+    callTexts("bindMobile", kSS, a, b);
+}
+
+void TwsdkManager::test(const std::string& a, const std::string& b) {
+    sdk::JavaCall call(kJavaClass, "twsdk_test", "(Ljava/lang/String;Ljava/lang/String;)I");
+    call.callInt(0, {call.text(a), call.text(b)});
+}
+
+void TwsdkManager::event(const std::string& a) {
+    callTexts("event", kS, a);
+}
+
+void TwsdkManager::event(const std::string& a, const std::string& b) {
+    callTexts("event", kSS, a, b);
+}
+
+void TwsdkManager::event(const std::string& a, const std::string& b, const std::string& c) {
+    sdk::JavaCall call(kJavaClass, "event", kSSS);
+    call.callVoid({call.text(a), call.text(b), call.text(c)});
+}
+
+void TwsdkManager::setAppVersion(const std::string& a) {
+    callTexts("setAppVersion", kS, a);
+}
+
+void TwsdkManager::reportLog(const std::string& a) {
+    event("log", a);
+}
+
+int TwsdkManager::callfunc(lua_State* L) {
+    using sdk::LuaArgs;
+    switch (LuaArgs::integer(L, 2)) {
+        case 101:
+            login(LuaArgs::text(L, 3), LuaArgs::text(L, 4));
+            break;
+        case 102:
+            checkAccountExist(LuaArgs::text(L, 3));
+            break;
+        case 103:
+            regis(LuaArgs::text(L, 3), LuaArgs::text(L, 4));
+            break;
+        case 104:
+            // The form follows how many arguments there are; a nil still counts as one.
+            if (LuaArgs::present(L, 4) && LuaArgs::present(L, 5)) {
+                event(LuaArgs::text(L, 3), LuaArgs::text(L, 4), LuaArgs::text(L, 5));
+            } else if (!LuaArgs::present(L, 4)) {
+                event(LuaArgs::text(L, 3));
+            } else {
+                event(LuaArgs::text(L, 3), LuaArgs::text(L, 4));
+            }
+            break;
+        case 105:
+            reportLog(LuaArgs::text(L, 3));
+            break;
+        case 106:
+            setAppVersion(LuaArgs::text(L, 3));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

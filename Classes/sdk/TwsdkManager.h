@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/RefCounted.h"
+
+struct lua_State;
+
+/// The game's own account service, on the Java side (com.tarnwell.zel.TwsdkHelper). Every
+/// operation is one synchronous Java call that returns nothing; outcomes come back later
+/// as result texts through the dispatcher. A missing Java method makes the call do nothing.
+class TwsdkManager : public engine::RefCounted {
+public:
+    /// The Java class every call goes to.
+    static constexpr const char* kJavaClass = "com/tarnwell/zel/TwsdkHelper";
+
+    /// The process's one instance, created on first use (safe from any thread).
+    static TwsdkManager* getInstance();
+    /// Returns true.
+    bool Init() { return true; }
+    /// Does nothing.
+    void UnInit() {}
+
+    /// Sign-in with account and password: `login`(a, b).
+    void login(const std::string& a, const std::string& b);
+    /// Sign-in from the stored history: `loginByHistory`().
+    void loginByHistory();
+    /// `checkAccountExist`(a).
+    void checkAccountExist(const std::string& a);
+    /// Registration: `register`(a, b).
+    void regis(const std::string& a, const std::string& b);
+    /// `registerBySmsCaptcha`(a, b).
+    void registerBySmsCaptcha(const std::string& a, const std::string& b);
+    /// `getSmsCaptcha`(a).
+    void getSmsCaptcha(const std::string& a);
+    /// `getSmsCaptcha`(a, b).
+    void getSmsCaptcha(const std::string& a, const std::string& b);
+    /// `bindMobile`(a, b).
+    void bindMobile(const std::string& a, const std::string& b);
+    /// `twsdk_test`(a, b); its int result is ignored.
+    void test(const std::string& a, const std::string& b);
+    /// `event`(a).
+    void event(const std::string& a);
+    /// `event`(a, b).
+    void event(const std::string& a, const std::string& b);
+    /// `event`(a, b, c).
+    void event(const std::string& a, const std::string& b, const std::string& c);
+    /// `setAppVersion`(a).
+    void setAppVersion(const std::string& a);
+    /// A log line: `event`("log", a).
+    void reportLog(const std::string& a);
+
+    /// Call ids 101 to 106 (id at stack index 2, arguments from 3 on); pushes nothing.
+    int callfunc(lua_State* L);
+
+private:
+    TwsdkManager() = default;
+};
