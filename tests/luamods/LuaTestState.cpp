@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "engine/files/FileSearch.h"
+#include "engine/script/ScriptEngine.h"
 #include "luamods/luamods.h"
 
 namespace luamods_test {
@@ -41,7 +42,9 @@ std::string binaryDir() {
     return ZEL_LUAMODS_TEST_BINARY_DIR;
 }
 
-LuaTestState::LuaTestState() : L_(luaL_newstate()) {
+// The script engine's own state, fresh for every test, as scripts get it at launch.
+LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
+                                   engine::ScriptEngine::getInstance().getLuaState())) {
     std::string pattern = (std::filesystem::temp_directory_path() / "luamods-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("no temporary directory");
@@ -50,7 +53,6 @@ LuaTestState::LuaTestState() : L_(luaL_newstate()) {
     files.reset();
     files.addSearchPath(binaryDir());
 
-    luaL_openlibs(L_);
     // As the launch does: preload (step 5), then the protocol-buffer module (step 6.11).
     luamods_preload(L_);
     register_pbc_module(L_);
@@ -65,7 +67,7 @@ LuaTestState::LuaTestState() : L_(luaL_newstate()) {
 }
 
 LuaTestState::~LuaTestState() {
-    lua_close(L_);
+    engine::ScriptEngine::destroyInstance();
     std::error_code ignored;
     std::filesystem::remove_all(tmp_, ignored);
 }
