@@ -40,14 +40,24 @@ void NetLog::setSink(Sink sink) {
     sinkSlot() = std::move(sink);
 }
 
-bool NetLog::enabled() { return g_enabled.load(std::memory_order_acquire); }
+bool NetLog::enabled() {
+    return g_enabled.load(std::memory_order_acquire);
+}
 
-void NetLog::debug(const std::string& text) { emit("[NET DEBUG] ", text.data(), text.size()); }
+void NetLog::debug(const std::string& text) {
+    emit("[NET DEBUG] ", text.data(), text.size());
+}
 
-void NetLog::error(const std::string& text) { emit("[NET ERROR] ", text.data(), text.size()); }
+void NetLog::error(const std::string& text) {
+    emit("[NET ERROR] ", text.data(), text.size());
+}
 
-void NetLog::debug(const char* text) { emit("[NET DEBUG] ", text, std::strlen(text)); }
+void NetLog::debug(const char* text) {
+    emit("[NET DEBUG] ", text, std::strlen(text));
+}
 
-void NetLog::error(const char* text) { emit("[NET ERROR] ", text, std::strlen(text)); }
+void NetLog::error(const char* text) {
+    emit("[NET ERROR] ", text, std::strlen(text));
+}
 
 }  // namespace zelframe

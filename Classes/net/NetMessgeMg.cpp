@@ -9,7 +9,9 @@ constexpr size_t kInitialSlots = 16;
 
 CNetMessgeMg::CNetMessgeMg() : slots(kInitialSlots) {}
 
-CNetMessgeMg::~CNetMessgeMg() { ClearMsg(); }
+CNetMessgeMg::~CNetMessgeMg() {
+    ClearMsg();
+}
 
 void CNetMessgeMg::PushMsgFun(std::function<void()> fn) {
     if (!fn) {

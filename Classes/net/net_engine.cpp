@@ -39,12 +39,14 @@ constexpr int kConnRefused = 111;
 
 CNetEngine* g_instance = nullptr;
 
-engine::Scheduler& scheduler() { return engine::MainLoop::getInstance().getScheduler(); }
+engine::Scheduler& scheduler() {
+    return engine::MainLoop::getInstance().getScheduler();
+}
 
 // The two texts with Chinese words travel in GBK, converted once from their UTF-8 source.
 const std::string& tooLongText() {
-    static const std::string text = Utf8ToGb2312::convert(
-        "[NetEngine::Send]发送失败，发送长度超过缓冲区长度 data_len=");
+    static const std::string text =
+        Utf8ToGb2312::convert("[NetEngine::Send]发送失败，发送长度超过缓冲区长度 data_len=");
     return text;
 }
 
@@ -59,8 +61,8 @@ void logPollLine(const char* what, int value, int line) {
     if (!NetLog::enabled()) {
         return;
     }
-    NetLog::debug(std::string(what) + std::to_string(value) + " ;handleEvents(); File:" +
-                  __FILE__ + " Line:" + std::to_string(line));
+    NetLog::debug(std::string(what) + std::to_string(value) + " ;handleEvents(); File:" + __FILE__ +
+                  " Line:" + std::to_string(line));
 }
 
 }  // namespace
@@ -89,8 +91,8 @@ CNetEngine* CNetEngine::create() {
 }
 
 CNetEngine::CNetEngine() {
-    singleRunId = scheduler().schedule([this](float dt) { SingleRunOnce(dt); }, this, 0.0f, 0,
-                                       false);
+    singleRunId =
+        scheduler().schedule([this](float dt) { SingleRunOnce(dt); }, this, 0.0f, 0, false);
 }
 
 CNetEngine::~CNetEngine() {
@@ -192,8 +194,8 @@ int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
     if (NetLog::enabled()) {
         NetLog::debug("start connect: " + host + ":" + std::to_string(port));
     }
-    const int s = connect(hostName, static_cast<unsigned>(portNumber),
-                          static_cast<unsigned>(timeoutSec));
+    const int s =
+        connect(hostName, static_cast<unsigned>(portNumber), static_cast<unsigned>(timeoutSec));
     if (s == -1) {
         state.store(Idle);
         engine::log("error socket connect");
@@ -582,7 +584,9 @@ void CNetEngine::SetBackgroudRun(bool background) {
     }
 }
 
-void CNetEngine::update(float /*dt*/) { msgQueue.Run(1); }
+void CNetEngine::update(float /*dt*/) {
+    msgQueue.Run(1);
+}
 
 void CNetEngine::registerScriptHandler(int handler, NetEngineHandlerType type) {
     const auto it = handlers.find(type);
@@ -612,7 +616,6 @@ int CNetEngine::getScriptHandler(NetEngineHandlerType type) const {
     const auto it = handlers.find(type);
     return it == handlers.end() ? -1 : it->second;
 }
-
 
 void CNetEngine::postConnect(bool ok) {
     msgQueue.PushMsgFun([this, ok] { onConnect(ok); });
