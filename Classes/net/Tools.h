@@ -36,6 +36,11 @@ public:
     /// Deciphers the bytes of data before its first zero byte; the padding is kept.
     static std::string decryptText(const char* data);
 
+    /// Encrypts text for a script binding: empties the current frame of the script engine's
+    /// main Lua state and leaves the encrypted bytes there as one string. Returns 1.
+    static int encrypt(std::string text);
+    /// Decrypts data for a script binding, leaving one string as encrypt() does. Returns 1.
+    static int decrypt(const char* data);
     /// Test-only: moves the clock forward by ms (negative moves it back). Production never calls
     /// it.
     static void advanceClockForTesting(int64_t ms);

@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/script/ScriptEngine.h"
 #include "net/NetEncrypt.h"
+
+#include <lua.hpp>
 
 namespace {
 
@@ -47,6 +50,26 @@ TEST(ToolsText, EncryptPadsAndEnciphers) {
         EXPECT_EQ(decipherAll(enc), padded(text));
         EXPECT_EQ(Tools::encryptText(text), enc);
     }
+}
+
+// The script forms empty the main state's frame and leave exactly one string: the cipher's bytes.
+TEST(ToolsText, ScriptFormsLeaveOneStringOnTheMainState) {
+    lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
+    lua_pushinteger(L, 1);
+    lua_pushstring(L, "left over");
+    const std::string text = "fifteen bytes!!";
+    ASSERT_EQ(Tools::encrypt(text), 1);
+    ASSERT_EQ(lua_gettop(L), 1);
+    size_t length = 0;
+    const char* bytes = lua_tolstring(L, 1, &length);
+    const std::string encrypted(bytes, length);
+    EXPECT_EQ(encrypted, Tools::encryptText(text));
+
+    ASSERT_EQ(Tools::decrypt(encrypted.c_str()), 1);
+    ASSERT_EQ(lua_gettop(L), 1);
+    bytes = lua_tolstring(L, 1, &length);
+    EXPECT_EQ(std::string(bytes, length), Tools::decryptText(encrypted.c_str()));
+    lua_settop(L, 0);
 }
 
 // Decryption stops at the first zero byte of the data and keeps the padding.

@@ -80,6 +80,12 @@ public:
         return true;
     }
 
+    /// Writes what the socket takes now without blocking; the count written (0 when full).
+    size_t trySend(const Bytes& bytes) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+
     /// Reads exactly n bytes; nullopt on timeout, error or end of stream.
     std::optional<Bytes> readBytes(size_t n, milliseconds timeout = milliseconds(3000)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;

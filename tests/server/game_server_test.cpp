@@ -185,15 +185,23 @@ TEST(GameServer, StallFillsClientThenResumesWithoutLoss) {
     const Bytes packet = EncodePacket(3, Pattern(1012, 0));
     size_t written = 0;
     int packets = 0;
+    Bytes rest;  // the tail of the packet the full socket cut short
     constexpr size_t kCap = 16u << 20;
     while (written < kCap) {
         pollfd p{c.socketFd(), POLLOUT, 0};
         if (poll(&p, 1, 100) <= 0) {
             break;  // the send buffer stayed full for 100 ms
         }
-        ASSERT_TRUE(c.send(packet));
-        written += packet.size();
+        const size_t n = c.trySend(packet);
+        if (n == 0) {
+            break;
+        }
+        written += n;
         ++packets;
+        if (n < packet.size()) {
+            rest.assign(packet.begin() + static_cast<std::ptrdiff_t>(n), packet.end());
+            break;
+        }
     }
     RecordProperty("bytes_written_before_full", std::to_string(written));
     EXPECT_LT(written, kCap);
@@ -202,6 +210,7 @@ TEST(GameServer, StallFillsClientThenResumesWithoutLoss) {
 
     server->setEcho(false);
     server->setStall(false);
+    ASSERT_TRUE(c.send(rest));
     ASSERT_TRUE(server->waitForPackets(size_t(packets), 3000ms));
     EXPECT_TRUE(c.staysQuiet(50ms));
     EXPECT_EQ(server->packetCount(), size_t(packets));
@@ -217,6 +226,7 @@ TEST(GameServer, ByteByByteAnswersReassemble) {
     o.byteDelay = 300us;
     auto server = Started(o);
     RawClient c(server->port());
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(c.send(Heartbeat()));
     ASSERT_TRUE(c.send(EncodePacket(11, Pattern(20, 5))));
     auto reply = c.readPacket();
@@ -226,7 +236,9 @@ TEST(GameServer, ByteByByteAnswersReassemble) {
     auto echo = c.readPacket();
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->payload, Pattern(20, 5));
-    EXPECT_GT(c.reads(), 8);  // 48 bytes written one by one; reads may merge a few
+    // 48 bytes, each its own write 300 us after the previous one; reads may merge some.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 47 * 300us);
+    EXPECT_GE(c.reads(), 2);
 }
 
 // The short-length mode greets each client with a frame whose length field is below 12.

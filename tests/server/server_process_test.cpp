@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "server/GameServer.h"
 #include "server/RawClient.h"

@@ -5,7 +5,19 @@
 
 namespace engine {
 
-RefCounted::~RefCounted() = default;
+namespace {
+RefCounted::DestroyHook destroyHook = nullptr;
+}  // namespace
+
+RefCounted::~RefCounted() {
+    if (destroyHook != nullptr) {
+        destroyHook(this);
+    }
+}
+
+void RefCounted::setDestroyHook(DestroyHook hook) {
+    destroyHook = hook;
+}
 
 void RefCounted::retain() {
     assert(referenceCount_ > 0);
@@ -29,7 +41,9 @@ AutoreleasePool& AutoreleasePool::current() {
     return pool;
 }
 
-void AutoreleasePool::add(RefCounted* object) { objects_.push_back(object); }
+void AutoreleasePool::add(RefCounted* object) {
+    objects_.push_back(object);
+}
 
 void AutoreleasePool::clear() {
     // A release may destroy objects whose destructors autorelease others; drain those too.

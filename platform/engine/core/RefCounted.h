@@ -22,6 +22,11 @@ public:
     /// The number of references held now.
     unsigned int getReferenceCount() const { return referenceCount_; }
 
+    /// Called with each object as its destruction starts (the script engine forgets it there).
+    using DestroyHook = void (*)(RefCounted* object);
+    /// Installs the destroy hook; null removes it.
+    static void setDestroyHook(DestroyHook hook);
+
 private:
     unsigned int referenceCount_ = 1;
 };

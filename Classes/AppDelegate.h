@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/app/Application.h"
+
+/// The application delegate: launches the game's scripts and relays the app's lifecycle.
+class AppDelegate : public engine::Application {
+public:
+    AppDelegate();
+    /// Discards the launch configuration (the desktop has no audio player to shut down).
+    ~AppDelegate() override;
+
+    /// Runs the launch sequence once; always true.
+    bool applicationDidFinishLaunching() override;
+    /// Stops the frame loop, flags the network engine, posts "APP_ENTER_BACKGROUND_EVENT".
+    void applicationDidEnterBackground() override;
+    /// Restarts the frame loop, clears the network flag, posts "APP_ENTER_FOREGROUND_EVENT".
+    void applicationWillEnterForeground() override;
+    /// Posts "APP_RESIGN_ACTIVE_EVENT".
+    void applicationWillResignActive() override;
+    /// Posts "APP_BECOME_ACTIVE_EVENT".
+    void applicationDidBecomeActive() override;
+    /// Gives the GL view its context attributes: RGBA 8888, depth 24, stencil 8.
+    void initGLContextAttrs() override;
+
+    /// Stores the launch mode; nothing reads it.
+    void setLaunchMode(int mode) { launchMode_ = mode; }
+    /// Stores the debug mode scripts see as _DEBUG_MODE (only before launch).
+    void setDebugMode(int mode) { debugMode_ = mode; }
+    /// The launch mode.
+    int getLaunchMode() const { return launchMode_; }
+    /// The debug mode.
+    int getDebugMode() const { return debugMode_; }
+
+    /// Puts the update directories under the writable path and the packaged directories in
+    /// front of the search paths, and loads the file-name lookup dictionary when present.
+    void initResourcePath();
+
+private:
+    int launchMode_ = 1;
+    int debugMode_ = 0;
+};

@@ -1,0 +1,60 @@
+// The engine's start-up hook and the host activity's exported questions.
+#include <jni.h>
+
+#include <cstdio>
+#include <string>
+
+#include "AppDelegate.h"
+#include "ConfigParser.h"
+#include "engine/Export.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainLoop.h"
+#include "engine/gl/GlSurface.h"
+#include "engine/jni/AppStart.h"
+#include "engine/jni/HostGlue.h"
+#include "engine/scene/SceneRunner.h"
+#include "engine/script/ScriptEngine.h"
+
+namespace engine {
+
+void onAppStart() {
+    // Script output interleaves with the host's lines as it happens.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    log("D/main: start-up hook: creating the application delegate");
+    new AppDelegate();  // registers itself as the process's application; never deleted
+
+    // The host's own GL view, made before launching finishes as on the phone.
+    HostGlue::setGlViewFactory([](int width, int height) {
+        GlSurface* view = GlSurface::create("Android app", 0.0f, 0.0f, static_cast<float>(width),
+                                            static_cast<float>(height), 1.0f);
+        if (view == nullptr) {
+            return false;
+        }
+        MainLoop& loop = MainLoop::getInstance();
+        loop.setGlSurface(view);
+        loop.startAnimation();
+        return true;
+    });
+    HostGlue::setFrameCapture([](const std::string& path) {
+        GlSurface* view = MainLoop::getInstance().getGlSurface();
+        return view != nullptr && view->captureToPng(path);
+    });
+    HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
+    SceneRunner::getInstance().install(MainLoop::getInstance());
+}
+
+}  // namespace engine
+
+extern "C" {
+
+/// Whether the game runs in landscape: the launch configuration's answer.
+ZEL_EXPORT jboolean Java_com_tarnwell_zel_AppActivity_nativeIsLandScape(JNIEnv*, jclass) {
+    return ConfigParser::getInstance()->isLanscape() ? JNI_TRUE : JNI_FALSE;
+}
+
+/// Whether this is a debug build: always true.
+ZEL_EXPORT jboolean Java_com_tarnwell_zel_AppActivity_nativeIsDebug(JNIEnv*, jclass) {
+    return JNI_TRUE;
+}
+
+}  // extern "C"

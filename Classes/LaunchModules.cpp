@@ -1,0 +1,73 @@
+#include "LaunchModules.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "engine/framework/DeviceTable.h"
+#include "engine/script/ScriptEngine.h"
+#include "luamods/luamods.h"
+
+extern "C" {
+int luaopen_cjson_safe(lua_State* L);
+int luaopen_zlib(lua_State* L);
+int luaopen_lfs(lua_State* L);
+int luaopen_lpeg(lua_State* L);
+}
+
+namespace {
+
+void preload(lua_State* L, const char* name, lua_CFunction open) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, open);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 2);
+}
+
+// Registration functions differ in what they leave on the stack; none of it is wanted.
+template <typename Register>
+void registerBalanced(lua_State* L, Register&& registration) {
+    const int top = lua_gettop(L);
+    registration(L);
+    lua_settop(L, top);
+}
+
+}  // namespace
+
+void registerExtensionModules(lua_State* L) {
+    preload(L, "cjson", luaopen_cjson_safe);
+    preload(L, "zlib", luaopen_zlib);
+    preload(L, "pack", luaopen_pack);
+    preload(L, "lfs", luaopen_lfs);
+    preload(L, "lsqlite3", luaopen_lsqlite3);
+}
+
+void registerNativeModules(lua_State* L) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1)) {
+        // The framework's extra package: the device table.
+        registerBalanced(L, register_device_table);
+        registerBalanced(L, register_pbc_module);
+        registerBalanced(L, luaopen_lpeg);
+    }
+    lua_pop(L, 1);
+}
+
+void addEntryScriptSearchPaths(const char* fullPath) {
+    std::string path = fullPath != nullptr ? fullPath : "";
+    for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\')) {
+        path[at] = '/';
+    }
+    const size_t p = path.find_last_of("/\\");
+    if (p == std::string::npos) {
+        return;
+    }
+    const std::string dir = path.substr(0, p);
+    engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
+    scripts.addSearchPath(dir);
+    const size_t q = dir.find_last_of("/\\");
+    if (q != std::string::npos) {
+        scripts.addSearchPath(dir.substr(0, q));
+    }
+}

@@ -1,0 +1,36 @@
+-- The demo game: shows what the launch gave the scripts, then plays each capability in turn.
+local log = require "demo.log"
+
+log.say("launch", "_DEBUG_MODE = %s", tostring(_DEBUG_MODE))
+
+local files = engine.FileSearch:getInstance()
+for i, path in ipairs(files:getSearchPaths()) do
+    log.say("launch", "search path %d: %s", i, path)
+end
+log.say("launch", "writable path: %s", files:getWritablePath())
+
+local loop = engine.MainLoop:getInstance()
+local fw, fh = loop:getFrameSize()
+local ww, wh = loop:getWinSize()
+log.say("launch", "view '%s', frame %dx%d px, window %dx%d", loop:getViewName(), fw, fh, ww, wh)
+log.say("launch", "frame interval %.4f s", loop:getAnimationInterval())
+log.say("launch", "Native notch: %s", tostring(Native:hasNotchInScreen()))
+
+for _, name in ipairs({"APP_RESIGN_ACTIVE_EVENT", "APP_BECOME_ACTIVE_EVENT",
+                       "APP_ENTER_BACKGROUND_EVENT", "APP_ENTER_FOREGROUND_EVENT"}) do
+    engine.CustomEvents:addListener(name, function(event)
+        log.say("lifecycle", "%s at frame %d", event, loop:getFrameCount())
+    end)
+end
+
+require("demo.scene").start()
+
+-- End the run on our own after a few seconds of game time.
+local played = 0
+engine.Scheduler:schedule(function(dt)
+    played = played + dt
+    if played >= 4 then
+        log.say("demo", "done after %d frames", loop:getFrameCount())
+        engine.quit(0)
+    end
+end, 0)

@@ -1,0 +1,19 @@
+package org.engine.lib;
+
+/** Variant without the device questions: the "method not found" paths. */
+public class EngineActivity {
+    static native void nativeSetPaths(String root, String writable);
+    static native void nativeSetFixedDelta(boolean on);
+    static native void nativeOnCreate();
+    static native boolean nativeInit(int width, int height);
+    static native void nativeRender();
+    static native void nativeOnResignActive();
+    static native void nativeOnBecomeActive();
+    static native void nativeOnEnterBackground();
+    static native void nativeOnEnterForeground();
+    static native boolean nativeIsQuitRequested();
+    static native int nativeExitCode();
+    static native boolean nativeCaptureFrame(String path);
+    static native int nativeErrorCount();
+    static native double nativeAnimationInterval();
+}

@@ -1,0 +1,220 @@
+package org.engine.lib;
+
+import java.io.File;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The engine's activity on the desktop: loads the game library, runs the GL thread that
+ * drives one engine frame after another, and sends the lifecycle as the options ask.
+ */
+public class EngineActivity {
+    /** Name of the game library for System.loadLibrary. */
+    public static final String LIBRARY = "zelgame";
+
+    private static volatile HostOptions options = new HostOptions();
+
+    // --- native entries of the engine ----------------------------------------------------
+    static native void nativeSetPaths(String root, String writable);
+    static native void nativeSetFixedDelta(boolean on);
+    static native void nativeOnCreate();
+    static native boolean nativeInit(int width, int height);
+    static native void nativeRender();
+    static native void nativeOnResignActive();
+    static native void nativeOnBecomeActive();
+    static native void nativeOnEnterBackground();
+    static native void nativeOnEnterForeground();
+    static native boolean nativeIsQuitRequested();
+    static native int nativeExitCode();
+    static native boolean nativeCaptureFrame(String path);
+    static native int nativeErrorCount();
+    static native double nativeAnimationInterval();
+
+    // --- device questions the engine asks --------------------------------------------------
+    /** Whether the screen has a notch, as the host's options say. */
+    public static boolean hasNotchInScreen() {
+        return options.notch;
+    }
+
+    /** The notch as {height, width}; {0, 0} without one. */
+    public static int[] getNotchSize() {
+        HostOptions o = options;
+        return o.notch ? new int[] {o.notchHeight, o.notchWidth} : new int[] {0, 0};
+    }
+
+    // --- the run -------------------------------------------------------------------------
+    private final List<String> events = new ArrayList<>();
+    private long framesRun;
+    private int shotsWritten;
+    private int shotsFailed;
+    private boolean launched;
+    private Throwable glFailure;
+    private volatile boolean stopRequested;
+    private final java.util.concurrent.CountDownLatch summarized = new java.util.concurrent.CountDownLatch(1);
+
+    /** Runs the host with these arguments. */
+    public static void main(String[] args) {
+        System.exit(new EngineActivity().run(args));
+    }
+
+    /** Called on the activity thread after the engine was created, before the GL thread starts. */
+    protected void onCreated() {
+    }
+
+    /** Prints one host line. */
+    protected static void say(String line) {
+        System.out.println("[host] " + line);
+        System.out.flush();
+    }
+
+    /** Runs the whole session; returns the process exit code. */
+    public int run(String[] args) {
+        HostOptions o;
+        try {
+            o = HostOptions.parse(args);
+        } catch (IllegalArgumentException e) {
+            System.err.println("zel-run: " + e.getMessage());
+            System.err.println(HostOptions.USAGE);
+            return 2;
+        }
+        if (o.help) {
+            System.out.println(HostOptions.USAGE);
+            return 0;
+        }
+        options = o;
+        File writable = o.writable != null ? o.writable
+                : new File(System.getProperty("java.io.tmpdir"), "zelgame-writable");
+        if (!writable.isDirectory() && !writable.mkdirs()) {
+            System.err.println("zel-run: cannot make the writable directory " + writable);
+            return 2;
+        }
+        if (o.shots != null && !o.shots.isDirectory() && !o.shots.mkdirs()) {
+            System.err.println("zel-run: cannot make the shots directory " + o.shots);
+            return 2;
+        }
+        try {
+            System.loadLibrary(LIBRARY);
+        } catch (UnsatisfiedLinkError e) {
+            System.err.println("zel-run: cannot load lib" + LIBRARY + ".so: " + e.getMessage());
+            return 3;
+        }
+        try {
+            nativeSetPaths(o.game.getAbsolutePath(), writable.getAbsolutePath());
+            nativeSetFixedDelta(o.fixedDt);
+            nativeOnCreate();
+            onCreated();
+        } catch (UnsatisfiedLinkError e) {
+            System.err.println("zel-run: lib" + LIBRARY + ".so lacks an engine entry: " + e.getMessage());
+            return 3;
+        }
+
+        Thread gl = new Thread(() -> glThread(o), "GLThread");
+        // On Ctrl-C the GL thread ends its frame and the summary is still printed.
+        Thread stopper = new Thread(() -> {
+            stopRequested = true;
+            try {
+                summarized.await(3, java.util.concurrent.TimeUnit.SECONDS);
+            } catch (InterruptedException ignored) {
+                Thread.currentThread().interrupt();
+            }
+        }, "host-stop");
+        Runtime.getRuntime().addShutdownHook(stopper);
+        gl.start();
+        try {
+            gl.join();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+        try {
+            return finish(o);
+        } finally {
+            summarized.countDown();
+        }
+    }
+
+    private void glThread(HostOptions o) {
+        try {
+            launched = nativeInit(o.width, o.height);
+            if (!launched) {
+                return;
+            }
+            long next = System.nanoTime();
+            for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
+                if (frame == o.backgroundAt) {
+                    nativeOnResignActive();
+                    events.add("resign active");
+                    nativeOnEnterBackground();
+                    events.add("enter background");
+                }
+                if (frame == o.foregroundAt) {
+                    nativeOnEnterForeground();
+                    events.add("enter foreground");
+                    nativeOnBecomeActive();
+                    events.add("become active");
+                }
+                nativeRender();
+                ZelVideoViewHelper.advance(nativeAnimationInterval());
+                framesRun = frame;
+                if (o.shots != null && frame % o.shotEvery == 0) {
+                    File shot = new File(o.shots, String.format("frame_%06d.png", frame));
+                    if (nativeCaptureFrame(shot.getPath())) {
+                        shotsWritten++;
+                    } else {
+                        shotsFailed++;
+                    }
+                }
+                if (nativeIsQuitRequested()) {
+                    break;
+                }
+                if (!o.fixedDt) {
+                    next += (long) (nativeAnimationInterval() * 1e9);
+                    long wait = next - System.nanoTime();
+                    if (wait > 0) {
+                        Thread.sleep(wait / 1_000_000L, (int) (wait % 1_000_000L));
+                    } else {
+                        next = System.nanoTime();  // late: do not rush to catch up
+                    }
+                }
+            }
+        } catch (Throwable t) {
+            glFailure = t;
+        }
+    }
+
+    private int finish(HostOptions o) {
+        int code;
+        String status;
+        if (glFailure != null) {
+            code = 3;
+            status = "host failure: " + glFailure;
+        } else if (!launched) {
+            code = 1;
+            status = "the launch reported failure";
+        } else if (stopRequested) {
+            code = 130;
+            status = "interrupted";
+        } else if (nativeIsQuitRequested()) {
+            code = nativeExitCode();
+            status = "script quit with " + code;
+        } else {
+            code = 0;
+            status = "frame limit reached";
+        }
+        int errors = glFailure == null ? nativeErrorCount() : 0;
+        if (o.strict && errors > 0 && code == 0) {
+            code = 1;
+            status += "; " + errors + " script error(s) escaped (--strict)";
+        } else if (errors > 0) {
+            status += "; " + errors + " script error(s) escaped";
+        }
+        say("frames run: " + framesRun);
+        say("lifecycle events sent: " + events.size()
+                + (events.isEmpty() ? "" : " (" + String.join(", ", events) + ")"));
+        if (o.shots != null) {
+            say("shots written: " + shotsWritten + (shotsFailed > 0 ? ", failed: " + shotsFailed : "")
+                    + " in " + o.shots);
+        }
+        say("exit status: " + code + " (" + status + ")");
+        return code;
+    }
+}

@@ -1,0 +1,142 @@
+package org.engine.lib;
+
+import java.io.File;
+
+/** The desktop host's command line. */
+public final class HostOptions {
+    /** Resource root of the game. */
+    public File game = new File(".");
+    /** Writable directory; null picks the default. */
+    public File writable;
+    /** Frames to run; 0 runs until a script quits. */
+    public long frames;
+    /** Directory for PNG frames; null takes none. */
+    public File shots;
+    /** A shot every this many frames. */
+    public int shotEvery = 1;
+    /** Frame size the host makes its GL view with; 0 lets the app make its own view. */
+    public int width;
+    /** Frame height; see width. */
+    public int height;
+    /** Deltas of exactly the frame interval, frames as fast as possible. */
+    public boolean fixedDt;
+    /** Frame before which the app goes to the background; 0 for never. */
+    public long backgroundAt;
+    /** Frame before which the app comes back; 0 for never. */
+    public long foregroundAt;
+    /** Exit non-zero when script errors escaped. */
+    public boolean strict;
+    /** Whether the screen reports a notch. */
+    public boolean notch;
+    /** Notch height in pixels. */
+    public int notchHeight;
+    /** Notch width in pixels. */
+    public int notchWidth;
+    /** Usage text was asked for. */
+    public boolean help;
+
+    /** The usage text. */
+    public static final String USAGE = String.join("\n",
+            "usage: zel-run [options]",
+            "  --game DIR            resource root of the game",
+            "  --frames N            stop after N frames (default: until a script quits)",
+            "  --shots DIR           write PNG frames to DIR",
+            "  --shot-every K        one PNG every K frames (default 1; needs --shots)",
+            "  --size WxH            the host makes the GL view with this frame size",
+            "  --writable DIR        writable directory of the app",
+            "  --fixed-dt            fixed frame delta, frames as fast as possible",
+            "  --background-at N     send the app to the background before frame N",
+            "  --foreground-at N     bring the app back before frame N",
+            "  --strict              exit non-zero when a script error escaped a handler",
+            "  --notch               the screen has a notch (default size 80x32)",
+            "  --notch-size H,W      the screen has a notch of height H and width W");
+
+    /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
+    public static HostOptions parse(String[] args) {
+        HostOptions o = new HostOptions();
+        boolean shotEveryGiven = false;
+        for (int i = 0; i < args.length; i++) {
+            String a = args[i];
+            switch (a) {
+                case "--game": o.game = new File(value(args, ++i, a)); break;
+                case "--writable": o.writable = new File(value(args, ++i, a)); break;
+                case "--frames": o.frames = positive(value(args, ++i, a), a); break;
+                case "--shots": o.shots = new File(value(args, ++i, a)); break;
+                case "--shot-every":
+                    o.shotEvery = (int) Math.min(Integer.MAX_VALUE, positive(value(args, ++i, a), a));
+                    shotEveryGiven = true;
+                    break;
+                case "--size": {
+                    int[] wh = pair(value(args, ++i, a), "x", a);
+                    o.width = wh[0];
+                    o.height = wh[1];
+                    break;
+                }
+                case "--fixed-dt": o.fixedDt = true; break;
+                case "--background-at": o.backgroundAt = positive(value(args, ++i, a), a); break;
+                case "--foreground-at": o.foregroundAt = positive(value(args, ++i, a), a); break;
+                case "--strict": o.strict = true; break;
+                case "--notch":
+                    o.notch = true;
+                    if (o.notchHeight == 0 && o.notchWidth == 0) {
+                        o.notchHeight = 80;
+                        o.notchWidth = 32;
+                    }
+                    break;
+                case "--notch-size": {
+                    int[] hw = pair(value(args, ++i, a), ",", a);
+                    o.notch = true;
+                    o.notchHeight = hw[0];
+                    o.notchWidth = hw[1];
+                    break;
+                }
+                case "-h":
+                case "--help": o.help = true; break;
+                default: throw new IllegalArgumentException("unknown option " + a);
+            }
+        }
+        if (shotEveryGiven && o.shots == null) {
+            throw new IllegalArgumentException("--shot-every needs --shots DIR");
+        }
+        if (!o.game.isDirectory() && !o.help) {
+            throw new IllegalArgumentException("--game: no such directory: " + o.game);
+        }
+        return o;
+    }
+
+    private static String value(String[] args, int i, String option) {
+        if (i >= args.length) {
+            throw new IllegalArgumentException(option + " needs a value");
+        }
+        return args[i];
+    }
+
+    private static long positive(String text, String option) {
+        try {
+            long v = Long.parseLong(text.trim());
+            if (v > 0) {
+                return v;
+            }
+        } catch (NumberFormatException ignored) {
+            // reported below
+        }
+        throw new IllegalArgumentException(option + " needs a positive whole number, not '" + text + "'");
+    }
+
+    private static int[] pair(String text, String separator, String option) {
+        String[] parts = text.split(java.util.regex.Pattern.quote(separator), -1);
+        if (parts.length == 2) {
+            try {
+                int a = Integer.parseInt(parts[0].trim());
+                int b = Integer.parseInt(parts[1].trim());
+                if (a > 0 && b > 0) {
+                    return new int[] {a, b};
+                }
+            } catch (NumberFormatException ignored) {
+                // reported below
+            }
+        }
+        throw new IllegalArgumentException(option + " needs two positive numbers as A" + separator
+                + "B, not '" + text + "'");
+    }
+}

@@ -1,0 +1,53 @@
+#include "engine/framework/DeviceTable.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include "engine/jni/Device.h"
+
+namespace {
+
+// Both are static: the only argument allowed is the class table itself.
+bool onlyClassTable(lua_State* L, tolua_Error* error) {
+    return tolua_isusertable(L, 1, "Native", 0, error) != 0 && tolua_isnoobj(L, 2, error) != 0;
+}
+
+int hasNotchInScreen(lua_State* L) {
+    tolua_Error error;
+    if (!onlyClassTable(L, &error)) {
+        tolua_error(L, "#ferror in function 'hasNotchInScreen'.", &error);
+        return 0;
+    }
+    lua_pushboolean(L, engine::Device::hasNotchInScreen() ? 1 : 0);
+    return 1;
+}
+
+int getNotchSize(lua_State* L) {
+    tolua_Error error;
+    if (!onlyClassTable(L, &error)) {
+        tolua_error(L, "#ferror in function 'getNotchSize'.", &error);
+        return 0;
+    }
+    const engine::Size size = engine::Device::getNotchSize();
+    lua_createtable(L, 0, 2);
+    lua_pushnumber(L, size.width);
+    lua_setfield(L, -2, "width");
+    lua_pushnumber(L, size.height);
+    lua_setfield(L, -2, "height");
+    return 1;
+}
+
+}  // namespace
+
+void register_device_table(lua_State* L) {
+    tolua_open(L);
+    tolua_usertype(L, "Native");
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, "Native", "Native", "", nullptr);
+    tolua_beginmodule(L, "Native");
+    tolua_function(L, "hasNotchInScreen", hasNotchInScreen);
+    tolua_function(L, "getNotchSize", getNotchSize);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+}

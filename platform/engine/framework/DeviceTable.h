@@ -1,0 +1,7 @@
+#pragma once
+
+struct lua_State;
+
+/// Registers the device table `Native` in the current module: `Native:hasNotchInScreen()`
+/// (boolean) and `Native:getNotchSize()` ({width, height}), both asked of the Java activity.
+void register_device_table(lua_State* L);

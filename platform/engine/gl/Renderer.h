@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+/// One queued drawing step: a callback run in global-Z order. Owned by whoever queues it
+/// (usually a node, which re-initialises it every frame); it must outlive the render pass.
+class CustomCommand {
+public:
+    /// Resets the command for this frame at `globalZ`, clearing the callback.
+    void init(float globalZ) {
+        globalZ_ = globalZ;
+        func = nullptr;
+    }
+    /// The global Z order the renderer sorts by.
+    float getGlobalZ() const { return globalZ_; }
+
+    /// The drawing to run.
+    std::function<void()> func;
+
+private:
+    float globalZ_ = 0.0f;
+};
+
+/// Collects the frame's draw commands and runs them sorted by global Z, stable for ties.
+class Renderer {
+public:
+    /// The renderer of the GL thread.
+    static Renderer& getInstance();
+
+    /// Queues `command` (not owned) for the next render().
+    void addCommand(CustomCommand* command);
+    /// Runs the queued commands in ascending global Z (queue order for equal Z) and empties
+    /// the queue; commands queued while rendering run after them, in a later pass.
+    void render();
+    /// Drops queued commands without running them.
+    void clear() { queue_.clear(); }
+    /// Number of commands waiting.
+    size_t queuedCount() const { return queue_.size(); }
+
+    /// Resets the statistics (once per frame, before drawing).
+    void beginFrame();
+    /// Adds to the draw-call count.
+    void addDrawnBatches(uint64_t count) { drawnBatches_ += count; }
+    /// Adds to the vertex count.
+    void addDrawnVertices(uint64_t count) { drawnVertices_ += count; }
+    /// Draw calls since beginFrame().
+    uint64_t getDrawnBatches() const { return drawnBatches_; }
+    /// Vertices since beginFrame().
+    uint64_t getDrawnVertices() const { return drawnVertices_; }
+
+private:
+    std::vector<CustomCommand*> queue_;
+    uint64_t drawnBatches_ = 0;
+    uint64_t drawnVertices_ = 0;
+    bool rendering_ = false;
+};
+
+}  // namespace engine

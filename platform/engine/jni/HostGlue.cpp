@@ -1,0 +1,192 @@
+#include "engine/jni/HostGlue.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/app/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainLoop.h"
+#include "engine/files/FileSearch.h"
+#include "engine/jni/AppStart.h"
+
+namespace engine {
+
+namespace {
+
+struct GlueState {
+    std::mutex mutex;
+    HostGlue::GlViewFactory factory;
+    HostGlue::FrameCapture capture;
+    HostGlue::ErrorCounter errors;
+    bool created = false;
+    bool launched = false;
+    bool fixedDelta = false;
+};
+
+GlueState& state() {
+    static GlueState instance;
+    return instance;
+}
+
+std::string withSlash(std::string path) {
+    if (!path.empty() && path.back() != '/') {
+        path.push_back('/');
+    }
+    return path;
+}
+
+}  // namespace
+
+void HostGlue::setGlViewFactory(GlViewFactory factory) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().factory = std::move(factory);
+}
+
+void HostGlue::setFrameCapture(FrameCapture capture) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().capture = std::move(capture);
+}
+
+void HostGlue::setErrorCounter(ErrorCounter counter) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().errors = std::move(counter);
+}
+
+void HostGlue::setPaths(const std::string& root, const std::string& writable) {
+    FileSearch& files = FileSearch::getInstance();
+    const std::string base = withSlash(root);
+    files.setResourceRoot(base);
+    files.setSearchPaths({base, base + "src/"});
+    files.setWritablePath(withSlash(writable));
+}
+
+void HostGlue::setFixedDelta(bool on) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().fixedDelta = on;
+}
+
+void HostGlue::create() {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().created) {
+            return;
+        }
+        state().created = true;
+    }
+    onAppStart();
+    if (Application* app = Application::getInstance()) {
+        app->initGLContextAttrs();
+    } else {
+        log("host: the start-up hook made no application");
+    }
+}
+
+bool HostGlue::init(int width, int height) {
+    create();
+    GlViewFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().launched) {
+            log("host: launch asked for a second time; ignored");
+            return false;
+        }
+        state().launched = true;
+        factory = state().factory;
+    }
+    // With a size the host makes the view itself, as the phone does; without one the
+    // application makes its own from its launch configuration.
+    if (width > 0 && height > 0) {
+        if (!factory) {
+            log("host: no GL view factory for the %dx%d view", width, height);
+        } else if (!factory(width, height)) {
+            log("host: the %dx%d GL view could not be made", width, height);
+        }
+    }
+    Application* app = Application::getInstance();
+    if (app == nullptr) {
+        log("host: no application to launch");
+        return false;
+    }
+    return app->applicationDidFinishLaunching();
+}
+
+void HostGlue::render() {
+    bool fixed = false;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        fixed = state().fixedDelta;
+    }
+    MainLoop& loop = MainLoop::getInstance();
+    if (fixed) {
+        loop.setFixedDeltaTime(static_cast<float>(loop.getAnimationInterval()));
+    }
+    loop.mainLoop();
+    // Scripts print through C stdio; keep their lines in step with the host's.
+    std::fflush(stdout);
+}
+
+void HostGlue::resignActive() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationWillResignActive();
+    }
+}
+
+void HostGlue::becomeActive() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidBecomeActive();
+    }
+}
+
+void HostGlue::enterBackground() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationDidEnterBackground();
+    }
+}
+
+void HostGlue::enterForeground() {
+    if (Application* app = Application::getInstance()) {
+        app->applicationWillEnterForeground();
+    }
+}
+
+bool HostGlue::isQuitRequested() {
+    return MainLoop::getInstance().isQuitRequested();
+}
+
+int HostGlue::exitCode() {
+    return MainLoop::getInstance().getExitCode();
+}
+
+bool HostGlue::captureFrame(const std::string& path) {
+    FrameCapture capture;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        capture = state().capture;
+    }
+    return capture && capture(path);
+}
+
+int HostGlue::errorCount() {
+    ErrorCounter errors;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        errors = state().errors;
+    }
+    return errors ? errors() : 0;
+}
+
+double HostGlue::animationInterval() {
+    return MainLoop::getInstance().getAnimationInterval();
+}
+
+void HostGlue::resetForTests() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().factory = nullptr;
+    state().capture = nullptr;
+    state().errors = nullptr;
+    state().created = false;
+    state().launched = false;
+    state().fixedDelta = false;
+}
+
+}  // namespace engine

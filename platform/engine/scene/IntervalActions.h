@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "engine/gl/Types.h"
+#include "engine/scene/Action.h"
+
+namespace engine {
+
+/// Moves the target to a position.
+class MoveTo : public ActionInterval {
+public:
+    /// A new autoreleased action.
+    static MoveTo* create(float duration, const Vec2& position);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+protected:
+    Vec2 start_;
+    Vec2 end_;
+};
+
+/// Moves the target by an offset.
+class MoveBy : public ActionInterval {
+public:
+    /// A new autoreleased action.
+    static MoveBy* create(float duration, const Vec2& delta);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+protected:
+    Vec2 start_;
+    Vec2 delta_;
+};
+
+/// Scales the target to the given factors.
+class ScaleTo : public ActionInterval {
+public:
+    /// A new autoreleased action scaling both ways to `scale`.
+    static ScaleTo* create(float duration, float scale);
+    /// A new autoreleased action scaling to (sx, sy).
+    static ScaleTo* create(float duration, float sx, float sy);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+protected:
+    float startX_ = 1.0f;
+    float startY_ = 1.0f;
+    float endX_ = 1.0f;
+    float endY_ = 1.0f;
+};
+
+/// Rotates the target by an angle in degrees (clockwise).
+class RotateBy : public ActionInterval {
+public:
+    /// A new autoreleased action.
+    static RotateBy* create(float duration, float deltaDegrees);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+protected:
+    float start_ = 0.0f;
+    float delta_ = 0.0f;
+};
+
+/// Fades the target's opacity to a value.
+class FadeTo : public ActionInterval {
+public:
+    /// A new autoreleased action.
+    static FadeTo* create(float duration, uint8_t opacity);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+protected:
+    float start_ = 255.0f;
+    float end_ = 255.0f;
+};
+
+/// Waits.
+class DelayTime : public ActionInterval {
+public:
+    /// A new autoreleased action.
+    static DelayTime* create(float duration);
+};
+
+/// Runs actions one after the other; its duration is the sum of theirs.
+class Sequence : public ActionInterval {
+public:
+    /// A new autoreleased sequence (the actions are retained); null when an action is null.
+    static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
+    /// A new autoreleased sequence; null when an action is null.
+    static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
+    ~Sequence() override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float t) override;
+
+private:
+    std::vector<FiniteTimeAction*> actions_;
+    std::vector<float> starts_;
+    size_t current_ = 0;
+    bool currentStarted_ = false;
+};
+
+/// Calls a function once.
+class CallFunc : public ActionInstant {
+public:
+    /// A new autoreleased action.
+    static CallFunc* create(std::function<void()> function);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+
+private:
+    std::function<void()> function_;
+    bool called_ = false;
+};
+
+}  // namespace engine

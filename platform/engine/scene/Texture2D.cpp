@@ -1,0 +1,88 @@
+#include "engine/scene/Texture2D.h"
+
+#include <GLES2/gl2.h>
+
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/files/FileSearch.h"
+#include "engine/gl/GlError.h"
+#include "engine/gl/GlStateCache.h"
+#include "engine/gl/PngImage.h"
+
+namespace engine {
+
+Texture2D* Texture2D::createWithFile(const std::string& file) {
+    const std::string path = FileSearch::getInstance().fullPathForFilename(file);
+    if (path.empty()) {
+        log("Texture2D: %s not found", file.c_str());
+        return nullptr;
+    }
+    const std::vector<unsigned char> bytes = FileSearch::getInstance().getDataFromFile(path);
+    PngImage image;
+    std::string error;
+    if (!PngImage::decode(bytes.data(), bytes.size(), image, &error)) {
+        log("Texture2D: cannot decode %s: %s", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    Texture2D* texture = createWithRgba(image.rgba.data(), image.width, image.height);
+    if (texture != nullptr) {
+        texture->path_ = path;
+    }
+    return texture;
+}
+
+Texture2D* Texture2D::createWithPngData(const unsigned char* data, size_t size) {
+    PngImage image;
+    std::string error;
+    if (!PngImage::decode(data, size, image, &error)) {
+        log("Texture2D: cannot decode PNG data: %s", error.c_str());
+        return nullptr;
+    }
+    return createWithRgba(image.rgba.data(), image.width, image.height);
+}
+
+Texture2D* Texture2D::createWithRgba(const unsigned char* rgba, int width, int height) {
+    auto* texture = new Texture2D();
+    if (!texture->initWithRgba(rgba, width, height)) {
+        delete texture;
+        return nullptr;
+    }
+    texture->autorelease();
+    return texture;
+}
+
+Texture2D::~Texture2D() {
+    GlStateCache::getInstance().deleteTexture(name_);
+}
+
+bool Texture2D::initWithRgba(const unsigned char* rgba, int width, int height) {
+    if (rgba == nullptr || width <= 0 || height <= 0 || name_ != 0) {
+        return false;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) {
+        log("Texture2D: glGenTextures failed (no GL context?)");
+        return false;
+    }
+    GlStateCache::getInstance().bindTexture2D(name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Row 0 of the picture (its top) lands at texture coordinate v = 0.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    name_ = name;
+    if (ENGINE_CHECK_GL_ERROR() != 0) {
+        GlStateCache::getInstance().deleteTexture(name_);
+        name_ = 0;
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+#include "engine/script/EngineModules.h"
+
+#include <lua.hpp>
+
+extern "C" {
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+}
+
+namespace {
+
+void preload(lua_State* L, const char* name, lua_CFunction open) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, open);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 2);
+}
+
+}  // namespace
+
+void lua_module_register(lua_State* L) {
+    preload(L, "socket.core", luaopen_socket_core);
+    preload(L, "mime.core", luaopen_mime_core);
+}

@@ -1,0 +1,208 @@
+#include "engine/script/ScriptEngine.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#include <tolua++.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/core/RefCounted.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kHandlers = "zel.handlers";
+
+ScriptEngine* instance = nullptr;
+
+// Message handler: the error text followed by the stack traceback.
+int traceback(lua_State* L) {
+    const char* message = lua_tostring(L, 1);
+    if (message == nullptr) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
+            message = lua_tostring(L, -1);
+        } else {
+            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+        }
+    }
+    luaL_traceback(L, L, message, 1);
+    return 1;
+}
+
+int absoluteIndex(lua_State* L, int index) {
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+}  // namespace
+
+ScriptEngine& ScriptEngine::getInstance() {
+    if (instance == nullptr) {
+        instance = new ScriptEngine();
+    }
+    return *instance;
+}
+
+void ScriptEngine::destroyInstance() {
+    delete instance;
+    instance = nullptr;
+}
+
+ScriptEngine::ScriptEngine() {
+    open();
+    RefCounted::setDestroyHook(&ScriptEngine::onObjectDestroyed);
+}
+
+ScriptEngine::~ScriptEngine() {
+    RefCounted::setDestroyHook(nullptr);
+    close();
+}
+
+void ScriptEngine::onObjectDestroyed(RefCounted* object) {
+    if (instance != nullptr) {
+        instance->forgetObject(object);
+    }
+}
+
+void ScriptEngine::open() {
+    state_ = luaL_newstate();
+    luaL_openlibs(state_);
+    tolua_open(state_);
+    lua_newtable(state_);
+    lua_setfield(state_, LUA_REGISTRYINDEX, kHandlers);
+}
+
+void ScriptEngine::close() {
+    // Userdata of live objects die with the state; nothing is left to empty on destruction.
+    pushed_.clear();
+    if (state_ != nullptr) {
+        lua_close(state_);
+        state_ = nullptr;
+    }
+}
+
+void ScriptEngine::reset() {
+    close();
+    key_.clear();
+    sign_.clear();
+    nextHandler_ = 1;
+    errorCount_ = 0;
+    runtimeTypes_.clear();
+    shortNames_.clear();
+    resolved_.clear();
+    open();
+}
+
+void ScriptEngine::addSearchPath(const std::string& dir) {
+    std::string base = dir;
+    if (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    lua_getglobal(state_, "package");
+    if (!lua_istable(state_, -1)) {
+        lua_pop(state_, 1);
+        return;
+    }
+    lua_getfield(state_, -1, "path");
+    const char* old = lua_tostring(state_, -1);
+    std::string path = base + "/?.lua;" + base + "/?/init.lua;" + (old != nullptr ? old : "");
+    lua_pop(state_, 1);
+    lua_pushlstring(state_, path.data(), path.size());
+    lua_setfield(state_, -2, "path");
+    lua_pop(state_, 1);
+}
+
+void ScriptEngine::setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen) {
+    key_ = key != nullptr && keyLen > 0 ? std::string(key, static_cast<size_t>(keyLen)) : "";
+    sign_ = sign != nullptr && signLen > 0 ? std::string(sign, static_cast<size_t>(signLen)) : "";
+}
+
+int ScriptEngine::executeString(const std::string& code) {
+    int status = luaL_loadbuffer(state_, code.data(), code.size(), code.c_str());
+    if (status != 0) {
+        reportError(lua_tostring(state_, -1) != nullptr ? lua_tostring(state_, -1) : "");
+        lua_pop(state_, 1);
+        return status;
+    }
+    return protectedCall(0, 0);
+}
+
+int ScriptEngine::protectedCall(int numArgs, int numResults) {
+    int base = lua_gettop(state_) - numArgs;  // the function's slot
+    lua_pushcfunction(state_, traceback);
+    lua_insert(state_, base);
+    int status = lua_pcall(state_, numArgs, numResults, base);
+    if (status != 0) {
+        const char* text = lua_tostring(state_, -1);
+        reportError(text != nullptr ? text : "(no error text)");
+        lua_pop(state_, 1);
+    }
+    lua_remove(state_, base);
+    return status;
+}
+
+int ScriptEngine::toHandler(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TFUNCTION) {
+        return 0;
+    }
+    index = absoluteIndex(L, index);
+    int handler = nextHandler_++;
+    lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
+    lua_pushvalue(L, index);
+    lua_rawseti(L, -2, handler);
+    lua_pop(L, 1);
+    return handler;
+}
+
+void ScriptEngine::removeHandler(int handler) {
+    lua_getfield(state_, LUA_REGISTRYINDEX, kHandlers);
+    lua_pushnil(state_);
+    lua_rawseti(state_, -2, handler);
+    lua_pop(state_, 1);
+}
+
+bool ScriptEngine::pushHandler(int handler) {
+    lua_getfield(state_, LUA_REGISTRYINDEX, kHandlers);
+    lua_rawgeti(state_, -1, handler);
+    lua_remove(state_, -2);
+    if (lua_type(state_, -1) != LUA_TFUNCTION) {
+        lua_pop(state_, 1);
+        return false;
+    }
+    return true;
+}
+
+int ScriptEngine::executeFunctionByHandler(int handler, int numArgs) {
+    if (!pushHandler(handler)) {
+        lua_pop(state_, numArgs);
+        return 0;
+    }
+    lua_insert(state_, -(numArgs + 1));
+    if (protectedCall(numArgs, 1) != 0) {
+        return 0;
+    }
+    int result = 0;
+    if (lua_type(state_, -1) == LUA_TNUMBER) {
+        result = static_cast<int>(lua_tointeger(state_, -1));
+    } else if (lua_type(state_, -1) == LUA_TBOOLEAN) {
+        result = lua_toboolean(state_, -1);
+    }
+    lua_pop(state_, 1);
+    return result;
+}
+
+void ScriptEngine::reportError(const std::string& text) {
+    ++errorCount_;
+    std::string line = "[LUA ERROR] " + text;
+    if (errorSink_) {
+        errorSink_(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace engine

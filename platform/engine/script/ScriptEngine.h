@@ -1,0 +1,139 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+struct lua_State;
+
+namespace engine {
+
+class RefCounted;
+
+/// The script engine: one LuaJIT state with tolua++ opened, used from the main thread only.
+class ScriptEngine {
+public:
+    /// Receives the text of each error that escaped a script call (no trailing newline).
+    using ErrorSink = std::function<void(const std::string& text)>;
+    /// Tells whether an engine object is an instance of one registered native class.
+    using InstanceCheck = bool (*)(const RefCounted* object);
+
+    /// The process's one script engine, created (with a fresh Lua state) on first use.
+    static ScriptEngine& getInstance();
+    /// Closes the state and deletes the instance; the next getInstance() makes a new one.
+    static void destroyInstance();
+
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    /// The Lua state.
+    lua_State* getLuaState() const { return state_; }
+    /// Closes the Lua state and starts a fresh one: handlers, key, sign, error count and the
+    /// two type registries are cleared, the error sink kept.
+    void reset();
+
+    /// Prepends dir/?.lua and dir/?/init.lua to package.path.
+    void addSearchPath(const std::string& dir);
+
+    /// Sets the XXTEA key and the sign that marks encrypted archives and entries; a null
+    /// pointer or a non-positive length clears that value.
+    void setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen);
+    /// The XXTEA key (empty when none is set).
+    const std::string& getXXTEAKey() const { return key_; }
+    /// The sign (empty when none is set).
+    const std::string& getXXTEASign() const { return sign_; }
+    /// Bytes that begin with the sign, XXTEA-decrypted after it; other bytes as they are;
+    /// nothing when signed bytes do not decrypt. Needs both key and sign set to decrypt.
+    std::optional<std::vector<unsigned char>> unsign(std::vector<unsigned char> bytes,
+                                                     bool* wasSigned = nullptr) const;
+
+    /// Reads a zip archive through the file-search service (the whole file may be signed)
+    /// and enters every entry a/b.lua as package.preload["a.b"] (signed entries decrypted).
+    /// False, with package.preload unchanged, when the file is missing, is not a zip, does
+    /// not decrypt, or a chunk fails to compile (that error is reported).
+    bool loadChunksFromZIP(const std::string& name);
+
+    /// Compiles and runs a chunk; 0, or the Lua status code of the reported error.
+    int executeString(const std::string& code);
+    /// Runs a script file found through the file-search service (signed files decrypted);
+    /// 0, or a non-zero status when it is missing or fails (reported).
+    int executeScriptFile(const std::string& name);
+
+    /// A handler for the function at index: a new id (>= 1, never reused) referring to it;
+    /// 0 when the value is not a function.
+    int toHandler(lua_State* L, int index);
+    /// Forgets a handler; unknown ids are ignored.
+    void removeHandler(int handler);
+    /// Pushes the handler's function; false, pushing nothing, for an unknown id.
+    bool pushHandler(int handler);
+    /// Calls the handler with the numArgs values on top of the stack (popped). Errors are
+    /// reported with a traceback and counted, and the caller goes on. Returns the first
+    /// result as an integer (booleans 1/0, other values 0); 0 too on error or unknown id.
+    int executeFunctionByHandler(int handler, int numArgs);
+    /// Calls the function below the numArgs values on top of the stack under a traceback
+    /// handler, leaving numResults results; errors are reported and counted. The Lua status.
+    int protectedCall(int numArgs, int numResults);
+
+    /// Sends error reports to the sink; an empty sink restores standard error.
+    void setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
+    /// Errors that escaped script calls since start or reset (the host's --strict uses it).
+    int getErrorCount() const { return errorCount_; }
+    /// Reports "[LUA ERROR] <text>" to the sink and counts it.
+    void reportError(const std::string& text);
+
+    /// Records the script type of a native class under its run-time type name and its short
+    /// class name. isInstance lets objects of unregistered subclasses find it.
+    void registerScriptType(const std::string& runtimeName, const std::string& shortName,
+                            const std::string& scriptType, InstanceCheck isInstance = nullptr);
+    /// registerScriptType() for the native class T.
+    template <typename T>
+    void registerScriptType(const std::string& shortName, const std::string& scriptType) {
+        registerScriptType(typeid(T).name(), shortName, scriptType, &isInstanceOf<T>);
+    }
+    /// The script type recorded for a run-time type name; empty when none.
+    std::string scriptTypeForRuntimeName(const std::string& runtimeName) const;
+    /// The script type recorded for a short class name; empty when none.
+    std::string scriptTypeForShortName(const std::string& shortName) const;
+
+    /// Pushes an engine object with its most specific registered script type (else
+    /// fallbackType); nil for null or when neither type is known to tolua++. The userdata
+    /// holds the RefCounted* value: bindings convert from RefCounted*, not from void*.
+    /// Lua holds no reference; when the object is destroyed its userdata is emptied.
+    void pushObject(lua_State* L, RefCounted* object, const char* fallbackType);
+
+private:
+    struct RegisteredType {
+        std::string scriptType;
+        InstanceCheck isInstance;
+    };
+
+    ScriptEngine();
+    ~ScriptEngine();
+    void open();
+    void close();
+    std::string resolveScriptType(lua_State* L, const RefCounted* object);
+    void forgetObject(RefCounted* object);
+    static void onObjectDestroyed(RefCounted* object);
+
+    template <typename T>
+    static bool isInstanceOf(const RefCounted* object) {
+        return dynamic_cast<const T*>(object) != nullptr;
+    }
+
+    lua_State* state_ = nullptr;
+    std::string key_;
+    std::string sign_;
+    int nextHandler_ = 1;
+    int errorCount_ = 0;
+    ErrorSink errorSink_;
+    std::map<std::string, RegisteredType> runtimeTypes_;     // typeid name -> script type
+    std::map<std::string, std::string> shortNames_;          // short class name -> script type
+    std::unordered_map<std::string, std::string> resolved_;  // cache for unregistered classes
+    std::unordered_map<RefCounted*, std::string> pushed_;    // objects with a live userdata
+};
+
+}  // namespace engine

@@ -1,0 +1,135 @@
+// The two type registries and pushing engine objects with their script type.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include <tolua++.h>
+
+#include "engine/core/RefCounted.h"
+#include "engine/script/ScriptEngine.h"
+
+namespace engine {
+namespace {
+
+bool hasMetatable(lua_State* L, const std::string& type) {
+    luaL_getmetatable(L, type.c_str());
+    bool found = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return found;
+}
+
+// How many ancestors tolua++ records for a script type: deeper means more specific.
+int inheritanceDepth(lua_State* L, const std::string& type) {
+    int depth = -1;
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+    luaL_getmetatable(L, type.c_str());
+    if (lua_istable(L, -2) && lua_istable(L, -1)) {
+        lua_rawget(L, -2);
+        depth = 0;
+        if (lua_istable(L, -1)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                lua_pop(L, 1);
+                ++depth;
+            }
+        }
+    }
+    lua_pop(L, 2);
+    return depth;
+}
+
+}  // namespace
+
+void ScriptEngine::registerScriptType(const std::string& runtimeName, const std::string& shortName,
+                                      const std::string& scriptType, InstanceCheck isInstance) {
+    runtimeTypes_[runtimeName] = {scriptType, isInstance};
+    shortNames_[shortName] = scriptType;
+    resolved_.clear();
+}
+
+std::string ScriptEngine::scriptTypeForRuntimeName(const std::string& runtimeName) const {
+    auto found = runtimeTypes_.find(runtimeName);
+    return found != runtimeTypes_.end() ? found->second.scriptType : std::string();
+}
+
+std::string ScriptEngine::scriptTypeForShortName(const std::string& shortName) const {
+    auto found = shortNames_.find(shortName);
+    return found != shortNames_.end() ? found->second : std::string();
+}
+
+std::string ScriptEngine::resolveScriptType(lua_State* L, const RefCounted* object) {
+    const std::string runtimeName = typeid(*object).name();
+    auto exact = runtimeTypes_.find(runtimeName);
+    if (exact != runtimeTypes_.end()) {
+        return exact->second.scriptType;
+    }
+    auto cached = resolved_.find(runtimeName);
+    if (cached != resolved_.end()) {
+        return cached->second;
+    }
+    // An unregistered subclass: the deepest registered class it derives from.
+    std::string best;
+    int bestDepth = -1;
+    for (const auto& entry : runtimeTypes_) {
+        const RegisteredType& type = entry.second;
+        if (type.isInstance == nullptr || !type.isInstance(object)) {
+            continue;
+        }
+        int depth = inheritanceDepth(L, type.scriptType);
+        if (depth > bestDepth) {
+            best = type.scriptType;
+            bestDepth = depth;
+        }
+    }
+    resolved_[runtimeName] = best;
+    return best;
+}
+
+void ScriptEngine::pushObject(lua_State* L, RefCounted* object, const char* fallbackType) {
+    if (object == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    std::string type = resolveScriptType(L, object);
+    if (type.empty() || !hasMetatable(L, type)) {
+        type = fallbackType != nullptr ? fallbackType : "";
+        if (type.empty() || !hasMetatable(L, type)) {
+            lua_pushnil(L);  // tolua++ would push nothing for an unknown type
+            return;
+        }
+    }
+    tolua_pushusertype(L, object, type.c_str());
+    pushed_[object] = type;
+}
+
+// Empties the object's userdata so that a script holding it gets null, not freed memory, and
+// drops it from tolua++'s cache so a new object at the same address gets a fresh one.
+void ScriptEngine::forgetObject(RefCounted* object) {
+    auto found = pushed_.find(object);
+    if (found == pushed_.end() || state_ == nullptr) {
+        return;
+    }
+    lua_State* L = state_;
+    luaL_getmetatable(L, found->second.c_str());
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+    }
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TUSERDATA) {
+            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+        }
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 2);
+    pushed_.erase(found);
+}
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#include "engine/zip/ZipArchive.h"
+
+#include <zip.h>
+
+#include <cstring>
+
+namespace engine {
+
+ZipArchive::ZipArchive(zip* handle, std::vector<unsigned char> bytes)
+    : handle_(handle), bytes_(std::move(bytes)) {}
+
+ZipArchive::~ZipArchive() {
+    zip_discard(handle_);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openFile(const std::string& path) {
+    int error = 0;
+    zip* handle = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<ZipArchive>(new ZipArchive(handle, {}));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes) {
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip* handle = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (handle == nullptr) {
+        zip_source_free(source);
+        return nullptr;
+    }
+    // The source points into the vector's heap block, which moving the vector keeps.
+    return std::unique_ptr<ZipArchive>(new ZipArchive(handle, std::move(bytes)));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openMemory(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return openMemory(std::vector<unsigned char>(bytes, bytes + size));
+}
+
+std::vector<std::string> ZipArchive::entryNames() const {
+    std::vector<std::string> names;
+    zip_int64_t count = zip_get_num_entries(handle_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(handle_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+bool ZipArchive::hasEntry(const std::string& name) const {
+    return zip_name_locate(handle_, name.c_str(), ZIP_FL_ENC_RAW) >= 0;
+}
+
+std::optional<std::vector<unsigned char>> ZipArchive::readEntry(const std::string& name) const {
+    zip_int64_t index = zip_name_locate(handle_, name.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return readIndex(static_cast<unsigned long long>(index));
+}
+
+std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {
+    zip_stat_t stat;
+    if (zip_stat_index(handle_, index, 0, &stat) != 0) {
+        return std::nullopt;
+    }
+    zip_file_t* file = zip_fopen_index(handle_, index, 0);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes;
+    // The declared size is only a hint: never trust it for one huge allocation.
+    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
+        bytes.reserve(static_cast<size_t>(stat.size < (64u << 20) ? stat.size : (64u << 20)));
+    }
+    unsigned char chunk[64 * 1024];
+    zip_int64_t got;
+    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    bool ok = got == 0;
+    zip_fclose(file);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace engine {
+
+/// A zip archive opened read-only, from a file or from bytes held in memory.
+class ZipArchive {
+public:
+    /// The archive at a file-system path; null when missing or not a zip archive.
+    static std::unique_ptr<ZipArchive> openFile(const std::string& path);
+    /// An archive held in memory (the bytes are kept); null when they are not a zip archive.
+    static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes);
+    /// openMemory() of a copy of the bytes.
+    static std::unique_ptr<ZipArchive> openMemory(const void* data, size_t size);
+
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+    ~ZipArchive();
+
+    /// Names of all entries in archive order (directories end in "/").
+    std::vector<std::string> entryNames() const;
+    /// Whether an entry of that exact name exists.
+    bool hasEntry(const std::string& name) const;
+    /// The entry's bytes; nothing when there is no such entry or it cannot be inflated.
+    std::optional<std::vector<unsigned char>> readEntry(const std::string& name) const;
+
+    /// Unpacks every entry below targetDir (created when missing). Refuses the whole archive,
+    /// writing nothing, when an entry is absolute, has a ".." component, is a symbolic link
+    /// or is not a plain file or directory; never follows a symbolic link met on the way.
+    bool unpackTo(const std::string& targetDir) const;
+    /// openFile(archivePath) then unpackTo(targetDir); false when the archive cannot be opened.
+    static bool unpackFile(const std::string& archivePath, const std::string& targetDir);
+
+private:
+    ZipArchive(zip* handle, std::vector<unsigned char> bytes);
+    std::optional<std::vector<unsigned char>> readIndex(unsigned long long index) const;
+
+    zip* handle_;
+    std::vector<unsigned char> bytes_;  // backing store of an in-memory archive
+};
+
+}  // namespace engine

@@ -1,0 +1,140 @@
+// Zip archives: reading from file and memory, and unpacking that never leaves its target.
+#include "engine/zip/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/zip/ZipWriter.h"
+#include "zip/TempDir.h"
+
+namespace fs = std::filesystem;
+using engine::ZipArchive;
+using engine::ZipWriter;
+
+namespace {
+
+std::vector<unsigned char> sampleArchive() {
+    ZipWriter writer;
+    writer.addFile("main.lua", "print('hi')");
+    writer.addFile("a/b.lua", std::string(100000, 'x'));  // compresses: inflate is exercised
+    writer.addFile("empty.txt", std::vector<unsigned char>{});
+    return writer.finish().value();
+}
+
+size_t filesBelow(const std::string& dir) {
+    size_t count = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// The same archive reads identically from memory and from a file.
+TEST(ZipArchive, ReadsEntriesFromMemoryAndFile) {
+    TempDir dir;
+    dir.write("sample.zip", sampleArchive());
+    std::unique_ptr<ZipArchive> fromFile = ZipArchive::openFile(dir / "sample.zip");
+    std::unique_ptr<ZipArchive> fromMemory = ZipArchive::openMemory(sampleArchive());
+    for (ZipArchive* archive : {fromFile.get(), fromMemory.get()}) {
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(archive->entryNames(),
+                  (std::vector<std::string>{"main.lua", "a/b.lua", "empty.txt"}));
+        EXPECT_EQ(archive->readEntry("main.lua"), bytesOf("print('hi')"));
+        EXPECT_EQ(archive->readEntry("a/b.lua"), bytesOf(std::string(100000, 'x')));
+        EXPECT_EQ(archive->readEntry("empty.txt"), std::vector<unsigned char>{});
+        EXPECT_FALSE(archive->readEntry("missing.lua").has_value());
+        EXPECT_FALSE(archive->hasEntry("a/"));
+    }
+}
+
+// Missing files, empty and non-zip bytes, and truncated archives are refused, not crashed on.
+TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
+    TempDir dir;
+    EXPECT_EQ(ZipArchive::openFile(dir / "missing.zip"), nullptr);
+    EXPECT_EQ(ZipArchive::openMemory(std::vector<unsigned char>{}), nullptr);
+    EXPECT_EQ(ZipArchive::openMemory(bytesOf("this is not a zip archive at all")), nullptr);
+    std::vector<unsigned char> cut = sampleArchive();
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(ZipArchive::openMemory(cut), nullptr);
+}
+
+// A corrupted compressed entry reads as nothing (CRC or inflate failure), never as bytes.
+TEST(ZipArchive, CorruptEntryReadsAsNothing) {
+    std::vector<unsigned char> bytes = sampleArchive();
+    std::unique_ptr<ZipArchive> clean = ZipArchive::openMemory(bytes);
+    // The 100000 'x' entry deflates to a short run right after its local header.
+    std::string archive(bytes.begin(), bytes.end());
+    size_t at = archive.find("a/b.lua");
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = at + 7 + 4; i < at + 7 + 40; ++i) {
+        bytes[i] ^= 0x5a;
+    }
+    std::unique_ptr<ZipArchive> broken = ZipArchive::openMemory(bytes);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(broken->readEntry("a/b.lua").has_value());
+    EXPECT_EQ(broken->readEntry("main.lua"), bytesOf("print('hi')"));
+}
+
+// Unpacking writes files and folders below the target, creating it.
+TEST(ZipArchive, UnpacksBelowTarget) {
+    TempDir dir;
+    dir.write("sample.zip", sampleArchive());
+    ASSERT_TRUE(ZipArchive::unpackFile(dir / "sample.zip", dir / "out/deep"));
+    EXPECT_EQ(fs::file_size(dir / "out/deep/a/b.lua"), 100000u);
+    EXPECT_EQ(fs::file_size(dir / "out/deep/main.lua"), 11u);
+    EXPECT_TRUE(fs::exists(dir / "out/deep/empty.txt"));
+    EXPECT_FALSE(ZipArchive::unpackFile(dir / "missing.zip", dir / "out2"));
+    EXPECT_FALSE(fs::exists(dir / "out2"));
+}
+
+// An archive with one dangerous entry is refused whole: nothing is written anywhere.
+TEST(ZipArchive, UnpackRefusesEscapingEntries) {
+    struct Case {
+        const char* what;
+        std::string name;
+        bool symlink;
+    };
+    const Case cases[] = {
+        {"parent", "../x", false},
+        {"nested parent", "a/../../x", false},
+        {"backslash parent", "a\\..\\..\\x", false},
+        {"absolute", "/tmp/zel-abs-escape", false},
+        {"symbolic link", "link", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ZipWriter writer;
+        writer.addFile("first.txt", "harmless");
+        if (c.symlink) {
+            writer.addSymlink(c.name, "/etc");
+        } else {
+            writer.addFile(c.name, "escaped");
+        }
+        ASSERT_TRUE(ZipArchive::openMemory(writer.finish().value())->unpackTo(dir / "target") ==
+                    false);
+        EXPECT_FALSE(fs::exists(dir / "target"));
+        EXPECT_EQ(filesBelow(dir.path()), 0u);
+        EXPECT_FALSE(fs::exists("/tmp/zel-abs-escape"));
+    }
+}
+
+// A symbolic link already inside the target is not followed out of it.
+TEST(ZipArchive, UnpackDoesNotFollowLinksOnDisk) {
+    TempDir dir;
+    fs::create_directories(dir / "target");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "target/a");
+    fs::create_symlink(dir / "outside/file", dir / "target/file");
+    ZipWriter through;
+    through.addFile("a/evil.txt", "escaped");
+    EXPECT_FALSE(ZipArchive::openMemory(through.finish().value())->unpackTo(dir / "target"));
+    ZipWriter onto;
+    onto.addFile("file", "escaped");
+    EXPECT_FALSE(ZipArchive::openMemory(onto.finish().value())->unpackTo(dir / "target"));
+    EXPECT_EQ(filesBelow(dir / "outside"), 0u);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Builds script archives: every .lua file below a folder becomes an entry under its relative
+/// path ("a/b.lua"); optionally each entry, and the archive as a whole, is replaced by
+/// sign + XXTEA(key, bytes). Every script is compiled, so a syntax error fails the pack.
+struct ScriptPacker {
+    std::string key;   ///< XXTEA key
+    std::string sign;  ///< prefix that marks encrypted bytes
+    bool encryptEntries = false;
+    bool signArchive = false;
+    bool bytecode = false;  ///< store LuaJIT bytecode (with debug info) instead of source
+
+    /// The archive bytes for the folder; nothing (with a message in error) on failure.
+    std::optional<std::vector<unsigned char>> pack(const std::string& sourceDir,
+                                                   std::string& error) const;
+    /// pack() written to outPath (through a temporary file, parent folders created).
+    bool packToFile(const std::string& sourceDir, const std::string& outPath,
+                    std::string& error) const;
+};
