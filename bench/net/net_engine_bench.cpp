@@ -1,5 +1,5 @@
-// Connection engine figures: write-to-handler latency at 30 frames per second, a 100-packet
-// burst, heap allocations per packet in steady state, and idle worker wake-ups.
+// Connection engine figures: write-to-handler latency at 30 frames per second, packet bursts, heap
+// allocations per packet in steady state, and idle worker wake-ups.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -21,33 +19,7 @@
 #include "net/ScriptHandlerCaller.h"
 #include "net/net_engine.h"
 
-// Counting allocator: every operator new in the process, on every thread.
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-void* operator new(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
+#include "counting_allocator.h"
 
 namespace {
 
@@ -154,20 +126,29 @@ double Percentile(std::vector<double> v, double q) {
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-// The time from the peer's write to the handler call, with frames at 30 per second and the
-// write at a varying phase; the design's bound is one worker pass plus one frame.
+// The time from the peer's write to the handler call, with frames at 30 per second on their own
+// clock and each write at a different phase of a frame; the design's bound is one worker pass
+// plus one frame.
 void BM_WriteToHandlerLatency(benchmark::State& state) {
     Link link;
     const std::vector<uint8_t> packet = Packets(1, 64);
+    const auto frame =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSec));
     std::vector<double> samples;
     for (auto _ : state) {
         samples.clear();
-        for (int i = 0; i < 60; ++i) {
-            std::this_thread::sleep_for(std::chrono::microseconds(7919 * (i % 9)));
+        auto lastFrame = Clock::now();
+        for (int i = 0; i < 90; ++i) {
+            // Phases spread over the frame interval (7 is prime to 33).
+            std::this_thread::sleep_until(lastFrame + std::chrono::milliseconds((i * 7) % 33));
             const uint64_t before = link.caller.packets;
             const auto written = Clock::now();
             link.write(packet);
-            FramesAt30([&] { return link.caller.packets > before; }, 100);
+            for (int f = 0; f < 100 && link.caller.packets == before; ++f) {
+                lastFrame += frame;
+                std::this_thread::sleep_until(lastFrame);
+                engine::MainLoop::getInstance().mainLoop();
+            }
             samples.push_back(
                 std::chrono::duration<double, std::milli>(link.caller.last - written).count());
         }
@@ -180,12 +161,13 @@ void BM_WriteToHandlerLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteToHandlerLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 100 packets written at once: how many frames pass between the first and the last reaching
-// the handler (1 means all in one frame). Each socket read takes 1024 bytes, so 100 12-byte
-// packets need two reads.
-void BM_Burst100(benchmark::State& state) {
+// A burst of N 12-byte packets written at once: how many frames pass between the first and the
+// last reaching the handler (1 means all in one frame). A socket read takes at most 1024
+// bytes, so 85 such packets fit one read and 100 need two.
+void BM_Burst(benchmark::State& state) {
     Link link;
-    const std::vector<uint8_t> burst = Packets(100, 12);
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<uint8_t> burst = Packets(count, 12);
     int oneFrame = 0;
     int rounds = 0;
     uint64_t widest = 0;
@@ -199,7 +181,7 @@ void BM_Burst100(benchmark::State& state) {
                     if (firstFrame == 0 && link.caller.packets > before) {
                         firstFrame = link.caller.lastFrame;
                     }
-                    return link.caller.packets >= before + 100;
+                    return link.caller.packets >= before + static_cast<uint64_t>(count);
                 },
                 100);
             const uint64_t span = link.caller.lastFrame - firstFrame + 1;
@@ -211,17 +193,17 @@ void BM_Burst100(benchmark::State& state) {
     state.counters["frames_spanned_max"] = static_cast<double>(widest);
     state.counters["bursts_in_one_frame"] = static_cast<double>(oneFrame) / rounds;
 }
-BENCHMARK(BM_Burst100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Burst)->Arg(85)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Heap allocations on every thread per delivered packet once traffic is steady; the reference
-// is one allocation per packet.
+// Heap allocations on every thread (the worker included) per delivered packet once traffic is
+// steady, frames driven through the engine's own per-frame update; the reference is one
+// allocation per packet. The platform scheduler's own cost per frame is shown beside it.
 void BM_AllocationsPerPacket(benchmark::State& state) {
     Link link;
     const std::vector<uint8_t> batch = Packets(10, 64);
-    engine::Scheduler& scheduler = engine::MainLoop::getInstance().getScheduler();
     auto deliver = [&](uint64_t target) {
         while (link.caller.packets < target) {
-            scheduler.update(static_cast<float>(kFrameSec));
+            link.net->update(static_cast<float>(kFrameSec));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
@@ -233,17 +215,24 @@ void BM_AllocationsPerPacket(benchmark::State& state) {
     uint64_t packets = 0;
     for (auto _ : state) {
         const uint64_t startPackets = link.caller.packets;
-        const uint64_t startAllocs = g_allocations.load();
+        const uint64_t startAllocs = zelbench::AllocationCount();
         for (int i = 0; i < 50; ++i) {
             link.write(batch);
             deliver(link.caller.packets + 10);
         }
-        allocations = g_allocations.load() - startAllocs;
+        allocations = zelbench::AllocationCount() - startAllocs;
         packets = link.caller.packets - startPackets;
+    }
+    engine::Scheduler& scheduler = engine::MainLoop::getInstance().getScheduler();
+    const uint64_t before = zelbench::AllocationCount();
+    for (int i = 0; i < 100; ++i) {
+        scheduler.update(static_cast<float>(kFrameSec));
     }
     state.counters["packets"] = static_cast<double>(packets);
     state.counters["allocs_per_packet"] =
         static_cast<double>(allocations) / static_cast<double>(packets);
+    state.counters["scheduler_allocs_per_frame"] =
+        static_cast<double>(zelbench::AllocationCount() - before) / 100.0;
 }
 BENCHMARK(BM_AllocationsPerPacket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
