@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
@@ -359,6 +361,21 @@ TEST_F(NetEngineTest, CloseAfterPacketsDeliversEchoesThenClose) {
         EXPECT_EQ(got[size_t(i)].bytes, AsString(Packet(70 + i, Pattern(30, uint8_t(i)))));
     }
     EXPECT_GT(caller.calls.back().frame, got.back().frame);
+}
+
+// Loading the engine ignores SIGPIPE, and its diagnostic lines go nowhere until a sink is set.
+TEST(NetEngineProcess, SigpipeIgnoredAndLogOffByDefault) {
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    EXPECT_FALSE(zelframe::NetLog::enabled());
+    {
+        LogCapture log;
+        EXPECT_TRUE(zelframe::NetLog::enabled());
+        zelframe::NetLog::error("x");
+        EXPECT_EQ(log.snapshot(), std::vector<std::string>{"[NET ERROR] x"});
+    }
+    EXPECT_FALSE(zelframe::NetLog::enabled());
 }
 
 // create() makes one engine for the process and hands it out again.
