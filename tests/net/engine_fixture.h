@@ -273,10 +273,14 @@ protected:
     void Connect(int timeoutSec = 5) {
         // Taken before the attempt, so Elapsed() never reads less than the engine's own count.
         connectSecond = zelframe::Tools::getCurrTimeSec();
+        const int accepted = server->connectionCount();
         ASSERT_GT(net->Start("127.0.0.1", server->port(), timeoutSec), 0);
         ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }));
         ASSERT_EQ(caller.of(kOnConnect).back().ints, std::vector<int>{1});
         ASSERT_TRUE(net->isConnected());
+        // The kernel completes the handshake before the server thread accepts; tests that
+        // write from the server need it to know the connection.
+        ASSERT_TRUE(server->waitForConnections(accepted + 1, ms(5000)));
     }
 
     /// Sends `bytes` through the engine.
