@@ -1,0 +1,20 @@
+#include "net/InitNetWork.h"
+
+#include <csignal>
+
+#include "net/NetLog.h"
+
+namespace zelframe {
+
+InitNetWork::InitNetWork() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ok_ = sigaction(SIGPIPE, &sa, nullptr) == 0;
+    if (!ok_) {
+        NetLog::error("failed to ignore SIGPIPE; sigaction");
+    }
+}
+
+}  // namespace zelframe

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/core/RefCounted.h"
+#include "engine/core/Scheduler.h"
+#include "net/NetMessgeMg.h"
+#include "net/PacketBase.h"
+#include "net/RecvBuffer.h"
+#include "net/ScriptHandlerCaller.h"
+#include "net/SendBuffer.h"
+
+namespace zelframe {
+
+/// Payload of the client's heartbeat packet.
+constexpr int32_t HEARTBEAT_PAYLOAD = 10018;
+
+/// The game's one connection to the game server: a TCP socket owned by a network worker thread,
+/// ring buffers between that thread and the main thread, a heartbeat that watches the link, and
+/// connection events delivered to script handlers on the main thread, one per frame.
+class CNetEngine : public engine::RefCounted {
+public:
+    /// Kinds of script handler, one per event.
+    enum NetEngineHandlerType {
+        TYPE_ONCONNECT = 1,   ///< connect result: one integer, 1 connected, 0 failed
+        TYPE_ONCLOSE = 2,     ///< connection closed
+        TYPE_ONMESSAGE = 3,   ///< one received packet: its bytes, then its length
+        TYPE_ONNETLOWER = 4,  ///< weak link: 31 seconds without a heartbeat reply
+        TYPE_ONNETCLOSE = 5,  ///< link lost; onClose follows
+        TYPE_ONNOTIFY = 6,    ///< notification: a code, then the connection state
+    };
+
+    /// Connection states.
+    enum State { Idle = 0, Connecting = 1, Connected = 2 };
+
+    /// Disconnect-waiting states.
+    enum WaitState { WAIT_NONE = 0, WAIT_ARMED = 1, WAIT_PROBING = 2 };
+
+    /// Capacity of the send buffer; a packet must be shorter.
+    static constexpr unsigned kSendBufferSize = 32768;
+    /// Capacity of the receive buffer.
+    static constexpr unsigned kRecvBufferSize = 131072;
+    /// Bytes one socket read may take.
+    static constexpr unsigned kRecvChunk = 1024;
+
+    /// The process's engine, constructed and initialised on the first call; null when Init
+    /// fails (a later call tries again). Main thread.
+    static CNetEngine* create();
+
+    /// An engine that is not yet initialised; registers the per-frame single-player step.
+    /// The game uses create(); tests make their own and release them.
+    CNetEngine();
+    /// Ends the worker, closes the socket, removes the per-frame callbacks and releases the
+    /// script handlers. Main thread.
+    ~CNetEngine() override;
+
+    /// Starts the network worker thread and per-frame delivery; true when both run.
+    bool Init();
+    /// Stops the worker (closing any connection) and per-frame delivery.
+    void UnInit();
+
+    /// Begins connecting to host:port within timeoutSec seconds. Returns the socket, -1 when
+    /// the host does not resolve or no socket can be made (no event), 0 when a connection is
+    /// already in progress or up (nothing changes) or in single-player mode.
+    int Start(const char* host, int port, int timeoutSec);
+    /// Drops the connection, discards undelivered events and pauses this engine's per-frame
+    /// callbacks until the next Start.
+    void Stop();
+    /// Queues one whole packet of `len` bytes (header included) for the server; the engine
+    /// stamps `len` into the length field and enciphers the payload of what it sends, leaving
+    /// `packet` as it is. False when not connected, when len is 1 to 11 or 32768 or more (the
+    /// connection stays), or when the send buffer is full (the connection is dropped). len 0
+    /// (or less) is true and sends nothing.
+    bool Send(const char* packet, int len);
+    /// Whether the connection is up.
+    bool isConnected() const { return state.load() == Connected; }
+    /// Closes the socket and posts onClose, exactly once per connection; either thread.
+    void close();
+    /// Resolves host and starts a non-blocking, no-delay connect to the first IPv4 or IPv6
+    /// address; the socket or -1. `timeout` is not used here (run enforces it).
+    int connect(const char* host, unsigned port, unsigned timeout);
+    /// Sets or clears O_NONBLOCK; the result of the fcntl write.
+    static int setNoBlocking(int fd, bool on);
+    /// Sets TCP_NODELAY.
+    static void setNoDelay(int fd, bool on);
+
+    /// The worker loop: 30 ms passes while connecting or connected, 500 ms while idle.
+    void run();
+    /// One 100-microsecond readiness poll and what follows from it. Worker thread.
+    void handleEvents();
+    /// Writes the next contiguous run of the send buffer. Worker thread.
+    void handleSend();
+    /// Reads up to 1024 bytes into the receive buffer. Worker thread.
+    void handleRecv();
+    /// Records a connect result and posts onConnect (after onClose when it failed).
+    void handleConnect(bool ok);
+
+    /// The periodic heartbeat and the weak-link, timeout and waiting checks.
+    void sendHeartBeat();
+    /// Records a heartbeat reply (restarts the silence clock, ends a probe); `reply` is unread.
+    void handleHeartBeat(PacketBase* reply);
+    /// Asks for a probe heartbeat now and a drop if no reply comes within the waiting time.
+    void startNetDisconnectWaiting();
+    /// Sets the disconnect-waiting limit in seconds (default 5).
+    void setNetDisconnectWaitingTime(int seconds) { waitSeconds.store(seconds); }
+    /// Suspends (true) or resumes (false) heartbeats and link checks; on resuming the silence
+    /// clock restarts and a due heartbeat leaves at once. Main thread.
+    void SetBackgroudRun(bool background);
+
+    /// Per-frame delivery: runs one queued event.
+    void update(float dt);
+    /// Stores `handler` for `type`, releasing the one it replaces.
+    void registerScriptHandler(int handler, NetEngineHandlerType type);
+    /// Removes and releases the handler of `type`, if any.
+    void unregisterScriptHandler(NetEngineHandlerType type);
+    /// The handler of `type`, or -1.
+    int getScriptHandler(NetEngineHandlerType type) const;
+    /// Sets who calls script handlers (not owned; null calls nothing). Main thread.
+    void setScriptHandlerCaller(ScriptHandlerCaller* caller) { handlerCaller = caller; }
+
+    /// Event: connect result.
+    void onConnect(bool ok);
+    /// Event: connection closed.
+    void onClose();
+    /// Event: hands every complete received packet to the message handler, in order.
+    void onMessage();
+    /// Event: weak link.
+    void onNetLower();
+    /// Event: link lost.
+    void onNetClose();
+    /// Calls the notification handler with `code` and the connection state.
+    void onNotify(int code);
+
+    /// Per-frame single-player step (registered by the constructor).
+    void SingleRunOnce(float dt);
+    /// Switches single-player mode; nothing else happens at that moment.
+    void SetSingleModeRun(bool on) { singleMode.store(on); }
+    /// Whether single-player mode is on.
+    bool IsSingleModeRun() const { return singleMode.load(); }
+
+    /// The connection state (Idle, Connecting, Connected).
+    int getState() const { return state.load(); }
+    /// The disconnect-waiting state.
+    int getWaitState() const { return waitState.load(); }
+    /// Number of worker passes begun so far; a pass that begins after a change sees it.
+    uint64_t getWorkerPassCount() const { return passCount.load(); }
+    /// Whether a worker thread is running.
+    bool hasWorker() const { return worker.joinable(); }
+    /// Number of events waiting for delivery.
+    size_t pendingEventCount() const { return msgQueue.Size(); }
+
+private:
+    template <void (CNetEngine::*Event)()>
+    void post();
+    void postConnect(bool ok);
+    void callHandler(NetEngineHandlerType type);
+    void stopWorker();
+    void sleepWorker(int ms);
+    void wakeWorker();
+    static bool peerConnected(int fd);
+    // Single-player bridge seams: the local game server plugs in here.
+    bool singleGameSend(const char* packet, int len);
+    void singleGameRunOnce();
+
+    std::string host;
+    int port = 0;
+    std::atomic<int> sock{-1};
+    std::atomic<bool> exitFlag{true};
+    bool inited = false;
+    std::atomic<int> state{Idle};
+    std::atomic<bool> netLowerNotified{false};
+    std::atomic<int> connectTimeoutSec{0};
+    std::atomic<int> connectStartSec{0};
+    std::thread worker;
+    CSendBuffer sendBuffer{kSendBufferSize};
+    CRecvBuffer recvBuffer{kRecvBufferSize};
+    std::unique_ptr<uint8_t[]> cryptBuffer;
+    const bool encryptEnabled = true;
+    std::atomic<int> lastHeartbeatSendSec{0};
+    std::atomic<int> lastHeartbeatReplySec{0};
+    std::map<int, int> handlers;
+    std::atomic<int> waitState{WAIT_NONE};
+    std::atomic<int> waitSeconds{5};
+    std::atomic<bool> waitRequest{false};
+    CNetMessgeMg msgQueue;
+    std::atomic<bool> singleMode{false};
+    std::atomic<bool> backgroundRun{false};
+
+    ScriptHandlerCaller* handlerCaller = nullptr;
+    engine::Scheduler::Id updateId = 0;
+    engine::Scheduler::Id singleRunId = 0;
+    std::atomic<uint64_t> passCount{0};
+    // Serialises socket work: the worker's passes, close(), and Start's socket setup.
+    std::recursive_mutex ioMutex;
+    // Guards cryptBuffer: one send stages at a time.
+    std::mutex stageMutex;
+    std::mutex wakeMutex;
+    std::condition_variable wakeCv;
+    bool wakeRequested = false;
+};
+
+}  // namespace zelframe

@@ -1,0 +1,301 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/MainLoop.h"
+#include "net/NetLog.h"
+#include "net/ScriptHandlerCaller.h"
+#include "net/Tools.h"
+#include "net/net_engine.h"
+#include "server/GameServer.h"
+
+namespace zeltest {
+
+using Bytes = std::vector<uint8_t>;
+using zelframe::CNetEngine;
+
+/// Handler references the fixture registers, one per event type.
+enum Handler {
+    kOnConnect = 11,
+    kOnClose = 12,
+    kOnMessage = 13,
+    kOnNetLower = 14,
+    kOnNetClose = 15,
+    kOnNotify = 16,
+};
+
+/// One script call as the fake script engine saw it.
+struct Call {
+    int handler = 0;
+    std::vector<int> ints;
+    std::string bytes;
+    uint64_t frame = 0;
+    int second = 0;  ///< Tools::getCurrTimeSec() at the call.
+};
+
+/// Fake script engine: records every call and release, in order.
+class RecordingCaller : public zelframe::ScriptHandlerCaller {
+public:
+    void call(int handler) override { record(handler, {}, {}); }
+    void call(int handler, int a) override { record(handler, {a}, {}); }
+    void call(int handler, int a, int b) override { record(handler, {a, b}, {}); }
+    void call(int handler, const char* bytes, int len, int n) override {
+        record(handler, {n}, std::string(bytes, static_cast<size_t>(len)));
+    }
+    void release(int handler) override { released.push_back(handler); }
+
+    /// Calls of one handler.
+    std::vector<Call> of(int handler) const {
+        std::vector<Call> out;
+        for (const Call& c : calls) {
+            if (c.handler == handler) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+    size_t count(int handler) const { return of(handler).size(); }
+
+    std::vector<Call> calls;
+    std::vector<int> released;
+    /// Runs inside every call, after recording it (lets a test act from a handler).
+    std::function<void(const Call&)> onCall;
+
+private:
+    void record(int handler, std::vector<int> ints, std::string bytes) {
+        Call c;
+        c.handler = handler;
+        c.ints = std::move(ints);
+        c.bytes = std::move(bytes);
+        c.frame = engine::MainLoop::getInstance().getFrameCount();
+        c.second = zelframe::Tools::getCurrTimeSec();
+        calls.push_back(c);
+        if (onCall) {
+            onCall(calls.back());
+        }
+    }
+};
+
+/// Collects NetLog lines from any thread.
+class LogCapture {
+public:
+    LogCapture() {
+        zelframe::NetLog::setSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+        });
+    }
+    ~LogCapture() { zelframe::NetLog::setSink({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    bool contains(const std::string& needle) const {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& l : lines) {
+            if (l.find(needle) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string> snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+/// A listener whose accept queue is full, so a further connect never completes.
+class StuckListener {
+public:
+    StuckListener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        listen(fd, 0);
+        // Backlog 0 holds one connection; it takes the only place.
+        filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~StuckListener() {
+        ::close(filler);
+        ::close(fd);
+    }
+    StuckListener(const StuckListener&) = delete;
+    StuckListener& operator=(const StuckListener&) = delete;
+
+    uint16_t port = 0;
+
+private:
+    int fd = -1;
+    int filler = -1;
+};
+
+/// A loopback port nobody listens on.
+inline uint16_t ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+/// A whole packet: header with `type`, `length` = 12 + payload size, `extra`, then payload.
+inline Bytes Packet(int32_t type, const Bytes& payload, int32_t extra = 0) {
+    Bytes b(zelframe::PACKET_HEADER_LEN + payload.size());
+    zelframe::PacketBase h;
+    h.type = type;
+    h.length = static_cast<int32_t>(b.size());
+    h.extra = extra;
+    zelframe::WritePacketHeader(b.data(), h);
+    std::copy(payload.begin(), payload.end(), b.begin() + zelframe::PACKET_HEADER_LEN);
+    return b;
+}
+
+/// `n` bytes of a pattern that shows shifts and mix-ups.
+inline Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 8));
+    }
+    return b;
+}
+
+inline std::string AsString(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+/// An initialised engine with the recording caller and every handler registered, the test
+/// thread playing the main thread, and a reference server on 127.0.0.1.
+class EngineTest : public ::testing::Test {
+protected:
+    using ms = std::chrono::milliseconds;
+
+    void SetUp() override {
+        zelframe::Tools::resetClockForTesting();
+        net = new CNetEngine();
+        ASSERT_TRUE(net->Init());
+        net->setScriptHandlerCaller(&caller);
+        net->registerScriptHandler(kOnConnect, CNetEngine::TYPE_ONCONNECT);
+        net->registerScriptHandler(kOnClose, CNetEngine::TYPE_ONCLOSE);
+        net->registerScriptHandler(kOnMessage, CNetEngine::TYPE_ONMESSAGE);
+        net->registerScriptHandler(kOnNetLower, CNetEngine::TYPE_ONNETLOWER);
+        net->registerScriptHandler(kOnNetClose, CNetEngine::TYPE_ONNETCLOSE);
+    }
+
+    void TearDown() override {
+        if (net != nullptr) {
+            net->release();
+            net = nullptr;
+        }
+        server.reset();
+        zelframe::Tools::resetClockForTesting();
+    }
+
+    /// Starts the reference server with `options`.
+    void StartServer(zelserver::GameServerOptions options = {}) {
+        server = std::make_unique<zelserver::GameServer>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+    }
+
+    /// One frame on the test thread.
+    static void Frame() { engine::MainLoop::getInstance().mainLoop(); }
+
+    /// Runs frames until `done` holds; false after `timeout`.
+    bool FramesUntil(const std::function<bool()>& done, ms timeout = ms(5000)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            Frame();
+            std::this_thread::sleep_for(ms(2));
+        }
+        return true;
+    }
+
+    /// Waits until the worker has begun `n` more passes, so at least `n - 1` whole passes
+    /// ran after this call began.
+    bool WaitPasses(uint64_t n = 2, ms timeout = ms(5000)) {
+        const uint64_t target = net->getWorkerPassCount() + n;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (net->getWorkerPassCount() < target) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(ms(1));
+        }
+        return true;
+    }
+
+    /// Delivers every queued event, one frame each.
+    void Drain() {
+        for (int i = 0; i < 1000 && net->pendingEventCount() > 0; ++i) {
+            Frame();
+        }
+    }
+
+    /// Moves the clock on by `seconds`, lets a full worker pass see it and delivers its events.
+    void Advance(int seconds) {
+        zelframe::Tools::advanceClockForTesting(static_cast<int64_t>(seconds) * 1000);
+        ASSERT_TRUE(WaitPasses(3));
+        Drain();
+    }
+
+    /// Connects to the server and delivers the onConnect(1).
+    void Connect(int timeoutSec = 5) {
+        // Taken before the attempt, so Elapsed() never reads less than the engine's own count.
+        connectSecond = zelframe::Tools::getCurrTimeSec();
+        const int accepted = server->connectionCount();
+        ASSERT_GT(net->Start("127.0.0.1", server->port(), timeoutSec), 0);
+        ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }));
+        ASSERT_EQ(caller.of(kOnConnect).back().ints, std::vector<int>{1});
+        ASSERT_TRUE(net->isConnected());
+        // The kernel completes the handshake before the server thread accepts; tests that
+        // write from the server need it to know the connection.
+        ASSERT_TRUE(server->waitForConnections(accepted + 1, ms(5000)));
+    }
+
+    /// Sends `bytes` through the engine.
+    bool Send(const Bytes& bytes) {
+        return net->Send(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
+    }
+
+    /// Seconds since the connect on the engine's clock.
+    int Elapsed() const { return zelframe::Tools::getCurrTimeSec() - connectSecond; }
+
+    RecordingCaller caller;
+    CNetEngine* net = nullptr;
+    std::unique_ptr<zelserver::GameServer> server;
+    int connectSecond = 0;
+};
+
+}  // namespace zeltest

@@ -1,0 +1,212 @@
+// Heartbeat, weak-link and link-lost rules, disconnect waiting and the background pause, driven
+// through the clock seam one engine second at a time.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace zeltest {
+namespace {
+
+using std::chrono::milliseconds;
+using zelserver::GameServerOptions;
+
+class HeartbeatTest : public EngineTest {
+protected:
+    /// Advances half a second at a time (so no pass ever sees the clock skip a whole second)
+    /// until `done` or `limit` seconds after the connect, noting when (seconds after the
+    /// connect) each heartbeat reached the server.
+    void StepUntil(
+        int limit, const std::function<bool()>& done = [] { return false; }) {
+        while (Elapsed() < limit && !done()) {
+            zelframe::Tools::advanceClockForTesting(500);
+            ASSERT_TRUE(WaitPasses(3));
+            Drain();
+            if (server->waitForHeartbeats(heartbeatSeconds.size() + 1, milliseconds(5))) {
+                heartbeatSeconds.push_back(Elapsed());
+            }
+        }
+    }
+
+    /// Seconds after the connect at which `handler` was called.
+    std::vector<int> SecondsOf(int handler) const {
+        std::vector<int> out;
+        for (const Call& c : caller.of(handler)) {
+            out.push_back(c.second - connectSecond);
+        }
+        return out;
+    }
+
+    std::vector<int> heartbeatSeconds;
+};
+
+// Heartbeats must leave every 15 s; allow one second for the pass and the clock steps.
+void ExpectNear(const std::vector<int>& got, const std::vector<int>& want) {
+    ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_GE(got[i], want[i]) << i;
+        EXPECT_LE(got[i], want[i] + 1) << i;
+    }
+}
+
+// With a prompt server heartbeats leave 15, 30, 45 s after the connect and no link event comes.
+TEST_F(HeartbeatTest, PromptServerKeepsTheLink) {
+    StartServer();
+    Connect();
+    StepUntil(47);
+    ExpectNear(heartbeatSeconds, {15, 30, 45});
+    const auto packets = server->packets();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets[0].length, 16);
+    EXPECT_EQ(packets[0].payload, (Bytes{0x22, 0x27, 0, 0}));  // 10018, deciphered
+    EXPECT_EQ(caller.calls.size(), 1u);                        // the onConnect only
+    EXPECT_TRUE(net->isConnected());
+}
+
+// A server that never answers heartbeats: onNetLower once at 31 s, onNetClose then onClose at
+// 76 s, with heartbeats at 15 ... 75 s.
+TEST_F(HeartbeatTest, SilentServerLowersThenLosesTheLink) {
+    LogCapture log;
+    GameServerOptions options;
+    options.heartbeatReply = false;
+    StartServer(options);
+    Connect();
+    StepUntil(90, [&] { return caller.count(kOnClose) > 0; });
+    ExpectNear(heartbeatSeconds, {15, 30, 45, 60, 75});
+    ExpectNear(SecondsOf(kOnNetLower), {31});
+    ExpectNear(SecondsOf(kOnNetClose), {76});
+    ASSERT_EQ(caller.count(kOnClose), 1u);
+    EXPECT_EQ(caller.of(kOnClose)[0].frame, caller.of(kOnNetClose)[0].frame + 1);
+    EXPECT_FALSE(net->isConnected());
+    EXPECT_TRUE(log.contains("[NET DEBUG] [NetEngine] heartbeat timeout"));
+    EXPECT_TRUE(log.contains("[NET DEBUG] onNetLower"));
+    EXPECT_TRUE(log.contains("[NET DEBUG] onNetClose"));
+    EXPECT_TRUE(log.contains("[NET DEBUG] onDisconnect"));
+}
+
+// A reply after the weak-link event clears it, and a second silence raises it again.
+TEST_F(HeartbeatTest, ReplyClearsWeakLinkAndSilenceRaisesItAgain) {
+    GameServerOptions options;
+    options.heartbeatReply = false;
+    StartServer(options);
+    Connect();
+    StepUntil(40, [&] { return caller.count(kOnNetLower) == 1; });
+    ASSERT_EQ(caller.count(kOnNetLower), 1u);
+    server->setHeartbeatReply(true);
+    StepUntil(50, [&] { return heartbeatSeconds.size() == 3; });  // the 45 s one is answered
+    server->setHeartbeatReply(false);
+    StepUntil(85, [&] { return caller.count(kOnNetLower) == 2; });
+    ExpectNear(SecondsOf(kOnNetLower), {31, 76});
+    EXPECT_EQ(caller.count(kOnNetClose), 0u);
+}
+
+// A slow reply (the server answers after a delay) still counts when it comes.
+TEST_F(HeartbeatTest, DelayedReplyStillCounts) {
+    GameServerOptions options;
+    options.heartbeatDelay = milliseconds(300);
+    StartServer(options);
+    Connect();
+    StepUntil(16);
+    ASSERT_EQ(heartbeatSeconds.size(), 1u);
+    StepUntil(50);
+    EXPECT_EQ(caller.count(kOnNetLower), 0u);
+    EXPECT_TRUE(net->isConnected());
+}
+
+// Disconnect waiting: the probe leaves at once; without a reply the link is dropped once more
+// than the limit has passed, with a reply nothing happens; either way the state is clean for
+// the next connection.
+TEST_F(HeartbeatTest, DisconnectWaiting) {
+    for (const bool reply : {true, false}) {
+        SCOPED_TRACE(reply);
+        caller.calls.clear();
+        heartbeatSeconds.clear();
+        GameServerOptions options;
+        options.heartbeatReply = reply;
+        StartServer(options);
+        Connect();
+        net->startNetDisconnectWaiting();
+        ASSERT_TRUE(server->waitForHeartbeats(1, milliseconds(2000)));  // no clock step needed
+        ASSERT_TRUE(WaitPasses(3));
+        Drain();
+        EXPECT_EQ(net->getWaitState(), reply ? CNetEngine::WAIT_NONE : CNetEngine::WAIT_PROBING);
+        Advance(4);  // four or five seconds since the probe: within the limit
+        EXPECT_TRUE(net->isConnected());
+        Advance(2);
+        EXPECT_EQ(net->isConnected(), reply);
+        EXPECT_EQ(caller.count(kOnNetClose), reply ? 0u : 1u);
+        EXPECT_EQ(caller.count(kOnClose), reply ? 0u : 1u);
+        EXPECT_EQ(net->getWaitState(), CNetEngine::WAIT_NONE);
+        net->Stop();
+        server.reset();
+    }
+    // A new connection is not ended by the old probe's limit.
+    caller.calls.clear();
+    GameServerOptions silent;
+    silent.heartbeatReply = false;
+    StartServer(silent);
+    Connect();
+    Advance(7);
+    EXPECT_TRUE(net->isConnected());
+}
+
+// A waiting limit of 15 s or more never fires: every regular heartbeat pushes it back, and the
+// 76-second rule ends the silent link.
+TEST_F(HeartbeatTest, LongWaitingLimitIsPushedBack) {
+    LogCapture log;
+    GameServerOptions options;
+    options.heartbeatReply = false;
+    StartServer(options);
+    Connect();
+    net->setNetDisconnectWaitingTime(15);
+    net->startNetDisconnectWaiting();
+    ASSERT_TRUE(server->waitForHeartbeats(1, milliseconds(2000)));
+    heartbeatSeconds.push_back(Elapsed());
+    StepUntil(90, [&] { return caller.count(kOnClose) > 0; });
+    ExpectNear(SecondsOf(kOnNetClose), {76});
+    EXPECT_TRUE(log.contains("[NET DEBUG] [NetEngine] heartbeat timeout"));
+    EXPECT_FALSE(log.contains("net waiting timeout"));
+}
+
+// In the background nothing is sent and no link event comes however long it lasts; on the
+// return a heartbeat leaves at once when one is due, and the silence counts from the return.
+TEST_F(HeartbeatTest, BackgroundSuspendsTheChecks) {
+    struct Case {
+        int away;
+        bool heartbeatOnReturn;
+    };
+    for (const Case c : {Case{5, false}, Case{200, true}}) {
+        SCOPED_TRACE(c.away);
+        caller.calls.clear();
+        heartbeatSeconds.clear();
+        GameServerOptions options;
+        options.heartbeatReply = false;
+        StartServer(options);
+        Connect();
+        net->SetBackgroudRun(true);
+        for (int step = 0; step < c.away; step += 20) {
+            Advance(std::min(20, c.away - step));
+        }
+        EXPECT_EQ(server->heartbeatCount(), 0u);
+        EXPECT_EQ(caller.calls.size(), 1u);
+        EXPECT_TRUE(net->isConnected());
+
+        const int back = Elapsed();
+        net->SetBackgroudRun(false);
+        ASSERT_TRUE(WaitPasses(3));
+        EXPECT_EQ(server->waitForHeartbeats(1, milliseconds(c.heartbeatOnReturn ? 2000 : 50)),
+                  c.heartbeatOnReturn);
+        if (c.heartbeatOnReturn) {
+            heartbeatSeconds.push_back(back);
+        }
+        StepUntil(back + 40, [&] { return caller.count(kOnNetLower) > 0; });
+        ASSERT_EQ(caller.count(kOnNetLower), 1u);
+        const int lowered = SecondsOf(kOnNetLower)[0] - back;
+        EXPECT_GE(lowered, 31);
+        EXPECT_LE(lowered, 32);
+        net->Stop();
+        server.reset();
+    }
+}
+
+}  // namespace
+}  // namespace zeltest
