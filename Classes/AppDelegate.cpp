@@ -14,6 +14,7 @@
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
+#include "net/net_engine.h"
 #include "zel/build_settings.h"
 
 namespace {
@@ -104,6 +105,10 @@ void AppDelegate::applicationDidEnterBackground() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     loop.stopAnimation();
     loop.pause();
+    // Creates the shared network engine if no script has yet; skipped when it cannot be had.
+    if (zelframe::CNetEngine* net = zelframe::CNetEngine::create()) {
+        net->SetBackgroudRun(true);
+    }
     postEvent("APP_ENTER_BACKGROUND_EVENT");
 }
 
@@ -111,5 +116,8 @@ void AppDelegate::applicationWillEnterForeground() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     loop.resume();
     loop.startAnimation();
+    if (zelframe::CNetEngine* net = zelframe::CNetEngine::create()) {
+        net->SetBackgroudRun(false);  // also restarts the silence clock
+    }
     postEvent("APP_ENTER_FOREGROUND_EVENT");
 }

@@ -113,6 +113,8 @@ public:
     /// Suspends (true) or resumes (false) heartbeats and link checks; on resuming the silence
     /// clock restarts and a due heartbeat leaves at once. Main thread.
     void SetBackgroudRun(bool background);
+    /// Whether the application is in the background, as last set.
+    bool IsBackgroudRun() const { return backgroundRun.load(); }
 
     /// Per-frame delivery: runs one queued event.
     void update(float dt);

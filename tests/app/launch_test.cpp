@@ -15,6 +15,7 @@
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
+#include "net/net_engine.h"
 #include "support/TempDir.h"
 #include "zel/build_settings.h"
 
@@ -240,12 +241,16 @@ TEST(Lifecycle, EventsAndLoopState) {
     }
     AppDelegate app;
     app.applicationWillResignActive();
+    // No script has made the network engine: going to the background makes and flags it.
     app.applicationDidEnterBackground();
     EXPECT_FALSE(loop.isAnimating());
     EXPECT_TRUE(loop.isPaused());
+    ASSERT_NE(zelframe::CNetEngine::create(), nullptr);
+    EXPECT_TRUE(zelframe::CNetEngine::create()->IsBackgroudRun());
     app.applicationWillEnterForeground();
     EXPECT_TRUE(loop.isAnimating());
     EXPECT_FALSE(loop.isPaused());
+    EXPECT_FALSE(zelframe::CNetEngine::create()->IsBackgroudRun());
     app.applicationDidBecomeActive();
     EXPECT_EQ(seen, (std::vector<std::string>{"APP_RESIGN_ACTIVE_EVENT", "APP_ENTER_BACKGROUND_EVENT",
                                               "APP_ENTER_FOREGROUND_EVENT",

@@ -306,8 +306,12 @@ TEST_F(NetEngineTest, ShortLengthFromServerCloses) {
         GameServerOptions options;
         options.sendShortLength = !behindGood;
         StartServer(options);
-        Connect();
-        if (behindGood) {
+        if (!behindGood) {
+            // The bad header can arrive before the connect is delivered, so the link may be
+            // gone by the time onConnect(1) reaches the handler.
+            ASSERT_GT(net->Start("127.0.0.1", server->port(), 5), 0);
+        } else {
+            Connect();
             Bytes raw = zelserver::EncodePacket(8, Pattern(10, 5));
             const Bytes bad = Packet(0, {});
             Bytes badHeader = bad;

@@ -12,16 +12,17 @@ Scheduler::Id Scheduler::schedule(Callback callback, const void* target, float i
     }
     Entry entry{id, std::move(callback), target, interval < 0.0f ? 0.0f : interval,
                 priority, 0.0f, false};
-    if (updating_) {
-        added_.push_back(std::move(entry));
-    } else {
-        entries_.push_back(std::move(entry));
+    added_.push_back(std::move(entry));
+    if (!updating_) {
         mergeAdded();
     }
     return id;
 }
 
 void Scheduler::mergeAdded() {
+    if (added_.empty()) {
+        return;  // nothing new: no sort, no allocation
+    }
     for (Entry& entry : added_) {
         entries_.push_back(std::move(entry));
     }
@@ -100,9 +101,9 @@ void Scheduler::update(float dt) {
         }
         const float elapsed = entries_[i].elapsed;
         entries_[i].elapsed = 0.0f;
-        // Copy: the callback may unschedule itself, which must not destroy it mid-call.
-        Callback callback = entries_[i].callback;
-        callback(elapsed);
+        // No copy needed: during update() removal only marks, and additions wait in added_,
+        // so the callback stays where it is while it runs.
+        entries_[i].callback(elapsed);
     }
     updating_ = false;
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
@@ -120,15 +121,19 @@ void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
 }
 
 void Scheduler::runFunctionsInMainThread() {
-    std::deque<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        batch.swap(queue_);
+        if (queue_.empty()) {
+            return;
+        }
+        running_.swap(queue_);
     }
     // Run outside the lock: a function may post more work, which waits for the next frame.
-    for (auto& fn : batch) {
+    // Both vectors keep their storage, so a steady flow of work allocates nothing.
+    for (auto& fn : running_) {
         fn();
     }
+    running_.clear();
 }
 
 size_t Scheduler::pendingFunctionCount() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -70,7 +69,8 @@ private:
     bool updating_ = false;
 
     mutable std::mutex queueMutex_;
-    std::deque<std::function<void()>> queue_;
+    std::vector<std::function<void()>> queue_;
+    std::vector<std::function<void()>> running_;
 
     void mergeAdded();
 };
