@@ -14,6 +14,7 @@
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
+#include "sdk/agorasdk/AgoraManager.h"
 #include "zel/build_settings.h"
 
 namespace {
@@ -105,6 +106,7 @@ void AppDelegate::applicationDidEnterBackground() {
     loop.stopAnimation();
     loop.pause();
     postEvent("APP_ENTER_BACKGROUND_EVENT");
+    AgoraManager::getInstance()->pause();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
@@ -112,4 +114,5 @@ void AppDelegate::applicationWillEnterForeground() {
     loop.resume();
     loop.startAnimation();
     postEvent("APP_ENTER_FOREGROUND_EVENT");
+    AgoraManager::getInstance()->resume();
 }
