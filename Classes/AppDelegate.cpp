@@ -15,6 +15,7 @@
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
 #include "net/net_engine.h"
+#include "sdk/agorasdk/AgoraManager.h"
 #include "zel/build_settings.h"
 
 namespace {
@@ -110,6 +111,7 @@ void AppDelegate::applicationDidEnterBackground() {
         net->SetBackgroudRun(true);
     }
     postEvent("APP_ENTER_BACKGROUND_EVENT");
+    AgoraManager::getInstance()->pause();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
@@ -120,4 +122,5 @@ void AppDelegate::applicationWillEnterForeground() {
         net->SetBackgroudRun(false);  // also restarts the silence clock
     }
     postEvent("APP_ENTER_FOREGROUND_EVENT");
+    AgoraManager::getInstance()->resume();
 }

@@ -12,6 +12,7 @@
 #include "lua_bindings/lua_hello_auto.h"
 #include "engine/script/ScriptEngine.h"
 #include "luamods/luamods.h"
+#include "voice/lua/VoiceSimulationLua.h"
 
 extern "C" {
 int luaopen_cjson_safe(lua_State* L);
@@ -57,6 +58,8 @@ void registerNativeModules(lua_State* L) {
         // 3 to 5 (sprite filter, nanovg) have no desktop counterpart.
         registerBalanced(L, luaopen_HelperFunc_luabinding);  // 6
         registerBalanced(L, luaopen_SdkManager_luabinding);  // 8
+        // Desktop stand-in only: the simulated voice engine's remote side, for the demo.
+        registerBalanced(L, register_voice_simulation);
         registerBalanced(L, register_all_Hello);             // 9
         registerBalanced(L, register_pbc_module);  // 11
         registerBalanced(L, luaopen_lpeg);  // 12

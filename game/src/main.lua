@@ -27,6 +27,7 @@ require("demo.scene").start()
 require("demo.ciphers").show()
 require("demo.progress").record()
 require("demo.services").start()
+require("demo.voice").start()
 
 -- End the run on our own after a few seconds of game time.
 local played = 0

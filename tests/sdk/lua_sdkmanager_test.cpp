@@ -25,11 +25,10 @@ TEST_F(LuaSdkManager, InvokeReturnsThreeValues) {
               (V{"true", "'login'", "'[\"u\",\"p\"]'"}));
 }
 
-// callfunc checks only self: any arguments, and ids outside every range give no values
-// (as do the voice ids until the voice bridge is linked in).
+// callfunc checks only self: any arguments, and ids outside every range give no values.
 TEST_F(LuaSdkManager, CallfuncTakesAnythingAndUnknownIdsGiveNothing) {
     for (const char* args : {"", "107", "1100", "1109", "1300", "1314", "1400", "1420", "0", "-101",
-                             "'x'", "{}, 1, 2", "nil", "1401", "1412", "1419"}) {
+                             "'x'", "{}, 1, 2", "nil"}) {
         EXPECT_EQ(run(std::string("return sdk():callfunc(") + args + ")"), V{}) << args;
     }
 }

@@ -162,7 +162,7 @@ TEST_F(SdkBridges, CallfuncIdsReachTheirJavaMethods) {
         {"107", {}, {}},
         {"1100", {}, {}},
         {"1420", {}, {}},
-        {"1401, 'x'", {}, {}},
+        {"1401, 'x'", {"false"}, {}},  // the voice bridge: no engine yet, and no Java call
     };
     for (const CallCase& c : cases) {
         V values;

@@ -23,10 +23,14 @@ local function describe(text)
     return table.concat(parts, " ")
 end
 
+-- The account service's result texts (other demos sharing TYPE_RESULT pass theirs on here).
+function M.onResult(text)
+    log.say("account", "result %s", describe(text))
+end
+
 function M.start()
     local sdk = SdkManager:getInstance()
-    sdk:registerScriptHandler(function(text) log.say("account", "result %s", describe(text)) end,
-                              SdkManager.TYPE_RESULT)
+    sdk:registerScriptHandler(M.onResult, SdkManager.TYPE_RESULT)
     sdk:registerScriptHandler(function(text) log.say("map", "result %s", describe(text)) end,
                               SdkManager.TYPE_AMAP_RESULT)
     -- The desktop account service answers on its own thread; results arrive on later frames.

@@ -1,0 +1,158 @@
+#include "sdk/agorasdk/AgoraManager.h"
+
+#include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
+#include "voice/IRtcEngine.h"
+
+namespace {
+
+// The bridge's own status when there is no engine to ask.
+constexpr int kNoEngine = 1;
+
+constexpr int kGameChannelProfile = 2;
+constexpr int kAudioProfile = 3;
+constexpr int kAudioScenario = 3;
+constexpr unsigned int kEveryArea = 0xFFFFFFFFu;
+constexpr const char* kKeepAudioSession = "{\"che.audio.keep.audiosession\":true}";
+
+}  // namespace
+
+AgoraManager* AgoraManager::getInstance() {
+    static AgoraManager* instance = new AgoraManager();
+    return instance;
+}
+
+AgoraManager::AgoraManager() = default;
+
+AgoraManager::~AgoraManager() {
+    releaseEngine();
+}
+
+bool AgoraManager::setAppId(const std::string& appId) {
+    appId_ = appId;
+    return init();
+}
+
+bool AgoraManager::init() {
+    // One engine at a time: the earlier one goes first, with its handler.
+    releaseEngine();
+    voice::IRtcEngine* engine = nullptr;
+    try {
+        engine = voice::createAgoraRtcEngine();
+    } catch (...) {
+        return true;
+    }
+    if (engine == nullptr) {
+        return true;
+    }
+    auto handler = std::make_unique<MyIGamingRtcEngineEventHandler>();
+    voice::RtcEngineContext context;
+    context.eventHandler = handler.get();
+    context.appId = appId_.c_str();
+    context.context = nullptr;
+    context.areaCode = kEveryArea;
+    if (engine->initialize(context) != 0) {
+        // An engine that refused its set-up answers "not ready" to everything; reporting it
+        // as there would tell the scripts voice chat works when it cannot.
+        engine->release();
+        return true;
+    }
+    engine->setChannelProfile(kGameChannelProfile);
+    engine_ = engine;
+    handler_ = std::move(handler);
+    return true;
+}
+
+void AgoraManager::releaseEngine() {
+    if (engine_ == nullptr) {
+        return;
+    }
+    // release() joins the engine's thread, so the handler is unused once it returns. The
+    // handler only posts to the main-thread queue, whose lock nobody holds here.
+    engine_->release();
+    engine_ = nullptr;
+    handler_.reset();
+}
+
+int AgoraManager::isEnabled() const {
+    return engine_ != nullptr ? 0 : 1;
+}
+
+int AgoraManager::joinChannel(const std::string& token, const std::string& channel,
+                              unsigned int uid) {
+    if (engine_ == nullptr) {
+        return kNoEngine;
+    }
+    engine_->setParameters(kKeepAudioSession);
+    engine_->setAudioProfile(kAudioProfile, kAudioScenario);
+    return engine_->joinChannel(token.c_str(), channel.c_str(), nullptr, uid);
+}
+
+int AgoraManager::leaveChannel() {
+    return engine_ != nullptr ? engine_->leaveChannel() : kNoEngine;
+}
+
+int AgoraManager::renewToken(const std::string& token) {
+    return engine_ != nullptr ? engine_->renewToken(token.c_str()) : kNoEngine;
+}
+
+int AgoraManager::setAudioEnable(bool on) {
+    if (engine_ == nullptr) {
+        return kNoEngine;
+    }
+    return on ? engine_->enableAudio() : engine_->disableAudio();
+}
+
+int AgoraManager::setAudioSendEnable(bool on) {
+    return engine_ != nullptr ? engine_->muteLocalAudioStream(!on) : kNoEngine;
+}
+
+int AgoraManager::setAudioRecvEnable(bool on) {
+    return engine_ != nullptr ? engine_->muteAllRemoteAudioStreams(!on) : kNoEngine;
+}
+
+int AgoraManager::muteRemoteAudioStream(unsigned int uid, bool mute) {
+    return engine_ != nullptr ? engine_->muteRemoteAudioStream(uid, mute) : kNoEngine;
+}
+
+int AgoraManager::enableAudioVolumeIndication(int interval, int smooth, bool reportVad) {
+    return engine_ != nullptr ? engine_->enableAudioVolumeIndication(interval, smooth, reportVad)
+                              : kNoEngine;
+}
+
+int AgoraManager::adjustRecordingSignalVolume(int volume) {
+    return engine_ != nullptr ? engine_->adjustRecordingSignalVolume(volume) : kNoEngine;
+}
+
+int AgoraManager::adjustPlaybackSignalVolume(int volume) {
+    return engine_ != nullptr ? engine_->adjustPlaybackSignalVolume(volume) : kNoEngine;
+}
+
+int AgoraManager::startAudioMixing(const std::string& filePath, bool loopback, bool replace,
+                                   int cycle) {
+    return engine_ != nullptr
+               ? engine_->startAudioMixing(filePath.c_str(), loopback, replace, cycle)
+               : kNoEngine;
+}
+
+int AgoraManager::stopAudioMixing() {
+    return engine_ != nullptr ? engine_->stopAudioMixing() : kNoEngine;
+}
+
+int AgoraManager::pauseAudioMixing() {
+    return engine_ != nullptr ? engine_->pauseAudioMixing() : kNoEngine;
+}
+
+int AgoraManager::resumeAudioMixing() {
+    return engine_ != nullptr ? engine_->resumeAudioMixing() : kNoEngine;
+}
+
+int AgoraManager::playEffect(int soundId, const std::string& filePath, int loopCount, double pitch,
+                             double pan, int gain, bool publish) {
+    return engine_ != nullptr ? engine_->playEffect(soundId, filePath.c_str(), loopCount, pitch,
+                                                    pan, gain, publish)
+                              : kNoEngine;
+}
+
+int AgoraManager::stopEffect(int soundId) {
+    return engine_ != nullptr ? engine_->stopEffect(soundId) : kNoEngine;
+}
