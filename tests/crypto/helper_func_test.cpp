@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,7 +169,9 @@ TEST_F(HelperFuncLua, UncompressDir) {
               "true");
     EXPECT_EQ(treeOf(target), (std::vector<std::string>{"a.txt", "sub", "sub/b.txt"}));
     std::ifstream in(target + "/sub/b.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "B");
+    std::ostringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "B");
 
     engine::ZipWriter linked;
     linked.addFile("first.txt", std::string("first"));
