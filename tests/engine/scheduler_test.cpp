@@ -14,7 +14,7 @@ using engine::Scheduler;
 TEST(Scheduler, RunsByPriorityThenSchedulingOrder) {
     Scheduler scheduler;
     std::string order;
-    int targets[3];
+    int targets[3] = {};
     scheduler.schedule([&](float) { order += "b"; }, &targets[0], 0.0f, 5);
     scheduler.schedule([&](float) { order += "a"; }, &targets[1], 0.0f, -1);
     scheduler.schedule([&](float) { order += "c"; }, &targets[2], 0.0f, 5);
