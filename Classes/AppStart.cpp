@@ -2,6 +2,9 @@
 #include <jni.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "AppDelegate.h"
@@ -14,6 +17,34 @@
 #include "engine/jni/HostGlue.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/script/ScriptEngine.h"
+#include "net/NetLog.h"
+
+namespace {
+
+// The network engine's diagnostics go nowhere unless the host names a file for them.
+void openNetLog() {
+    const char* path = std::getenv("ZEL_NET_LOG");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    std::shared_ptr<FILE> file(std::fopen(path, "a"), [](FILE* f) {
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+    });
+    if (!file) {
+        engine::log("cannot open the network log %s", path);
+        return;
+    }
+    auto lock = std::make_shared<std::mutex>();
+    zelframe::NetLog::setSink([file, lock](const std::string& line) {
+        std::lock_guard<std::mutex> guard(*lock);  // the worker and the main thread both log
+        std::fprintf(file.get(), "%s\n", line.c_str());
+        std::fflush(file.get());
+    });
+}
+
+}  // namespace
 
 namespace engine {
 
@@ -41,6 +72,7 @@ void onAppStart() {
     });
     HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
     SceneRunner::getInstance().install(MainLoop::getInstance());
+    openNetLog();
 }
 
 }  // namespace engine

@@ -51,7 +51,8 @@ public final class HostOptions {
             "  --notch               the screen has a notch (default size 80x32)",
             "  --notch-size H,W      the screen has a notch of height H and width W",
             "  --server HOST:PORT    use this game server instead of starting the reference one",
-            "  --no-server           start no game server");
+            "  --no-server           start no game server",
+            "  --net-log FILE        append the network engine's diagnostics to FILE");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
