@@ -10,6 +10,7 @@
 #include "engine/lua/EngineBindings.h"
 #include "lua_bindings/lua_SdkManager.h"
 #include "lua_bindings/lua_hello_auto.h"
+#include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
 #include "luamods/luamods.h"
 #include "voice/lua/VoiceSimulationLua.h"
@@ -23,14 +24,6 @@ int luaopen_lpeg(lua_State* L);
 
 namespace {
 
-void preload(lua_State* L, const char* name, lua_CFunction open) {
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "preload");
-    lua_pushcfunction(L, open);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 2);
-}
-
 // Registration functions differ in what they leave on the stack; none of it is wanted.
 template <typename Register>
 void registerBalanced(lua_State* L, Register&& registration) {
@@ -42,11 +35,11 @@ void registerBalanced(lua_State* L, Register&& registration) {
 }  // namespace
 
 void registerExtensionModules(lua_State* L) {
-    preload(L, "cjson", luaopen_cjson_safe);
-    preload(L, "zlib", luaopen_zlib);
-    preload(L, "pack", luaopen_pack);
-    preload(L, "lfs", luaopen_lfs);
-    preload(L, "lsqlite3", luaopen_lsqlite3);
+    lua_preload_module(L, "cjson", luaopen_cjson_safe);
+    lua_preload_module(L, "zlib", luaopen_zlib);
+    lua_preload_module(L, "pack", luaopen_pack);
+    lua_preload_module(L, "lfs", luaopen_lfs);
+    lua_preload_module(L, "lsqlite3", luaopen_lsqlite3);
 }
 
 void registerNativeModules(lua_State* L) {

@@ -7,9 +7,7 @@ int luaopen_socket_core(lua_State* L);
 int luaopen_mime_core(lua_State* L);
 }
 
-namespace {
-
-void preload(lua_State* L, const char* name, lua_CFunction open) {
+void lua_preload_module(lua_State* L, const char* name, lua_CFunction open) {
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
     lua_pushcfunction(L, open);
@@ -17,9 +15,7 @@ void preload(lua_State* L, const char* name, lua_CFunction open) {
     lua_pop(L, 2);
 }
 
-}  // namespace
-
 void lua_module_register(lua_State* L) {
-    preload(L, "socket.core", luaopen_socket_core);
-    preload(L, "mime.core", luaopen_mime_core);
+    lua_preload_module(L, "socket.core", luaopen_socket_core);
+    lua_preload_module(L, "mime.core", luaopen_mime_core);
 }
