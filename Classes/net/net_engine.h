@@ -16,6 +16,7 @@
 #include "net/RecvBuffer.h"
 #include "net/ScriptHandlerCaller.h"
 #include "net/SendBuffer.h"
+#include "net/SingleGameLink.h"
 
 namespace zelframe {
 
@@ -144,6 +145,16 @@ public:
     void SetSingleModeRun(bool on) { singleMode.store(on); }
     /// Whether single-player mode is on.
     bool IsSingleModeRun() const { return singleMode.load(); }
+    /// Hands a packet, its length field stamped with `len`, to the local server's immediate
+    /// answer, whatever the mode. Always true (nothing is handed over when len < 0).
+    bool Send_sg(const char* packet, int len);
+    /// Stops the local server's game; its answer, false without a local server.
+    bool StopSingleGame();
+    /// Delivers a packet from the local server to the message handler at once: not queued,
+    /// not deciphered, not filtered. Main thread.
+    void onSingleGameMessage(const char* data, int len);
+    /// Sets how the local server is reached (not owned; null reaches nothing). Main thread.
+    void setSingleGameLink(SingleGameLink* link) { singleGame = link; }
 
     /// The connection state (Idle, Connecting, Connected).
     int getState() const { return state.load(); }
@@ -165,9 +176,7 @@ private:
     void sleepWorker(int ms);
     void wakeWorker();
     static bool peerConnected(int fd);
-    // Single-player bridge seams: the local game server plugs in here.
-    bool singleGameSend(const char* packet, int len);
-    void singleGameRunOnce();
+    bool singleGameSend(const char* packet, int len, bool request);
 
     std::string host;
     int port = 0;
@@ -194,6 +203,7 @@ private:
     std::atomic<bool> backgroundRun{false};
 
     ScriptHandlerCaller* handlerCaller = nullptr;
+    SingleGameLink* singleGame = nullptr;
     engine::Scheduler::Id updateId = 0;
     engine::Scheduler::Id singleRunId = 0;
     std::atomic<uint64_t> passCount{0};
