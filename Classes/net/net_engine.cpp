@@ -478,6 +478,10 @@ bool CNetEngine::Send(const char* packet, int len) {
         singleGameSend(packet, len, false);
         return true;  // whatever the local server answers
     }
+    return sendToServer(packet, len);
+}
+
+bool CNetEngine::sendToServer(const char* packet, int len) {
     if (state.load() != Connected) {
         return false;
     }
@@ -561,7 +565,9 @@ void CNetEngine::sendHeartBeat() {
     header.extra = 0;
     WritePacketHeader(packet, header);
     WriteLe32Signed(packet + PACKET_HEADER_LEN, HEARTBEAT_PAYLOAD);
-    Send(reinterpret_cast<const char*>(packet), kHeartbeatLen);
+    // Straight to the socket: in single-player mode Send would call the Java host, and its
+    // answer would enter Lua, from the worker thread.
+    sendToServer(reinterpret_cast<const char*>(packet), kHeartbeatLen);
     lastHeartbeatSendSec.store(now);
 }
 

@@ -78,7 +78,8 @@ public:
     /// stamps `len` into the length field and enciphers the payload of what it sends, leaving
     /// `packet` as it is. False when not connected, when len is 1 to 11 or 32768 or more (the
     /// connection stays), or when the send buffer is full (the connection is dropped). len 0
-    /// (or less) is true and sends nothing.
+    /// (or less) is true and sends nothing. In single-player mode the stamped copy goes to the
+    /// local server's queue instead, and the result is true.
     bool Send(const char* packet, int len);
     /// Whether the connection is up.
     bool isConnected() const { return state.load() == Connected; }
@@ -176,6 +177,7 @@ private:
     void sleepWorker(int ms);
     void wakeWorker();
     static bool peerConnected(int fd);
+    bool sendToServer(const char* packet, int len);
     bool singleGameSend(const char* packet, int len, bool request);
 
     std::string host;

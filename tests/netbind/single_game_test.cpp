@@ -11,6 +11,7 @@
 #include "engine/script/ScriptEngine.h"
 #include "net/SingleGame.h"
 #include "net/SingleGameJni.h"
+#include "net/Tools.h"
 #include "support/Jvm.h"
 
 namespace netbind_test {
@@ -220,6 +221,23 @@ TEST_F(SingleGame, HandlerErrorsStayInLua) {
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("handler fails"), std::string::npos);
     EXPECT_FALSE(zeltest::env()->ExceptionCheck());
+}
+
+// Heartbeats of a live connection go to the socket even in single-player mode: through the
+// local server they would call Java, and enter Lua, from the network worker thread.
+TEST_F(SingleGame, HeartbeatsNeverReachTheLocalServer) {
+    run(R"(
+        local host, port = start_server()
+        e:registerScriptHandler(function(ok) connected = ok end, CNetEngine.TYPE_ONCONNECT)
+        T.truthy(e:Start(host, port, 5) > 0, "Start")
+        T.truthy(wait_frames(function() return connected == 1 end), "connected")
+        e:SetSingleModeRun(true)
+    )");
+    zelframe::Tools::advanceClockForTesting(16000);
+    const bool beat = currentServer()->waitForHeartbeats(1, std::chrono::milliseconds(5000));
+    zelframe::Tools::resetClockForTesting();
+    EXPECT_TRUE(beat);
+    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameSendToSrv"), 0u);
 }
 
 }  // namespace
