@@ -8,10 +8,11 @@
 #include "crypto/HelperFuncLua.h"
 #include "engine/framework/DeviceTable.h"
 #include "engine/lua/EngineBindings.h"
-#include "lua_bindings/lua_SdkManager.h"
-#include "lua_bindings/lua_hello_auto.h"
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
+#include "lua_bindings/lua_NetEngine.h"
+#include "lua_bindings/lua_SdkManager.h"
+#include "lua_bindings/lua_hello_auto.h"
 #include "luamods/luamods.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
@@ -50,12 +51,13 @@ void registerNativeModules(lua_State* L) {
         registerBalanced(L, register_crypto_table);     //    device table and crypto table
         // 3 to 5 (sprite filter, nanovg) have no desktop counterpart.
         registerBalanced(L, luaopen_HelperFunc_luabinding);  // 6
+        registerBalanced(L, luaopen_NetEngine_luabinding);   // 7
         registerBalanced(L, luaopen_SdkManager_luabinding);  // 8
         // Desktop stand-in only: the simulated voice engine's remote side, for the demo.
         registerBalanced(L, register_voice_simulation);
         registerBalanced(L, register_all_Hello);             // 9
-        registerBalanced(L, register_pbc_module);  // 11
-        registerBalanced(L, luaopen_lpeg);  // 12
+        registerBalanced(L, register_pbc_module);            // 11
+        registerBalanced(L, luaopen_lpeg);                   // 12
     }
     lua_pop(L, 1);
 }

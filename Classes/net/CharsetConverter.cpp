@@ -1,5 +1,6 @@
 #include "net/CharsetConverter.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,8 @@ namespace {
 // factor x (length + 1) bytes of their own.
 constexpr size_t kShortRoom = CharsetConverter::kOwnBufferSize - 1;
 constexpr size_t kShortLimit = CharsetConverter::kOwnBufferSize - 2;
+
+std::atomic<size_t> g_live{0};
 
 bool isShort(size_t length, size_t factor) {
     return length <= kShortLimit / factor;
@@ -53,6 +56,18 @@ CharsetConverter::CharsetConverter(const Rule& rule, const char* text) {
 }
 
 CharsetConverter::~CharsetConverter() = default;
+
+CharsetConverter::Live::Live() {
+    g_live.fetch_add(1);
+}
+
+CharsetConverter::Live::~Live() {
+    g_live.fetch_sub(1);
+}
+
+size_t CharsetConverter::liveCount() {
+    return g_live.load();
+}
 
 size_t CharsetConverter::bufferSize() const {
     if (text_ == nullptr) {

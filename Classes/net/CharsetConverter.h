@@ -31,6 +31,9 @@ public:
     /// Bytes of the buffer holding the text: kOwnBufferSize, the allocated size, or 0 for null.
     size_t bufferSize() const;
 
+    /// Converter objects alive in the process (lets tests watch who frees them).
+    static size_t liveCount();
+
 protected:
     /// Converts text by the rule into the own or an allocated buffer (null text: nothing).
     CharsetConverter(const Rule& rule, const char* text);
@@ -39,6 +42,15 @@ protected:
     static std::string convertText(const Rule& rule, const char* text);
 
 private:
+    // Counts the object from the moment it exists, also when the constructor throws.
+    struct Live {
+        Live();
+        ~Live();
+        Live(const Live&) = delete;
+        Live& operator=(const Live&) = delete;
+    };
+
+    Live live_;
     char* text_ = nullptr;
     char buffer_[kOwnBufferSize] = {};
     std::unique_ptr<char[]> allocated_;

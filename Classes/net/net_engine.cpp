@@ -475,8 +475,13 @@ void CNetEngine::close() {
 
 bool CNetEngine::Send(const char* packet, int len) {
     if (singleMode.load()) {
-        return singleGameSend(packet, len);
+        singleGameSend(packet, len, false);
+        return true;  // whatever the local server answers
     }
+    return sendToServer(packet, len);
+}
+
+bool CNetEngine::sendToServer(const char* packet, int len) {
     if (state.load() != Connected) {
         return false;
     }
@@ -560,7 +565,9 @@ void CNetEngine::sendHeartBeat() {
     header.extra = 0;
     WritePacketHeader(packet, header);
     WriteLe32Signed(packet + PACKET_HEADER_LEN, HEARTBEAT_PAYLOAD);
-    Send(reinterpret_cast<const char*>(packet), kHeartbeatLen);
+    // Straight to the socket: in single-player mode Send would call the Java host, and its
+    // answer would enter Lua, from the worker thread.
+    sendToServer(reinterpret_cast<const char*>(packet), kHeartbeatLen);
     lastHeartbeatSendSec.store(now);
 }
 
@@ -688,19 +695,40 @@ void CNetEngine::onNotify(int code) {
 }
 
 void CNetEngine::SingleRunOnce(float /*dt*/) {
-    if (singleMode.load()) {
-        singleGameRunOnce();
+    if (singleMode.load() && singleGame != nullptr) {
+        singleGame->runOnce();
     }
 }
 
-bool CNetEngine::singleGameSend(const char* /*packet*/, int /*len*/) {
-    // The single-player bridge hands the packet to the local game server here; Send reports
-    // true whatever that server answers.
+bool CNetEngine::Send_sg(const char* packet, int len) {
+    singleGameSend(packet, len, true);
     return true;
 }
 
-void CNetEngine::singleGameRunOnce() {
-    // The single-player bridge steps the local game server here, once per frame.
+bool CNetEngine::StopSingleGame() {
+    return singleGame != nullptr && singleGame->stop();
+}
+
+// The local server gets its own copy with the length field stamped; packets to it are never
+// enciphered.
+bool CNetEngine::singleGameSend(const char* packet, int len, bool request) {
+    if (singleGame == nullptr || len < 0 || (packet == nullptr && len > 0)) {
+        return false;
+    }
+    std::string copy(packet != nullptr ? packet : "", static_cast<size_t>(len));
+    if (len >= static_cast<int>(PACKET_LENGTH_OFFSET + 4)) {
+        WritePacketLength(reinterpret_cast<uint8_t*>(&copy[0]), len);
+    }
+    const unsigned n = static_cast<unsigned>(len);
+    return request ? singleGame->req(copy.data(), n) : singleGame->sendToSrv(copy.data(), n);
+}
+
+void CNetEngine::onSingleGameMessage(const char* data, int len) {
+    const int handler = getScriptHandler(TYPE_ONMESSAGE);
+    if (handler == -1 || handlerCaller == nullptr || len < 0 || (data == nullptr && len > 0)) {
+        return;
+    }
+    handlerCaller->call(handler, data != nullptr ? data : "", len, len);
 }
 
 }  // namespace zelframe

@@ -16,6 +16,7 @@
 #include "net/RecvBuffer.h"
 #include "net/ScriptHandlerCaller.h"
 #include "net/SendBuffer.h"
+#include "net/SingleGameLink.h"
 
 namespace zelframe {
 
@@ -77,7 +78,8 @@ public:
     /// stamps `len` into the length field and enciphers the payload of what it sends, leaving
     /// `packet` as it is. False when not connected, when len is 1 to 11 or 32768 or more (the
     /// connection stays), or when the send buffer is full (the connection is dropped). len 0
-    /// (or less) is true and sends nothing.
+    /// (or less) is true and sends nothing. In single-player mode the stamped copy goes to the
+    /// local server's queue instead, and the result is true.
     bool Send(const char* packet, int len);
     /// Whether the connection is up.
     bool isConnected() const { return state.load() == Connected; }
@@ -146,6 +148,16 @@ public:
     void SetSingleModeRun(bool on) { singleMode.store(on); }
     /// Whether single-player mode is on.
     bool IsSingleModeRun() const { return singleMode.load(); }
+    /// Hands a packet, its length field stamped with `len`, to the local server's immediate
+    /// answer, whatever the mode. Always true (nothing is handed over when len < 0).
+    bool Send_sg(const char* packet, int len);
+    /// Stops the local server's game; its answer, false without a local server.
+    bool StopSingleGame();
+    /// Delivers a packet from the local server to the message handler at once: not queued,
+    /// not deciphered, not filtered. Main thread.
+    void onSingleGameMessage(const char* data, int len);
+    /// Sets how the local server is reached (not owned; null reaches nothing). Main thread.
+    void setSingleGameLink(SingleGameLink* link) { singleGame = link; }
 
     /// The connection state (Idle, Connecting, Connected).
     int getState() const { return state.load(); }
@@ -167,9 +179,8 @@ private:
     void sleepWorker(int ms);
     void wakeWorker();
     static bool peerConnected(int fd);
-    // Single-player bridge seams: the local game server plugs in here.
-    bool singleGameSend(const char* packet, int len);
-    void singleGameRunOnce();
+    bool sendToServer(const char* packet, int len);
+    bool singleGameSend(const char* packet, int len, bool request);
 
     std::string host;
     int port = 0;
@@ -196,6 +207,7 @@ private:
     std::atomic<bool> backgroundRun{false};
 
     ScriptHandlerCaller* handlerCaller = nullptr;
+    SingleGameLink* singleGame = nullptr;
     engine::Scheduler::Id updateId = 0;
     engine::Scheduler::Id singleRunId = 0;
     std::atomic<uint64_t> passCount{0};

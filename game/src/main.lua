@@ -29,11 +29,19 @@ require("demo.progress").record()
 require("demo.services").start()
 require("demo.voice").start()
 
--- End the run on our own after a few seconds of game time.
+-- The server exchange first, then the single-player turns; both share the one network engine.
+local exchanged = false
+local single = require("demo.single")
+require("demo.network").start(function() single.start(function() exchanged = true end) end)
+
+-- End the run on our own after a few seconds of game time, once the exchanges are over (or
+-- ten seconds of wall time have gone: a fixed frame step makes game time run ahead).
 local played = 0
+local startedMs = Tools:getCurrTimeMs()
 engine.Scheduler:schedule(function(dt)
     played = played + dt
-    if played >= 4 then
+    local waited = (Tools:getCurrTimeMs() - startedMs) % 4294967296
+    if played >= 4 and (exchanged or waited > 10000) then
         log.say("demo", "done after %d frames", loop:getFrameCount())
         engine.quit(0)
     end

@@ -43,9 +43,9 @@ size_t positionOf(const std::string& text, const std::string& part) {
 TEST(DemoRun, LaunchLifecycleAndPicture) {
     testing_support::TempDir shots;
     testing_support::TempDir writable;
-    const HostRun run = runHost("--no-server --fixed-dt --background-at 10 --foreground-at 20 --shots " +
-                            shots.str() + " --shot-every 60 --writable " + writable.str() +
-                            " --strict");
+    const HostRun run =
+        runHost("--no-server --fixed-dt --background-at 10 --foreground-at 20 --shots " +
+                shots.str() + " --shot-every 60 --writable " + writable.str() + " --strict");
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[launch] _DEBUG_MODE = 0");
     positionOf(run.output, "[launch] view 'zel demo', frame 960x540 px");
@@ -61,7 +61,8 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     engine::PngImage picture;
     std::string error;
     ASSERT_TRUE(engine::PngImage::readFile(shots.dir() + "frame_000060.png", picture, &error))
-        << error << "\n" << run.output;
+        << error << "\n"
+        << run.output;
     ASSERT_EQ(picture.width, 960);
     ASSERT_EQ(picture.height, 540);
     size_t orange = 0;
@@ -79,11 +80,38 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     EXPECT_GT(black, 960u * 540u / 2u);
 }
 
+// With the reference server the demo connects, pings, has a protocol-buffer message echoed and
+// stops; converts Chinese to GBK and back; then plays its single-player turns in order.
+TEST(DemoRun, NetworkTextAndSinglePlayer) {
+    testing_support::TempDir writable;
+    const HostRun run = runHost("--fixed-dt --strict --writable " + writable.str());
+    EXPECT_EQ(run.status, 0) << run.output;
+    positionOf(run.output, "[text] '中文' in UTF-8 is e4b8ade69687, in GBK d6d0cec4");
+    positionOf(run.output, "[text] GBK back to UTF-8: '中文'");
+    const size_t connected = positionOf(run.output, "[net] connected to 127.0.0.1:");
+    const size_t pong = positionOf(run.output, "[net] pong 3: 'ping 3' (18 bytes)");
+    const size_t echoed =
+        positionOf(run.output, "[net] greeting echoed: player=demo turn=3 items=sword,中文");
+    const size_t stopped = positionOf(run.output, "[net] stopped; connected: false");
+    const size_t hello =
+        positionOf(run.output, "[single] turn 1: answer of type 2001, 21 bytes, 'hello'");
+    const size_t sent = positionOf(run.output, "[single] hello sent: true, answers so far: 1");
+    const size_t last =
+        positionOf(run.output, "[single] turn 3: answer of type 2002, 20 bytes, 'g1f3'");
+    positionOf(run.output, "[single] game stopped: true");
+    EXPECT_LT(connected, pong);
+    EXPECT_LT(pong, echoed);
+    EXPECT_LT(echoed, stopped);
+    EXPECT_LT(stopped, hello);
+    EXPECT_LT(hello, sent);  // answered from inside the request
+    EXPECT_LT(sent, last);
+}
+
 // With --size the host makes the view itself, as on the phone, and the launch keeps it.
 TEST(DemoRun, HostMadeView) {
     testing_support::TempDir writable;
-    const HostRun run = runHost("--no-server --fixed-dt --frames 3 --size 640x360 --writable " +
-                            writable.str());
+    const HostRun run =
+        runHost("--no-server --fixed-dt --frames 3 --size 640x360 --writable " + writable.str());
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[launch] view 'Android app', frame 640x360 px");
 }

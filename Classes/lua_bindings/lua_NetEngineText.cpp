@@ -1,0 +1,225 @@
+// Tools and the three charset converters of the NetEngine binding.
+#include <string>
+
+#include "engine/script/ScriptEngine.h"
+#include "lua_bindings/ToluaArgs.h"
+#include "lua_bindings/lua_NetEngineParts.h"
+#include "net/Gb2312ToUtf8.h"
+#include "net/Tools.h"
+#include "net/UnicodeToGb2312.h"
+#include "net/Utf8ToGb2312.h"
+
+namespace netbinding {
+namespace {
+
+using namespace toluaargs;
+using zelframe::Tools;
+
+bool isStatic(lua_State* L, const char* type, tolua_Error* err) {
+    return isClass(L, 1, type, err) && isEnd(L, 2, err);
+}
+
+int getCurrTimeMs(lua_State* L) {
+    tolua_Error err;
+    if (!isStatic(L, kTools, &err)) {
+        tolua_error(L, "#ferror in function 'getCurrTimeMs'.", &err);
+        return 0;
+    }
+    tolua_pushnumber(L, Tools::getCurrTimeMs());
+    return 1;
+}
+
+int getCurrTimeSec(lua_State* L) {
+    tolua_Error err;
+    if (!isStatic(L, kTools, &err)) {
+        tolua_error(L, "#ferror in function 'getCurrTimeSec'.", &err);
+        return 0;
+    }
+    tolua_pushnumber(L, Tools::getCurrTimeSec());
+    return 1;
+}
+
+bool isTextCall(lua_State* L, const char* type, tolua_Error* err) {
+    return isClass(L, 1, type, err) && isText(L, 2, err) && isEnd(L, 3, err);
+}
+
+// Tools leaves its result on the main state's current frame. Called on another thread (a
+// coroutine), that would wreck the main state's stack, so the result is pushed here instead.
+bool onMainState(lua_State* L) {
+    return L == engine::ScriptEngine::getInstance().getLuaState();
+}
+
+int pushBytes(lua_State* L, const std::string& bytes) {
+    lua_settop(L, 0);
+    lua_pushlstring(L, bytes.data(), bytes.size());
+    return 1;
+}
+
+int encrypt(lua_State* L) {
+    tolua_Error err;
+    if (!isTextCall(L, kTools, &err)) {
+        tolua_error(L, "#ferror in function 'encrypt'.", &err);
+        return 0;
+    }
+    return guarded(L, [L] {
+        // Up to the first zero byte, as the cipher's callers always had it.
+        std::string text = tolua_tostring(L, 2, "");
+        if (!onMainState(L)) {
+            return pushBytes(L, Tools::encryptText(text));
+        }
+        return Tools::encrypt(std::move(text));
+    });
+}
+
+int decrypt(lua_State* L) {
+    tolua_Error err;
+    if (!isTextCall(L, kTools, &err)) {
+        tolua_error(L, "#ferror in function 'decrypt'.", &err);
+        return 0;
+    }
+    return guarded(L, [L] {
+        const std::string data = tolua_tostring(L, 2, "");
+        if (!onMainState(L)) {
+            return pushBytes(L, Tools::decryptText(data.c_str()));
+        }
+        return Tools::decrypt(data.c_str());
+    });
+}
+
+template <typename Converter>
+struct Names;
+template <>
+struct Names<Utf8ToGb2312> {
+    static constexpr const char* type = kUtf8ToGb2312;
+};
+template <>
+struct Names<Gb2312ToUtf8> {
+    static constexpr const char* type = kGb2312ToUtf8;
+};
+template <>
+struct Names<UnicodeToGb2312> {
+    static constexpr const char* type = kUnicodeToGb2312;
+};
+
+// The userdata holds the Converter* itself (these are no engine objects).
+template <typename Converter>
+int collect(lua_State* L) {
+    delete static_cast<Converter*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+template <typename Converter>
+int make(lua_State* L, const char* function, bool collected) {
+    tolua_Error err;
+    if (!isTextCall(L, Names<Converter>::type, &err)) {
+        tolua_error(L, function, &err);
+        return 0;
+    }
+    Converter* object = nullptr;
+    guarded(L, [L, &object] {
+        object = new Converter(tolua_tostring(L, 2, ""));
+        return 0;
+    });
+    if (collected) {
+        tolua_pushusertype_and_takeownership(L, object, Names<Converter>::type);
+    } else {
+        tolua_pushusertype(L, object, Names<Converter>::type);
+    }
+    return 1;
+}
+
+template <typename Converter>
+int makeKept(lua_State* L) {
+    return make<Converter>(L, "#ferror in function 'new'.", false);
+}
+
+template <typename Converter>
+int makeCollected(lua_State* L) {
+    return make<Converter>(L, "#ferror in function 'new_local'.", true);
+}
+
+// Sets the registry table `table`[pointer] (or the metatable's own, when it has one) to nil.
+void forget(lua_State* L, const char* table, void* pointer, int metatable) {
+    for (int where : {metatable, static_cast<int>(LUA_REGISTRYINDEX)}) {
+        lua_pushstring(L, table);
+        lua_rawget(L, where);
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, pointer);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// Destroys the object now. The userdata is emptied and forgotten by tolua++ (its collection
+// and its pointer-to-userdata cache), so a second delete, a later collection or an object born
+// at the same address can never reach the freed one.
+template <typename Converter>
+int destroy(lua_State* L) {
+    tolua_Error err;
+    if (!isInstance(L, 1, Names<Converter>::type, &err) || !isEnd(L, 2, &err)) {
+        tolua_error(L, "#ferror in function 'delete'.", &err);
+        return 0;
+    }
+    auto* self = static_cast<Converter*>(tolua_tousertype(L, 1, nullptr));
+    if (self == nullptr) {
+        tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
+        return 0;
+    }
+    lua_getmetatable(L, 1);
+    const int metatable = lua_gettop(L);
+    forget(L, "tolua_gc", self, metatable);
+    forget(L, "tolua_ubox", self, metatable);
+    lua_settop(L, 1);
+    *static_cast<void**>(lua_touserdata(L, 1)) = nullptr;
+    delete self;
+    return 0;
+}
+
+template <typename Converter>
+int convert(lua_State* L) {
+    tolua_Error err;
+    if (!isTextCall(L, Names<Converter>::type, &err)) {
+        tolua_error(L, "#ferror in function 'convert'.", &err);
+        return 0;
+    }
+    return guarded(L, [L] {
+        const std::string text = Converter::convert(tolua_tostring(L, 2, ""));
+        lua_pushlstring(L, text.data(), text.size());
+        return 1;
+    });
+}
+
+template <typename Converter>
+void registerConverter(lua_State* L) {
+    const char* type = Names<Converter>::type;
+    tolua_cclass(L, type, type, "", collect<Converter>);
+    tolua_beginmodule(L, type);
+    tolua_function(L, "new", makeKept<Converter>);
+    tolua_function(L, "new_local", makeCollected<Converter>);
+    tolua_function(L, ".call", makeCollected<Converter>);
+    tolua_function(L, "delete", destroy<Converter>);
+    tolua_function(L, "convert", convert<Converter>);
+    tolua_endmodule(L);
+}
+
+}  // namespace
+
+void registerTools(lua_State* L) {
+    tolua_cclass(L, kTools, kTools, "", nullptr);
+    tolua_beginmodule(L, kTools);
+    tolua_function(L, "getCurrTimeMs", getCurrTimeMs);
+    tolua_function(L, "getCurrTimeSec", getCurrTimeSec);
+    tolua_function(L, "encrypt", encrypt);
+    tolua_function(L, "decrypt", decrypt);
+    tolua_endmodule(L);
+}
+
+void registerConverters(lua_State* L) {
+    registerConverter<Utf8ToGb2312>(L);
+    registerConverter<Gb2312ToUtf8>(L);
+    registerConverter<UnicodeToGb2312>(L);
+}
+
+}  // namespace netbinding
