@@ -3,15 +3,22 @@
 #include <tolua++.h>
 #include <lua.hpp>
 
-#include <cmath>
 #include <exception>
-#include <limits>
 #include <string>
 
+#include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
 #include "sdk/SdkManager.h"
 
 namespace {
+
+using engine::lua::isClass;
+using engine::lua::isEnd;
+using engine::lua::isFunction;
+using engine::lua::isInstance;
+using engine::lua::isNumber;
+using engine::lua::isText;
+using engine::lua::toInt;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -24,46 +31,7 @@ SdkManager* toSelf(lua_State* L) {
 }
 
 bool isSelf(lua_State* L, tolua_Error* err) {
-    return tolua_isusertype(L, 1, kType, 0, err) != 0;
-}
-
-// A function argument must be present and be a Lua function.
-bool isFunction(lua_State* L, int index, tolua_Error* err) {
-    if (lua_type(L, index) == LUA_TFUNCTION) {
-        return true;
-    }
-    err->index = index;
-    err->array = 0;
-    err->type = "function";
-    return false;
-}
-
-// A string argument (a number is taken as its text). tolua++'s own check lets nil through,
-// and nil is not a string.
-bool isText(lua_State* L, int index, tolua_Error* err) {
-    const int type = lua_type(L, index);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-        return true;
-    }
-    err->index = index;
-    err->array = 0;
-    err->type = "string";
-    return false;
-}
-
-// Numbers where the native side takes an int: cut toward zero, saturated.
-int toInt(lua_State* L, int index) {
-    const double value = tolua_tonumber(L, index, 0);
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
+    return isInstance(L, 1, kType, err);
 }
 
 std::string toText(lua_State* L, int index) {
@@ -81,7 +49,7 @@ ScriptHandlerType toType(lua_State* L, int index) {
 
 int getInstance(lua_State* L) {
     tolua_Error err;
-    if (!tolua_isusertable(L, 1, kType, 0, &err) || !tolua_isnoobj(L, 2, &err)) {
+    if (!isClass(L, 1, kType, &err) || !isEnd(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'getInstance'.", &err);
         return 0;
     }
@@ -92,7 +60,7 @@ int getInstance(lua_State* L) {
 
 int Init(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnoobj(L, 2, &err)) {
+    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'Init'.", &err);
         return 0;
     }
@@ -107,7 +75,7 @@ int Init(lua_State* L) {
 
 int UnInit(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnoobj(L, 2, &err)) {
+    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'UnInit'.", &err);
         return 0;
     }
@@ -122,8 +90,7 @@ int UnInit(lua_State* L) {
 
 int invoke(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
-        !tolua_isnoobj(L, 4, &err)) {
+    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) || !isEnd(L, 4, &err)) {
         tolua_error(L, "#ferror in function 'invoke'.", &err);
         return 0;
     }
@@ -168,8 +135,8 @@ int callfunc(lua_State* L) {
 
 int registerScriptHandler(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isFunction(L, 2, &err) || !tolua_isnumber(L, 3, 0, &err) ||
-        !tolua_isnoobj(L, 4, &err)) {
+    if (!isSelf(L, &err) || !isFunction(L, 2, &err) || !isNumber(L, 3, &err) ||
+        !isEnd(L, 4, &err)) {
         tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
         return 0;
     }
@@ -185,7 +152,7 @@ int registerScriptHandler(lua_State* L) {
 
 int unregisterScriptHandler(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnumber(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
+    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
         return 0;
     }
@@ -200,7 +167,7 @@ int unregisterScriptHandler(lua_State* L) {
 
 int getScriptHandler(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnumber(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
+    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
         tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
         return 0;
     }
