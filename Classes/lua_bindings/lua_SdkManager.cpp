@@ -7,18 +7,15 @@
 #include <string>
 
 #include "engine/lua/ArgCheck.h"
-#include "engine/script/ScriptEngine.h"
+#include "lua_bindings/HandlerBindings.h"
 #include "sdk/SdkManager.h"
 
 namespace {
 
 using engine::lua::isClass;
 using engine::lua::isEnd;
-using engine::lua::isFunction;
 using engine::lua::isInstance;
-using engine::lua::isNumber;
 using engine::lua::isText;
-using engine::lua::toInt;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -43,9 +40,12 @@ std::string toText(lua_State* L, int index) {
     return text;
 }
 
-ScriptHandlerType toType(lua_State* L, int index) {
-    return static_cast<ScriptHandlerType>(toInt(L, index));
-}
+// The class as the shared script-handler functions see it.
+struct Handlers {
+    using Object = SdkManager;
+    using Handler = ScriptHandlerType;
+    static constexpr const char* kTypeName = kType;
+};
 
 int getInstance(lua_State* L) {
     tolua_Error err;
@@ -133,53 +133,6 @@ int callfunc(lua_State* L) {
     }
 }
 
-int registerScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isFunction(L, 2, &err) || !isNumber(L, 3, &err) ||
-        !isEnd(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
-        return 0;
-    }
-    SdkManager* self = toSelf(L);
-    if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'registerScriptHandler'", nullptr);
-        return 0;
-    }
-    const int handler = engine::ScriptEngine::getInstance().toHandler(L, 2);
-    self->registerScriptHandler(handler, toType(L, 3));
-    return 0;
-}
-
-int unregisterScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
-        return 0;
-    }
-    SdkManager* self = toSelf(L);
-    if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'unregisterScriptHandler'", nullptr);
-        return 0;
-    }
-    self->unregisterScriptHandler(toType(L, 2));
-    return 0;
-}
-
-int getScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
-        return 0;
-    }
-    SdkManager* self = toSelf(L);
-    if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'getScriptHandler'", nullptr);
-        return 0;
-    }
-    tolua_pushnumber(L, self->getScriptHandler(toType(L, 2)));
-    return 1;
-}
-
 }  // namespace
 
 int tolua_SdkManager_luabinding_open(lua_State* L) {
@@ -198,9 +151,10 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
     tolua_function(L, "UnInit", UnInit);
     tolua_function(L, "invoke", invoke);
     tolua_function(L, "callfunc", callfunc);
-    tolua_function(L, "registerScriptHandler", registerScriptHandler);
-    tolua_function(L, "unregisterScriptHandler", unregisterScriptHandler);
-    tolua_function(L, "getScriptHandler", getScriptHandler);
+    tolua_function(L, "registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>);
+    tolua_function(L, "unregisterScriptHandler",
+                   handlerbindings::unregisterScriptHandler<Handlers>);
+    tolua_function(L, "getScriptHandler", handlerbindings::getScriptHandler<Handlers>);
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;
