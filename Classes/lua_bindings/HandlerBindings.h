@@ -1,7 +1,8 @@
 #pragma once
 
-// The script-handler functions that tolua++-style classes with per-type Lua handlers share
-// (SdkManager, CNetEngine): registerScriptHandler, unregisterScriptHandler, getScriptHandler.
+// The self lookup and the script-handler functions that tolua++-style classes with per-type Lua
+// handlers share (SdkManager, CNetEngine): registerScriptHandler, unregisterScriptHandler,
+// getScriptHandler.
 
 #include <tolua++.h>
 #include <lua.hpp>
@@ -15,7 +16,7 @@ namespace handlerbindings {
 // Traits name the class: `Object` (reference counted), `Handler` (its handler type enum) and
 // `kTypeName` (its script type name).
 
-/// The instance at argument 1, or null after raising the invalid 'self' error of `function`.
+/// The instance at argument 1, or null after raising `invalid` (its invalid 'self' error).
 template <typename Traits>
 typename Traits::Object* self(lua_State* L, const char* invalid) {
     // The userdata holds the RefCounted* (the engine's convention for its objects).

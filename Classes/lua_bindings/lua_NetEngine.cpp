@@ -15,12 +15,6 @@ namespace {
 using namespace toluaargs;
 using zelframe::CNetEngine;
 
-// The userdata holds the RefCounted* (the engine's convention for its objects).
-CNetEngine* toSelf(lua_State* L) {
-    void* object = tolua_tousertype(L, 1, nullptr);
-    return static_cast<CNetEngine*>(static_cast<engine::RefCounted*>(object));
-}
-
 bool isSelf(lua_State* L, tolua_Error* err) {
     return isInstance(L, 1, kCNetEngine, err);
 }
@@ -34,11 +28,7 @@ struct Handlers {
 
 // The instance, or null after raising the invalid 'self' error (which does not return).
 CNetEngine* self(lua_State* L, const char* invalid) {
-    CNetEngine* net = toSelf(L);
-    if (net == nullptr) {
-        tolua_error(L, invalid, nullptr);
-    }
-    return net;
+    return handlerbindings::self<Handlers>(L, invalid);
 }
 
 int create(lua_State* L) {

@@ -21,15 +21,16 @@ constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
 constexpr const char* kBaseType = "engine::RefCounted";
 
-// The userdata holds the RefCounted* (the engine's convention for its objects).
-SdkManager* toSelf(lua_State* L) {
-    void* object = tolua_tousertype(L, 1, nullptr);
-    return static_cast<SdkManager*>(static_cast<engine::RefCounted*>(object));
-}
-
 bool isSelf(lua_State* L, tolua_Error* err) {
     return isInstance(L, 1, kType, err);
 }
+
+// The class as the shared script-handler functions see it.
+struct Handlers {
+    using Object = SdkManager;
+    using Handler = ScriptHandlerType;
+    static constexpr const char* kTypeName = kType;
+};
 
 std::string toText(lua_State* L, int index) {
     lua_pushvalue(L, index);
@@ -39,13 +40,6 @@ std::string toText(lua_State* L, int index) {
     lua_pop(L, 1);
     return text;
 }
-
-// The class as the shared script-handler functions see it.
-struct Handlers {
-    using Object = SdkManager;
-    using Handler = ScriptHandlerType;
-    static constexpr const char* kTypeName = kType;
-};
 
 int getInstance(lua_State* L) {
     tolua_Error err;
@@ -64,9 +58,8 @@ int Init(lua_State* L) {
         tolua_error(L, "#ferror in function 'Init'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'Init'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'Init'", nullptr);
         return 0;
     }
     tolua_pushboolean(L, self->Init());
@@ -79,9 +72,8 @@ int UnInit(lua_State* L) {
         tolua_error(L, "#ferror in function 'UnInit'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'UnInit'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'UnInit'", nullptr);
         return 0;
     }
     self->UnInit();
@@ -94,9 +86,8 @@ int invoke(lua_State* L) {
         tolua_error(L, "#ferror in function 'invoke'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'invoke'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'invoke'", nullptr);
         return 0;
     }
     const std::string method = toText(L, 2);
@@ -119,9 +110,8 @@ int callfunc(lua_State* L) {
         tolua_error(L, "#ferror in function 'callfunc'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'callfunc'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'callfunc'", nullptr);
         return 0;
     }
     const int top = lua_gettop(L);
