@@ -8,8 +8,8 @@
 
 #include "crypto/Aes256Cbc.h"
 #include "crypto/Crypto.h"
-#include "crypto/ScriptArgs.h"
 #include "engine/files/FileSearch.h"
+#include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Base64.h"
 #include "engine/zip/Md5.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
-using scriptargs::isClassTable;
-using scriptargs::isEnd;
-using scriptargs::isString;
+using engine::lua::isClass;
+using engine::lua::isEnd;
+using engine::lua::isText;
 
 constexpr const char* kType = "Crypto";
 
@@ -31,11 +31,11 @@ int raise(lua_State* L, const char* message, tolua_Error* err) {
 
 // The table, then `count` strings, then (unless extras are allowed) nothing.
 bool strings(lua_State* L, int count, bool extrasAllowed, tolua_Error* err) {
-    if (!isClassTable(L, 1, kType, err)) {
+    if (!isClass(L, 1, kType, err)) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        if (!isString(L, 2 + i, err)) {
+        if (!isText(L, 2 + i, err)) {
             return false;
         }
     }

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "crypto/HelperFunc.h"
-#include "crypto/ScriptArgs.h"
 #include "engine/files/FileSearch.h"
+#include "engine/lua/ArgCheck.h"
 
 namespace {
 
-using scriptargs::isClassTable;
-using scriptargs::isEnd;
-using scriptargs::isOptionalBoolean;
-using scriptargs::isString;
+using engine::lua::isClass;
+using engine::lua::isEnd;
+using engine::lua::isOptionalBool;
+using engine::lua::isText;
 
 constexpr const char* kType = "HelperFunc";
 
@@ -24,7 +24,7 @@ int raise(lua_State* L, const char* message, tolua_Error* err) {
 
 int getFileData(lua_State* L) {
     tolua_Error err;
-    if (!isClassTable(L, 1, kType, &err) || !isString(L, 2, &err) || !isEnd(L, 3, &err)) {
+    if (!isClass(L, 1, kType, &err) || !isText(L, 2, &err) || !isEnd(L, 3, &err)) {
         return raise(L, "#ferror in function 'getFileData'.", &err);
     }
     const engine::FileSearch& files = engine::FileSearch::getInstance();
@@ -40,8 +40,8 @@ int getFileData(lua_State* L) {
 
 int getFileDataFromZip(lua_State* L) {
     tolua_Error err;
-    if (!isClassTable(L, 1, kType, &err) || !isString(L, 2, &err) || !isString(L, 3, &err) ||
-        !isOptionalBoolean(L, 4, &err) || !isEnd(L, 5, &err)) {
+    if (!isClass(L, 1, kType, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
+        !isOptionalBool(L, 4, &err) || !isEnd(L, 5, &err)) {
         return raise(L, "#ferror in function 'getFileDataFromZip'.", &err);
     }
     long size = 0;
@@ -58,7 +58,7 @@ int getFileDataFromZip(lua_State* L) {
 
 int uncompressDir(lua_State* L) {
     tolua_Error err;
-    if (!isClassTable(L, 1, kType, &err) || !isString(L, 2, &err) || !isString(L, 3, &err) ||
+    if (!isClass(L, 1, kType, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
         !isEnd(L, 4, &err)) {
         return raise(L, "#ferror in function 'uncompressDir'.", &err);
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/script/ScriptEngine.h"
+#include "lua_bindings/HandlerBindings.h"
 #include "lua_bindings/ToluaArgs.h"
 #include "lua_bindings/lua_NetEngineParts.h"
 #include "net/LuaHandlerCaller.h"
@@ -15,27 +15,20 @@ namespace {
 using namespace toluaargs;
 using zelframe::CNetEngine;
 
-// The userdata holds the RefCounted* (the engine's convention for its objects).
-CNetEngine* toSelf(lua_State* L) {
-    void* object = tolua_tousertype(L, 1, nullptr);
-    return static_cast<CNetEngine*>(static_cast<engine::RefCounted*>(object));
-}
-
 bool isSelf(lua_State* L, tolua_Error* err) {
     return isInstance(L, 1, kCNetEngine, err);
 }
 
-CNetEngine::NetEngineHandlerType toType(lua_State* L, int index) {
-    return static_cast<CNetEngine::NetEngineHandlerType>(toInt(L, index));
-}
+// The class as the shared script-handler functions see it.
+struct Handlers {
+    using Object = CNetEngine;
+    using Handler = CNetEngine::NetEngineHandlerType;
+    static constexpr const char* kTypeName = kCNetEngine;
+};
 
 // The instance, or null after raising the invalid 'self' error (which does not return).
 CNetEngine* self(lua_State* L, const char* invalid) {
-    CNetEngine* net = toSelf(L);
-    if (net == nullptr) {
-        tolua_error(L, invalid, nullptr);
-    }
-    return net;
+    return handlerbindings::self<Handlers>(L, invalid);
 }
 
 int create(lua_State* L) {
@@ -206,50 +199,6 @@ int SetSingleModeRun(lua_State* L) {
     return 0;
 }
 
-int registerScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isFunction(L, 2, &err) || !isNumber(L, 3, &err) ||
-        !isEnd(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'registerScriptHandler'");
-    if (net == nullptr) {
-        return 0;
-    }
-    const int handler = engine::ScriptEngine::getInstance().toHandler(L, 2);
-    net->registerScriptHandler(handler, toType(L, 3));
-    return 0;
-}
-
-int unregisterScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'unregisterScriptHandler'");
-    if (net == nullptr) {
-        return 0;
-    }
-    net->unregisterScriptHandler(toType(L, 2));
-    return 0;
-}
-
-int getScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'getScriptHandler'");
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushnumber(L, net->getScriptHandler(toType(L, 2)));
-    return 1;
-}
-
 int setNetDisconnectWaitingTime(lua_State* L) {
     tolua_Error err;
     if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
@@ -285,9 +234,10 @@ void registerNetEngine(lua_State* L) {
     tolua_function(L, "StopSingleGame", StopSingleGame);
     tolua_function(L, "IsSingleModeRun", IsSingleModeRun);
     tolua_function(L, "SetSingleModeRun", SetSingleModeRun);
-    tolua_function(L, "registerScriptHandler", registerScriptHandler);
-    tolua_function(L, "unregisterScriptHandler", unregisterScriptHandler);
-    tolua_function(L, "getScriptHandler", getScriptHandler);
+    tolua_function(L, "registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>);
+    tolua_function(L, "unregisterScriptHandler",
+                   handlerbindings::unregisterScriptHandler<Handlers>);
+    tolua_function(L, "getScriptHandler", handlerbindings::getScriptHandler<Handlers>);
     tolua_function(L, "setNetDisconnectWaitingTime", setNetDisconnectWaitingTime);
     tolua_endmodule(L);
 }

@@ -3,68 +3,34 @@
 #include <tolua++.h>
 #include <lua.hpp>
 
-#include <cmath>
 #include <exception>
-#include <limits>
 #include <string>
 
-#include "engine/script/ScriptEngine.h"
+#include "engine/lua/ArgCheck.h"
+#include "lua_bindings/HandlerBindings.h"
 #include "sdk/SdkManager.h"
 
 namespace {
+
+using engine::lua::isClass;
+using engine::lua::isEnd;
+using engine::lua::isInstance;
+using engine::lua::isText;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
 constexpr const char* kBaseType = "engine::RefCounted";
 
-// The userdata holds the RefCounted* (the engine's convention for its objects).
-SdkManager* toSelf(lua_State* L) {
-    void* object = tolua_tousertype(L, 1, nullptr);
-    return static_cast<SdkManager*>(static_cast<engine::RefCounted*>(object));
-}
-
 bool isSelf(lua_State* L, tolua_Error* err) {
-    return tolua_isusertype(L, 1, kType, 0, err) != 0;
+    return isInstance(L, 1, kType, err);
 }
 
-// A function argument must be present and be a Lua function.
-bool isFunction(lua_State* L, int index, tolua_Error* err) {
-    if (lua_type(L, index) == LUA_TFUNCTION) {
-        return true;
-    }
-    err->index = index;
-    err->array = 0;
-    err->type = "function";
-    return false;
-}
-
-// A string argument (a number is taken as its text). tolua++'s own check lets nil through,
-// and nil is not a string.
-bool isText(lua_State* L, int index, tolua_Error* err) {
-    const int type = lua_type(L, index);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-        return true;
-    }
-    err->index = index;
-    err->array = 0;
-    err->type = "string";
-    return false;
-}
-
-// Numbers where the native side takes an int: cut toward zero, saturated.
-int toInt(lua_State* L, int index) {
-    const double value = tolua_tonumber(L, index, 0);
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
-}
+// The class as the shared script-handler functions see it.
+struct Handlers {
+    using Object = SdkManager;
+    using Handler = ScriptHandlerType;
+    static constexpr const char* kTypeName = kType;
+};
 
 std::string toText(lua_State* L, int index) {
     lua_pushvalue(L, index);
@@ -75,13 +41,9 @@ std::string toText(lua_State* L, int index) {
     return text;
 }
 
-ScriptHandlerType toType(lua_State* L, int index) {
-    return static_cast<ScriptHandlerType>(toInt(L, index));
-}
-
 int getInstance(lua_State* L) {
     tolua_Error err;
-    if (!tolua_isusertable(L, 1, kType, 0, &err) || !tolua_isnoobj(L, 2, &err)) {
+    if (!isClass(L, 1, kType, &err) || !isEnd(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'getInstance'.", &err);
         return 0;
     }
@@ -92,13 +54,12 @@ int getInstance(lua_State* L) {
 
 int Init(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnoobj(L, 2, &err)) {
+    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'Init'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'Init'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'Init'", nullptr);
         return 0;
     }
     tolua_pushboolean(L, self->Init());
@@ -107,13 +68,12 @@ int Init(lua_State* L) {
 
 int UnInit(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnoobj(L, 2, &err)) {
+    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
         tolua_error(L, "#ferror in function 'UnInit'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'UnInit'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'UnInit'", nullptr);
         return 0;
     }
     self->UnInit();
@@ -122,14 +82,12 @@ int UnInit(lua_State* L) {
 
 int invoke(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
-        !tolua_isnoobj(L, 4, &err)) {
+    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) || !isEnd(L, 4, &err)) {
         tolua_error(L, "#ferror in function 'invoke'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'invoke'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'invoke'", nullptr);
         return 0;
     }
     const std::string method = toText(L, 2);
@@ -152,9 +110,8 @@ int callfunc(lua_State* L) {
         tolua_error(L, "#ferror in function 'callfunc'.", &err);
         return 0;
     }
-    SdkManager* self = toSelf(L);
+    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'callfunc'");
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'callfunc'", nullptr);
         return 0;
     }
     const int top = lua_gettop(L);
@@ -164,53 +121,6 @@ int callfunc(lua_State* L) {
         lua_settop(L, top);
         return 0;
     }
-}
-
-int registerScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isFunction(L, 2, &err) || !tolua_isnumber(L, 3, 0, &err) ||
-        !tolua_isnoobj(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
-        return 0;
-    }
-    SdkManager* self = toSelf(L);
-    if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'registerScriptHandler'", nullptr);
-        return 0;
-    }
-    const int handler = engine::ScriptEngine::getInstance().toHandler(L, 2);
-    self->registerScriptHandler(handler, toType(L, 3));
-    return 0;
-}
-
-int unregisterScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnumber(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
-        return 0;
-    }
-    SdkManager* self = toSelf(L);
-    if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'unregisterScriptHandler'", nullptr);
-        return 0;
-    }
-    self->unregisterScriptHandler(toType(L, 2));
-    return 0;
-}
-
-int getScriptHandler(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !tolua_isnumber(L, 2, 0, &err) || !tolua_isnoobj(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
-        return 0;
-    }
-    SdkManager* self = toSelf(L);
-    if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'getScriptHandler'", nullptr);
-        return 0;
-    }
-    tolua_pushnumber(L, self->getScriptHandler(toType(L, 2)));
-    return 1;
 }
 
 }  // namespace
@@ -231,9 +141,10 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
     tolua_function(L, "UnInit", UnInit);
     tolua_function(L, "invoke", invoke);
     tolua_function(L, "callfunc", callfunc);
-    tolua_function(L, "registerScriptHandler", registerScriptHandler);
-    tolua_function(L, "unregisterScriptHandler", unregisterScriptHandler);
-    tolua_function(L, "getScriptHandler", getScriptHandler);
+    tolua_function(L, "registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>);
+    tolua_function(L, "unregisterScriptHandler",
+                   handlerbindings::unregisterScriptHandler<Handlers>);
+    tolua_function(L, "getScriptHandler", handlerbindings::getScriptHandler<Handlers>);
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

@@ -106,7 +106,7 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
     lua_register(L, "pixel_at", pixelAt);
     lua_register(L, "reported_errors", reportedErrors);
     lua_register(L, "quit_state", quitState);
-    const std::string lib = scriptDir() + "/testlib.lua";
+    const std::string lib = std::string(ZEL_TEST_SUPPORT_DIR) + "/testlib.lua";
     if (luaL_dofile(L, lib.c_str()) != 0) {
         ADD_FAILURE() << lua_tostring(L, -1);
         lua_pop(L, 1);

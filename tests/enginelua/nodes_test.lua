@@ -66,6 +66,16 @@ function tests.node_properties()
     end
 end
 
+-- nil is neither a text nor a flag: required string and boolean arguments refuse it.
+function tests.nil_is_refused_for_required_texts_and_flags()
+    local n = engine.Node:create()
+    T.raises("argument #2 is 'nil'; 'boolean' expected", function() n:setVisible(nil) end)
+    T.raises("argument #2 is 'nil'; 'string' expected",
+        function() engine.Texture2D:createWithFile(nil) end)
+    T.raises("argument #2 is 'nil'; 'string' expected",
+        function() engine.CustomEvents:dispatch(nil) end)
+end
+
 -- pushObject answers the most specific type: a sprite found through a node is a sprite.
 function tests.objects_have_their_most_specific_type()
     local scene = engine.Scene:create()

@@ -60,7 +60,9 @@ LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
     setGlobal(L_, "TEST_BINARY_DIR", binaryDir());
     setGlobal(L_, "TEST_TMP", tmp_);
     lua_getfield(L_, LUA_GLOBALSINDEX, "package");
-    setGlobal(L_, "TEST_PATH", sourceDir() + "/?.lua");
+    // testlib (the shared assertions) lives with the other test helpers.
+    setGlobal(L_, "TEST_PATH",
+              sourceDir() + "/?.lua;" + std::string(ZEL_TEST_SUPPORT_DIR) + "/?.lua");
     lua_getfield(L_, LUA_GLOBALSINDEX, "TEST_PATH");
     lua_setfield(L_, -2, "path");
     lua_pop(L_, 1);

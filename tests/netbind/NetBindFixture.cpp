@@ -229,7 +229,7 @@ void NetBindTest::SetUp() {
     lua_register(L(), "server_close_all", serverCloseAll);
     lua_register(L(), "reported_errors", reportedErrors);
     run(kPacketHelper);
-    const std::string lib = std::string(ZEL_ENGINELUA_TEST_DIR) + "/testlib.lua";
+    const std::string lib = std::string(ZEL_TEST_SUPPORT_DIR) + "/testlib.lua";
     ASSERT_EQ(luaL_dofile(L(), lib.c_str()), 0) << lua_tostring(L(), -1);
     lua_setglobal(L(), "T");
     const std::string path = "package.path = '" + scriptDir() + "/?.lua;' .. package.path";

@@ -16,7 +16,7 @@ namespace netbind_test {
 /// teardown the shared network engine is put back as it was (handlers gone, stopped, network
 /// mode) and the script engine reset.
 ///
-/// Globals for scripts: T (assertions, tests/enginelua/testlib.lua), net_packet(type, payload
+/// Globals for scripts: T (assertions, tests/support/testlib.lua), net_packet(type, payload
 /// [, extra [, lengthField]]) -> bytes, run_frames(n), wait_frames(fn [, ms]) -> fn() became
 /// true (frames run meanwhile), live_converters() -> count, converter_pointer(object) -> light
 /// userdata, free_converter(type, pointer) (deletes a converter scripts lost), null_instance(type)

@@ -12,7 +12,7 @@ namespace engine::lua {
 
 ArgCheck& ArgCheck::classTable(const char* type) {
     if (ok_) {
-        ok_ = tolua_isusertable(L_, next_, type, 0, &error_) != 0;
+        ok_ = isClass(L_, next_, type, &error_);
     }
     ++next_;
     return *this;
@@ -36,7 +36,7 @@ ArgCheck& ArgCheck::number(bool optional) {
 
 ArgCheck& ArgCheck::string(bool optional) {
     if (ok_) {
-        ok_ = tolua_isstring(L_, next_, optional ? 1 : 0, &error_) != 0;
+        ok_ = optional ? tolua_isstring(L_, next_, 1, &error_) != 0 : isText(L_, next_, &error_);
     }
     ++next_;
     return *this;
@@ -44,18 +44,15 @@ ArgCheck& ArgCheck::string(bool optional) {
 
 ArgCheck& ArgCheck::boolean(bool optional) {
     if (ok_) {
-        ok_ = tolua_isboolean(L_, next_, optional ? 1 : 0, &error_) != 0;
+        ok_ = optional ? isOptionalBool(L_, next_, &error_) : isBool(L_, next_, &error_);
     }
     ++next_;
     return *this;
 }
 
 ArgCheck& ArgCheck::function() {
-    if (ok_ && lua_type(L_, next_) != LUA_TFUNCTION) {
-        ok_ = false;
-        error_.index = next_;
-        error_.array = 0;
-        error_.type = "function";
+    if (ok_) {
+        ok_ = isFunction(L_, next_, &error_);
     }
     ++next_;
     return *this;
@@ -63,7 +60,7 @@ ArgCheck& ArgCheck::function() {
 
 bool ArgCheck::done() {
     if (ok_) {
-        ok_ = tolua_isnoobj(L_, next_, &error_) != 0;
+        ok_ = isEnd(L_, next_, &error_);
     }
     return ok_;
 }

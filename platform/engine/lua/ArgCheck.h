@@ -9,6 +9,58 @@ extern "C" {
 
 namespace engine::lua {
 
+// The strict checks every binding shares. tolua++'s own string and boolean checks let nil
+// through; a binding here never takes nil for a required argument.
+
+/// Records a failed check of argument `index` (expected `type`) for tolua_error.
+inline bool fail(tolua_Error* err, int index, const char* type) {
+    err->index = index;
+    err->array = 0;
+    err->type = type;
+    return false;
+}
+
+/// Whether argument `index` is a string or a number (taken as its text); never nil.
+inline bool isText(lua_State* L, int index, tolua_Error* err) {
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER || fail(err, index, "string");
+}
+
+/// Whether argument `index` is a real boolean.
+inline bool isBool(lua_State* L, int index, tolua_Error* err) {
+    return lua_type(L, index) == LUA_TBOOLEAN || fail(err, index, "boolean");
+}
+
+/// Whether argument `index` is a boolean, nil or absent (an optional flag).
+inline bool isOptionalBool(lua_State* L, int index, tolua_Error* err) {
+    return tolua_isboolean(L, index, 1, err) != 0;
+}
+
+/// Whether argument `index` is present and a Lua function.
+inline bool isFunction(lua_State* L, int index, tolua_Error* err) {
+    return lua_type(L, index) == LUA_TFUNCTION || fail(err, index, "function");
+}
+
+/// Whether argument `index` is a number (tolua++'s rule: numeric strings too).
+inline bool isNumber(lua_State* L, int index, tolua_Error* err) {
+    return tolua_isnumber(L, index, 0, err) != 0;
+}
+
+/// Whether nothing follows at `index`.
+inline bool isEnd(lua_State* L, int index, tolua_Error* err) {
+    return tolua_isnoobj(L, index, err) != 0;
+}
+
+/// Whether argument `index` is the class table registered as `type` (static functions).
+inline bool isClass(lua_State* L, int index, const char* type, tolua_Error* err) {
+    return tolua_isusertable(L, index, type, 0, err) != 0;
+}
+
+/// Whether argument `index` is an instance of `type` (or of a class derived from it).
+inline bool isInstance(lua_State* L, int index, const char* type, tolua_Error* err) {
+    return tolua_isusertype(L, index, type, 0, err) != 0;
+}
+
 /// tolua++-style argument checks of one binding call: each step checks the next argument,
 /// the first failure is kept, and raise() reports it as tolua++ does.
 class ArgCheck {
@@ -22,9 +74,9 @@ public:
     ArgCheck& instance(const char* type, bool optional = false);
     /// The next argument is a number.
     ArgCheck& number(bool optional = false);
-    /// The next argument is a string (a number is taken as its text).
+    /// The next argument is a string (a number is taken as its text); nil only if optional.
     ArgCheck& string(bool optional = false);
-    /// The next argument is a boolean.
+    /// The next argument is a real boolean; nil or absent only if optional.
     ArgCheck& boolean(bool optional = false);
     /// The next argument is present and a Lua function.
     ArgCheck& function();

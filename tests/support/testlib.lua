@@ -1,4 +1,4 @@
--- Small assertions for the engine binding test scripts.
+-- Small assertions for the Lua test scripts (engine bindings, NetEngine binding, modules).
 local T = {}
 
 local function show(v)
@@ -46,6 +46,16 @@ function T.raises_exactly(text, fn, ...)
     end
 end
 
+-- Deep equality of tables: every key of each is in the other with the same value.
+function T.same(a, b, what)
+    what = what or "value"
+    if type(a) ~= "table" or type(b) ~= "table" then return T.eq(a, b, what) end
+    for k, v in pairs(b) do T.same(a[k], v, what .. "." .. tostring(k)) end
+    for k in pairs(a) do
+        if b[k] == nil then error(what .. "." .. tostring(k) .. " is unexpected", 2) end
+    end
+end
+
 -- Whether `fn` (held only by the engine after this call) is collected once `release` ran.
 function T.collected_after(make, release)
     local weak = setmetatable({}, { __mode = "k" })
@@ -57,6 +67,19 @@ function T.collected_after(make, release)
     collectgarbage()
     collectgarbage()
     return next(weak) == nil
+end
+
+-- A fixed-seed byte generator, so fuzz-style cases repeat exactly.
+function T.random_bytes(seed)
+    local state = seed
+    return function(n)
+        local out = {}
+        for i = 1, n do
+            state = (state * 1103515245 + 12345) % 2147483648
+            out[i] = string.char(math.floor(state / 65536) % 256)
+        end
+        return table.concat(out)
+    end
 end
 
 return T

@@ -1,0 +1,90 @@
+#pragma once
+
+// The self lookup and the script-handler functions that tolua++-style classes with per-type Lua
+// handlers share (SdkManager, CNetEngine): registerScriptHandler, unregisterScriptHandler,
+// getScriptHandler.
+
+#include <tolua++.h>
+#include <lua.hpp>
+
+#include "engine/core/RefCounted.h"
+#include "engine/lua/ArgCheck.h"
+#include "engine/script/ScriptEngine.h"
+
+namespace handlerbindings {
+
+// Traits name the class: `Object` (reference counted), `Handler` (its handler type enum) and
+// `kTypeName` (its script type name).
+
+/// The instance at argument 1, or null after raising `invalid` (its invalid 'self' error).
+template <typename Traits>
+typename Traits::Object* self(lua_State* L, const char* invalid) {
+    // The userdata holds the RefCounted* (the engine's convention for its objects).
+    auto* object = static_cast<engine::RefCounted*>(tolua_tousertype(L, 1, nullptr));
+    auto* self = static_cast<typename Traits::Object*>(object);
+    if (self == nullptr) {
+        tolua_error(L, invalid, nullptr);
+    }
+    return self;
+}
+
+/// The handler type at `index`.
+template <typename Traits>
+typename Traits::Handler handlerType(lua_State* L, int index) {
+    return static_cast<typename Traits::Handler>(engine::lua::toInt(L, index));
+}
+
+/// self:registerScriptHandler(function, type)
+template <typename Traits>
+int registerScriptHandler(lua_State* L) {
+    using namespace engine::lua;
+    tolua_Error err;
+    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isFunction(L, 2, &err) ||
+        !isNumber(L, 3, &err) || !isEnd(L, 4, &err)) {
+        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
+        return 0;
+    }
+    auto* object = self<Traits>(L, "invalid 'self' in function 'registerScriptHandler'");
+    if (object == nullptr) {
+        return 0;
+    }
+    const int handler = engine::ScriptEngine::getInstance().toHandler(L, 2);
+    object->registerScriptHandler(handler, handlerType<Traits>(L, 3));
+    return 0;
+}
+
+/// self:unregisterScriptHandler(type)
+template <typename Traits>
+int unregisterScriptHandler(lua_State* L) {
+    using namespace engine::lua;
+    tolua_Error err;
+    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
+        return 0;
+    }
+    auto* object = self<Traits>(L, "invalid 'self' in function 'unregisterScriptHandler'");
+    if (object == nullptr) {
+        return 0;
+    }
+    object->unregisterScriptHandler(handlerType<Traits>(L, 2));
+    return 0;
+}
+
+/// self:getScriptHandler(type) -> the handler, 0 when none
+template <typename Traits>
+int getScriptHandler(lua_State* L) {
+    using namespace engine::lua;
+    tolua_Error err;
+    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
+        tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
+        return 0;
+    }
+    auto* object = self<Traits>(L, "invalid 'self' in function 'getScriptHandler'");
+    if (object == nullptr) {
+        return 0;
+    }
+    tolua_pushnumber(L, object->getScriptHandler(handlerType<Traits>(L, 2)));
+    return 1;
+}
+
+}  // namespace handlerbindings
