@@ -101,13 +101,14 @@ TEST_F(CryptoLua, AesFormat) {
     EXPECT_NE(a, b);
     EXPECT_EQ(opensslDecrypt(a, "k"), "sixteen bytes!!!");
     EXPECT_EQ(run("return #Crypto:encryptAES256('', string.rep('k', 40))"), "32");
-    // Too short, not whole blocks, or tampered padding: nil, never garbage.
+    // Too short or not whole blocks: nil. A tampered last block never gives the text back
+    // (CBC has no integrity check: about one tampering in 256 still ends in valid padding).
     EXPECT_EQ(run("return Crypto:decryptAES256(string.rep('a', 16), 'k')"), "(nil)");
     EXPECT_EQ(run("return Crypto:decryptAES256(string.rep('a', 33), 'k')"), "(nil)");
     EXPECT_EQ(run("local c = Crypto:encryptAES256('x', 'k') "
-                  "return Crypto:decryptAES256(c:sub(1, 31) .. string.char((c:byte(32) + 1) % "
-                  "256), 'k')"),
-              "(nil)");
+                  "local t = c:sub(1, 31) .. string.char((c:byte(32) + 1) % 256) "
+                  "return tostring(Crypto:decryptAES256(t, 'k') ~= 'x')"),
+              "true");
     EXPECT_EQ(run("local c = Crypto:encryptAES256('secret', 'k') "
                   "return tostring(Crypto:decryptAES256(c, 'other') == 'secret')"),
               "false");
