@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,23 @@ TEST(DemoRun, HostMadeView) {
         runHost("--no-server --fixed-dt --frames 3 --size 640x360 --writable " + writable.str());
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[launch] view 'Android app', frame 640x360 px");
+}
+
+}  // namespace
+
+namespace {
+
+// A game folder of plain scripts runs as it is: the host packs them into a staged copy and
+// leaves the folder untouched.
+TEST(DemoRun, PlainScriptsArePackedForTheRun) {
+    testing_support::TempDir game;
+    testing_support::TempDir writable;
+    game.write("src/main.lua", "require 'helper'\nprint('plain ' .. helper_value)\nengine.quit(5)\n");
+    game.write("src/helper.lua", "helper_value = 'scripts ran'\n");
+    const HostRun run = runHost("--no-server --game " + game.str() + " --writable " + writable.str());
+    EXPECT_EQ(run.status, 5) << run.output;
+    positionOf(run.output, "plain scripts ran");
+    EXPECT_FALSE(std::ifstream(game.dir() + "lib/launcher.lib").good());
 }
 
 }  // namespace
