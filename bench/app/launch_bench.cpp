@@ -1,5 +1,5 @@
-// Steps 3 to 13 of the launch sequence on a 1 MB script archive (source and bytecode, both
-// sealed), against compiling the same source once with luaL_loadbuffer in the same run;
+// Steps 3 to 13 of the launch sequence on a 1 MB script archive (source and bytecode, sealed
+// as a whole and entry by entry; bytecode with only the entries sealed), against compiling the same source once with luaL_loadbuffer in the same run;
 // GL view creation and JVM start are reported on their own.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -39,16 +39,18 @@ struct Game {
     std::string sourceDir;
     std::string sourceGame;
     std::string bytecodeGame;
+    std::string bytecodeEntriesGame;
     std::string concatenated;
 };
 
 // A game folder holding src/main.lua and a sealed lib/launcher.lib of about 1 MB of scripts.
-std::string makeGame(const std::string& root, const std::string& sourceDir, bool bytecode) {
+std::string makeGame(const std::string& root, const std::string& sourceDir, bool bytecode,
+                     bool sealArchive = true) {
     ScriptPacker packer;
     packer.key = ZEL_SCRIPT_KEY;
     packer.sign = engine::Md5::hex(std::string_view(ZEL_SCRIPT_SIGN, 16));
     packer.encryptEntries = true;
-    packer.signArchive = true;
+    packer.signArchive = sealArchive;
     packer.bytecode = bytecode;
     std::string error;
     fs::create_directories(root + "/src");
@@ -78,6 +80,7 @@ Game& game() {
         std::ofstream(made.sourceDir + "/main.lua") << main << "launched = n\n";
         made.sourceGame = makeGame(base + "/source", made.sourceDir, false);
         made.bytecodeGame = makeGame(base + "/bytecode", made.sourceDir, true);
+        made.bytecodeEntriesGame = makeGame(base + "/bytecode-entries", made.sourceDir, true, false);
         return made;
     }();
     return g;
@@ -117,6 +120,10 @@ void launch(benchmark::State& state, const std::string& root) {
 
 void BM_LaunchSourceArchive(benchmark::State& state) { launch(state, game().sourceGame); }
 void BM_LaunchBytecodeArchive(benchmark::State& state) { launch(state, game().bytecodeGame); }
+// Entries sealed, the archive itself plain: one decryption pass instead of two.
+void BM_LaunchBytecodeEntriesSealed(benchmark::State& state) {
+    launch(state, game().bytecodeEntriesGame);
+}
 
 void BM_GlViewCreation(benchmark::State& state) {
     for (auto _ : state) {
@@ -139,6 +146,7 @@ void BM_JvmStart(benchmark::State& state) {
 
 BENCHMARK(BM_LaunchSourceArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchBytecodeArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchBytecodeEntriesSealed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlViewCreation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JvmStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -43,6 +43,12 @@ Container readWhole(const std::string& path) {
     if (!file) {
         return content;
     }
+    // One read of the size the file has now, then whatever it grew by meanwhile.
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) {
+        content.resize(static_cast<size_t>(info.st_size));
+        content.resize(std::fread(&content[0], 1, content.size(), file.get()));
+    }
     char chunk[64 * 1024];
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
