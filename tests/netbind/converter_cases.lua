@@ -1,5 +1,5 @@
 -- The cases every charset converter class shares: construction and who frees the object,
--- the static convert, and the argument rules. `spec` gives the class table, its type name
+-- the static convert, and the argument rules. `suite` gives the class table, its type name
 -- and a table of { input, expected output } conversions.
 local M = {}
 
@@ -8,12 +8,12 @@ local function collect()
     collectgarbage("collect")
 end
 
-function M.tests(spec)
-    local C, name = spec.class, spec.name
+function M.tests(suite)
+    local C, name = suite.class, suite.name
     local tests = {}
 
     function tests.convert_gives_the_converted_text()
-        for _, case in ipairs(spec.conversions) do
+        for _, case in ipairs(suite.conversions) do
             T.eq(C:convert(case[1]), case[2], "convert " .. case[1])
         end
         T.eq(C:convert(123), "123", "a number is taken as its text")
@@ -23,7 +23,7 @@ function M.tests(spec)
     function tests.new_stays_until_delete()
         collect()
         local before = live_converters()
-        local object = C:new(spec.conversions[1][1])
+        local object = C:new(suite.conversions[1][1])
         T.eq(tolua.type(object), name, "type")
         T.eq(live_converters(), before + 1, "made")
         local weak = setmetatable({ object }, { __mode = "v" })
