@@ -42,15 +42,17 @@ protected:
         return out;
     }
 
-    // The host's record of `view`.
-    static std::string record(const VideoView* view) {
+    // The host's record of the view under `index`.
+    static std::string record(int index) {
         engine::JniMethodInfo info;
         if (!engine::Jni::getStaticMethodInfo(info, kHelper, "describe", "(I)Ljava/lang/String;")) {
             return "no describe";
         }
         auto text = static_cast<jstring>(
-            info.env->CallStaticObjectMethod(info.classID, info.methodID, view->getIndex()));
-        std::string result = engine::Jni::jstringToString(info.env, text);
+            info.env->CallStaticObjectMethod(info.classID, info.methodID, index));
+        std::string result = engine::Jni::clearException(info.env, "describe")
+                                 ? "describe threw"
+                                 : engine::Jni::jstringToString(info.env, text);
         info.env->DeleteLocalRef(text);
         engine::Jni::release(info);
         return result;
@@ -115,11 +117,12 @@ TEST_F(HostPlayer, KeepsTheViewRecordAndComments) {
     view_->addVideoEventNtf("goal");
     frame(0.0);
     EXPECT_EQ(events(), (V{"0 0@0", "danmaku:\xe5\xa5\xbd", "ntf:goal"}));
-    EXPECT_EQ(record(view_), "rect=0,0,0,0 visible=false opacity=128 source=movie.mp4 "
+    EXPECT_EQ(record(view_->getIndex()), "rect=0,0,0,0 visible=false opacity=128 source=movie.mp4 "
                              "position=1000 state=0 danmaku=[\xe5\xa5\xbd@1000]");
     EXPECT_EQ(otherEvents, 0);
+    const int otherIndex = other->getIndex();
     other->release();
-    EXPECT_EQ(record(other), "none");
+    EXPECT_EQ(record(otherIndex), "none");
 }
 
 }  // namespace

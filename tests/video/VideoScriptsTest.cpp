@@ -73,6 +73,7 @@ class VideoLuaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         videotest::startWithNatives(zeltest::doublesJar());
+        zeltest::clearRecorder();
         engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
         script.reset();
         script.setErrorSink([this](const std::string& text) { errors_.push_back(text); });

@@ -25,7 +25,6 @@ inline void startWithNatives(const std::string& jar) {
          {const_cast<char*>("nativeExecuteChatCallback"),
           const_cast<char*>("(ILjava/lang/String;Ljava/lang/String;)V"),
           reinterpret_cast<void*>(&Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteChatCallback)}}));
-    zeltest::clearRecorder();
 }
 
 /// The recorded calls, without the "ZelVideoViewHelper." prefix, that start with `method`

@@ -12,6 +12,7 @@ using zelframe::VideoView;
 // Every operation of a widget whose Java view could not be made, then its destruction.
 TEST(VideoViewBare, MissingMethodsGiveTheDefaults) {
     videotest::startWithNatives(zeltest::bareDoublesJar());
+    zeltest::clearRecorder();
     auto* view = new VideoView();
     EXPECT_EQ(view->getIndex(), -1);
     EXPECT_EQ(view->getTag(), -1);

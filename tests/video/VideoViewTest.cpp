@@ -25,6 +25,7 @@ class VideoViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         videotest::startWithNatives(zeltest::doublesJar());
+        zeltest::clearRecorder();
         zeltest::setAnswer("ZelVideoViewHelper.createVideoView", 7);
     }
     void TearDown() override {
