@@ -34,7 +34,8 @@ void callWithText(const char* method, int index, const std::string& text) {
 }
 
 void callWithFlag(const char* method, int index, bool flag) {
-    JavaCall(kHelper, method, "(IZ)V").callVoid({JavaCall::integer(index), JavaCall::boolean(flag)});
+    JavaCall(kHelper, method, "(IZ)V")
+        .callVoid({JavaCall::integer(index), JavaCall::boolean(flag)});
 }
 
 // Toward zero, as a cast does, but defined for values no int holds.

@@ -22,7 +22,8 @@ public:
         COMPLETED = 3,
     };
     /// Called with the widget, the event code and the Java side's argument.
-    using VideoEventListener = std::function<void(VideoView* sender, EventType event, int argument)>;
+    using VideoEventListener =
+        std::function<void(VideoView* sender, EventType event, int argument)>;
     /// Called with the widget and the two texts of a chat event.
     using ChatEventListener =
         std::function<void(VideoView* sender, const std::string& first, const std::string& second)>;

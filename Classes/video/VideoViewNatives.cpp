@@ -24,11 +24,8 @@ void deliverTo(int index, Deliver&& deliver) {
 
 extern "C" {
 
-void JNICALL Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteVideoCallback(JNIEnv* /*env*/,
-                                                                               jclass /*clazz*/,
-                                                                               jint index,
-                                                                               jint event,
-                                                                               jint argument) {
+void JNICALL Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteVideoCallback(
+    JNIEnv* /*env*/, jclass /*clazz*/, jint index, jint event, jint argument) {
     try {
         deliverTo(index, [&](zelframe::VideoView* view) {
             view->onVideoEvent(static_cast<zelframe::VideoView::EventType>(event), argument);
@@ -38,16 +35,14 @@ void JNICALL Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteVideoCallback(J
     }
 }
 
-void JNICALL Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteChatCallback(JNIEnv* env,
-                                                                              jclass /*clazz*/,
-                                                                              jint index,
-                                                                              jstring first,
-                                                                              jstring second) {
+void JNICALL Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteChatCallback(
+    JNIEnv* env, jclass /*clazz*/, jint index, jstring first, jstring second) {
     try {
         // Copied out first: no Java characters stay pinned, whatever happens next.
         const std::string firstText = engine::Jni::jstringToString(env, first);
         const std::string secondText = engine::Jni::jstringToString(env, second);
-        deliverTo(index, [&](zelframe::VideoView* view) { view->onChatEvent(firstText, secondText); });
+        deliverTo(index,
+                  [&](zelframe::VideoView* view) { view->onChatEvent(firstText, secondText); });
     } catch (...) {
         // As above.
     }

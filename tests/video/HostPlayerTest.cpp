@@ -108,7 +108,8 @@ TEST_F(HostPlayer, ClipsAndSeeking) {
 TEST_F(HostPlayer, KeepsTheViewRecordAndComments) {
     auto* other = new VideoView();
     int otherEvents = 0;
-    other->addVideoEventListener([&otherEvents](VideoView*, VideoView::EventType, int) { ++otherEvents; });
+    other->addVideoEventListener(
+        [&otherEvents](VideoView*, VideoView::EventType, int) { ++otherEvents; });
     view_->setVisible(false);
     view_->setOpacity(128);
     view_->play("movie.mp4");
@@ -117,8 +118,9 @@ TEST_F(HostPlayer, KeepsTheViewRecordAndComments) {
     view_->addVideoEventNtf("goal");
     frame(0.0);
     EXPECT_EQ(events(), (V{"0 0@0", "danmaku:\xe5\xa5\xbd", "ntf:goal"}));
-    EXPECT_EQ(record(view_->getIndex()), "rect=0,0,0,0 visible=false opacity=128 source=movie.mp4 "
-                             "position=1000 state=0 danmaku=[\xe5\xa5\xbd@1000]");
+    EXPECT_EQ(record(view_->getIndex()),
+              "rect=0,0,0,0 visible=false opacity=128 source=movie.mp4 "
+              "position=1000 state=0 danmaku=[\xe5\xa5\xbd@1000]");
     EXPECT_EQ(otherEvents, 0);
     const int otherIndex = other->getIndex();
     other->release();

@@ -82,7 +82,7 @@ protected:
         register_engine_bindings(L());
         lua_settop(L(), 0);
         const luaL_Reg java[] = {{"calls", javaCalls}, {"clear", javaClear}, {"answer", javaAnswer},
-                                 {"video", javaVideo}, {"chat", javaChat}, {nullptr, nullptr}};
+                                 {"video", javaVideo}, {"chat", javaChat},   {nullptr, nullptr}};
         luaL_register(L(), "java", java);
         lua_pop(L(), 1);
         lua_register(L(), "drain_pool", drainPool);

@@ -21,10 +21,12 @@ inline void startWithNatives(const std::string& jar) {
     ASSERT_TRUE(zeltest::registerNatives(
         "org/engine/lib/ZelVideoViewHelper",
         {{const_cast<char*>("nativeExecuteVideoCallback"), const_cast<char*>("(III)V"),
-          reinterpret_cast<void*>(&Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteVideoCallback)},
+          reinterpret_cast<void*>(
+              &Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteVideoCallback)},
          {const_cast<char*>("nativeExecuteChatCallback"),
           const_cast<char*>("(ILjava/lang/String;Ljava/lang/String;)V"),
-          reinterpret_cast<void*>(&Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteChatCallback)}}));
+          reinterpret_cast<void*>(
+              &Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteChatCallback)}}));
 }
 
 /// The recorded calls, without the "ZelVideoViewHelper." prefix, that start with `method`

@@ -18,8 +18,8 @@
 namespace {
 
 using V = std::vector<std::string>;
-using zelframe::VideoView;
 using videotest::helperCalls;
+using zelframe::VideoView;
 
 class VideoViewTest : public ::testing::Test {
 protected:
@@ -67,8 +67,11 @@ struct CommandCase {
 TEST_F(VideoViewTest, CommandsReachTheirJavaMethods) {
     const std::vector<CommandCase> cases = {
         {"play(url)", [](VideoView* v) { v->play("movie.mp4"); }, {"play(7,movie.mp4,)"}},
-        {"play(url, extra)", [](VideoView* v) { v->play("movie.mp4", "hd"); }, {"play(7,movie.mp4,hd)"}},
-        {"play(url) in UTF-8", [](VideoView* v) { v->play("\xe5\xbd\xb1.mp4"); },
+        {"play(url, extra)",
+         [](VideoView* v) { v->play("movie.mp4", "hd"); },
+         {"play(7,movie.mp4,hd)"}},
+        {"play(url) in UTF-8",
+         [](VideoView* v) { v->play("\xe5\xbd\xb1.mp4"); },
          {"play(7,\xe5\xbd\xb1.mp4,)"}},
         {"play(a, b, c)", [](VideoView* v) { v->play(3, -4, 5); }, {"play(7,3,-4,5)"}},
         {"seekTo", [](VideoView* v) { v->seekTo(5000); }, {"seekTo(5000)"}},
@@ -76,9 +79,11 @@ TEST_F(VideoViewTest, CommandsReachTheirJavaMethods) {
         {"resume", [](VideoView* v) { v->resume(); }, {"resume(7)"}},
         {"stop", [](VideoView* v) { v->stop(); }, {"stop(7)"}},
         {"loadThumb", [](VideoView* v) { v->loadThumb("thumb.png"); }, {"loadThumb(7,thumb.png)"}},
-        {"addVideoEventNtf", [](VideoView* v) { v->addVideoEventNtf("goal"); },
+        {"addVideoEventNtf",
+         [](VideoView* v) { v->addVideoEventNtf("goal"); },
          {"addVideoEventNtf(7,goal)"}},
-        {"addDanmaku", [](VideoView* v) { v->addDanmaku("nice", 30.5f, 0xff00); },
+        {"addDanmaku",
+         [](VideoView* v) { v->addDanmaku("nice", 30.5f, 0xff00); },
          {"addDanmaku(7,nice,30.5,65280)"}},
         {"setVisible", [](VideoView* v) { v->setVisible(false); }, {"setVisible(7,false)"}},
         {"setOpacity", [](VideoView* v) { v->setOpacity(128); }, {"setOpacity(7,128)"}},
@@ -136,8 +141,8 @@ TEST_F(VideoViewTest, QueriesReturnJavaAnswers) {
     EXPECT_EQ(view->getCurrentPosition(), 1500);
     EXPECT_TRUE(view->isPlaying());
     EXPECT_EQ(view->getPlaySource(), "http://host/\xe5\xbd\xb1.mp4");
-    EXPECT_EQ(helperCalls(), (V{"getDuration(7)", "getCurrentPosition(7)", "isPlaying(7)",
-                                "getPlaySource(7)"}));
+    EXPECT_EQ(helperCalls(),
+              (V{"getDuration(7)", "getCurrentPosition(7)", "isPlaying(7)", "getPlaySource(7)"}));
     zeltest::setAnswerNull("ZelVideoViewHelper.getPlaySource");
     EXPECT_EQ(view->getPlaySource(), "");
 }
@@ -154,9 +159,10 @@ TEST_F(VideoViewTest, EventsReachTheirOwnWidget) {
     };
     first->addVideoEventListener(videoListener);
     second->addVideoEventListener(videoListener);
-    second->addChatEventListener([&seen](VideoView* sender, const std::string& a, const std::string& b) {
-        seen.push_back("chat " + std::to_string(sender->getIndex()) + " " + a + "|" + b);
-    });
+    second->addChatEventListener(
+        [&seen](VideoView* sender, const std::string& a, const std::string& b) {
+            seen.push_back("chat " + std::to_string(sender->getIndex()) + " " + a + "|" + b);
+        });
     videotest::javaVideoEvent(2, 0, 0);
     videotest::javaVideoEvent(1, 3, 10000);
     videotest::javaVideoEvent(9, 1, 1);
@@ -280,11 +286,26 @@ struct RectCase {
 TEST_F(VideoViewOnScreen, RectangleFollowsTheTransform) {
     const std::vector<RectCase> cases = {
         {"plain", {0, 0}, 1, {0, 0}, 1, {320, 240}, "setVideoRect(7,0,0,640,480)"},
-        {"scaled, offset, fractional", {10, 20}, 1, {40, 30}, 1.5f, {100.3f, 50.2f},
+        {"scaled, offset, fractional",
+         {10, 20},
+         1,
+         {40, 30},
+         1.5f,
+         {100.3f, 50.2f},
          "setVideoRect(7,100,229,300,150)"},
-        {"left of the frame, cut toward zero", {0, 0}, 1, {-10.25f, 0}, 1, {20, 10},
+        {"left of the frame, cut toward zero",
+         {0, 0},
+         1,
+         {-10.25f, 0},
+         1,
+         {20, 10},
          "setVideoRect(7,-20,460,40,20)"},
-        {"scaled parent", {20, 10}, 0.5f, {40, 20}, 1, {100, 100},
+        {"scaled parent",
+         {20, 10},
+         0.5f,
+         {40, 20},
+         1,
+         {100, 100},
          "setVideoRect(7,80,340,100,100)"},
     };
     for (const RectCase& c : cases) {
@@ -343,8 +364,8 @@ TEST_F(VideoViewOnScreen, FullScreenSendsTheFrameSize) {
     view->setFullScreenEnabled(true);
     view->setFullScreenEnabled(true);
     view->setFullScreenEnabled(false);
-    EXPECT_EQ(helperCalls(), (V{"setFullScreenEnabled(7,true,640,480)",
-                                "setFullScreenEnabled(7,false,640,480)"}));
+    EXPECT_EQ(helperCalls(),
+              (V{"setFullScreenEnabled(7,true,640,480)", "setFullScreenEnabled(7,false,640,480)"}));
     EXPECT_FALSE(view->isFullScreenEnabled());
 }
 

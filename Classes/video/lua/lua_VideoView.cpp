@@ -329,16 +329,17 @@ int VideoView_addVideoEventListener(lua_State* L) {
         return 0;
     }
     // The old listener, and with it its script function, goes when this one replaces it.
-    self->addVideoEventListener([handler](VideoView* sender, VideoView::EventType event, int argument) {
-        lua_State* state = handler->state();
-        if (state == nullptr) {
-            return;
-        }
-        object_to_luaval(state, sender, kVideoView);
-        lua_pushinteger(state, static_cast<int>(event));
-        lua_pushinteger(state, argument);
-        handler->call(3);
-    });
+    self->addVideoEventListener(
+        [handler](VideoView* sender, VideoView::EventType event, int argument) {
+            lua_State* state = handler->state();
+            if (state == nullptr) {
+                return;
+            }
+            object_to_luaval(state, sender, kVideoView);
+            lua_pushinteger(state, static_cast<int>(event));
+            lua_pushinteger(state, argument);
+            handler->call(3);
+        });
     return 0;
 }
 
