@@ -64,7 +64,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();  // 3
     lua_State* L = scripts.getLuaState();
-    lua_module_register(L);            // 4
+    registerEngineModules(L);          // 4
     registerExtensionModules(L);       // 5
     registerNativeModules(L);          // 6
     lua_pushinteger(L, debugMode_);    // 7

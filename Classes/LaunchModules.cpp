@@ -8,12 +8,14 @@
 #include "crypto/HelperFuncLua.h"
 #include "engine/framework/DeviceTable.h"
 #include "engine/lua/EngineBindings.h"
+#include "engine/lua/UiBindings.h"
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
 #include "lua_bindings/lua_NetEngine.h"
 #include "lua_bindings/lua_SdkManager.h"
 #include "lua_bindings/lua_hello_auto.h"
 #include "luamods/luamods.h"
+#include "video/lua/lua_VideoView.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
 extern "C" {
@@ -34,6 +36,13 @@ void registerBalanced(lua_State* L, Register&& registration) {
 }
 
 }  // namespace
+
+void registerEngineModules(lua_State* L) {
+    lua_module_register(L);  // network; sound, scene reader, armatures, skeletal animation
+                             // and the audio engine have no desktop counterpart
+    registerBalanced(L, register_engine_ui);   // UI widgets (the engine's video player and
+    registerBalanced(L, register_video_view);  // web view left out), with the video view
+}
 
 void registerExtensionModules(lua_State* L) {
     lua_preload_module(L, "cjson", luaopen_cjson_safe);

@@ -2,6 +2,10 @@
 
 struct lua_State;
 
+/// Registers the engine's optional script modules that exist here, in launch order: the
+/// network module, then the UI widget module `engine.ui` with `engine.ui.VideoView`.
+void registerEngineModules(lua_State* L);
+
 /// Enters the framework's extension modules in package.preload, in launch order:
 /// "cjson" (lua-cjson's safe variant), "zlib", "pack", "lfs", "lsqlite3".
 void registerExtensionModules(lua_State* L);

@@ -39,8 +39,8 @@ size_t positionOf(const std::string& text, const std::string& part) {
     return at;
 }
 
-// The demo launches from its sealed archive, sees the lifecycle events in order and ends
-// itself with code 0; the captured frame shows its badges.
+// The demo launches from its sealed archive, sees the lifecycle events and its video view's
+// events in order and ends itself with code 0; the captured frame shows its badges.
 TEST(DemoRun, LaunchLifecycleAndPicture) {
     testing_support::TempDir shots;
     testing_support::TempDir writable;
@@ -57,6 +57,14 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     EXPECT_LT(resign, background);
     EXPECT_LT(background, foreground);
     EXPECT_LT(foreground, active);
+    // The video view's events come back from the host's player in the order they happened.
+    const size_t playing = positionOf(run.output, "[video] view 1 playing at 0 ms");
+    const size_t comment = positionOf(run.output, "[video] view 1 chat danmaku: first!");
+    const size_t completed = positionOf(run.output, "[video] view 1 completed at 10000 ms");
+    const size_t stopped = positionOf(run.output, "[video] view 1 stopped at 0 ms");
+    EXPECT_LT(playing, comment);
+    EXPECT_LT(comment, completed);
+    EXPECT_LT(completed, stopped);
     positionOf(run.output, "[demo] done after");
 
     engine::PngImage picture;

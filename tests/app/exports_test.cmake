@@ -14,6 +14,14 @@ foreach(line ${lines})
         math(EXPR count "${count} + 1")
     endif()
 endforeach()
+# Entries only the Java side calls, which a link could otherwise drop.
+foreach(required
+        Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteVideoCallback
+        Java_org_engine_lib_ZelVideoViewHelper_nativeExecuteChatCallback)
+    if(NOT listing MATCHES " ${required}\n")
+        message(FATAL_ERROR "missing export: ${required}")
+    endif()
+endforeach()
 if(count LESS 10)
     message(FATAL_ERROR "only ${count} exports; the entry points are missing")
 endif()

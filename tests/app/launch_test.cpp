@@ -10,6 +10,7 @@
 #include "ScriptPacker.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainLoop.h"
+#include "engine/core/RefCounted.h"
 #include "engine/files/FileSearch.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/script/EngineModules.h"
@@ -260,13 +261,13 @@ TEST(Lifecycle, EventsAndLoopState) {
     }
 }
 
-// The launch enters the extension and engine modules, and the device table checks its
-// arguments with the framework's texts.
+// The launch enters the extension and engine modules (the UI widgets among them), and the
+// device table checks its arguments with the framework's texts.
 TEST(LaunchModules, RegisteredModulesWork) {
     engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
     scripts.reset();
     lua_State* L = scripts.getLuaState();
-    lua_module_register(L);
+    registerEngineModules(L);
     registerExtensionModules(L);
     registerNativeModules(L);
     EXPECT_EQ(lua_gettop(L), 0);
@@ -281,6 +282,11 @@ TEST(LaunchModules, RegisteredModulesWork) {
         assert(string.pack(">H", 258) == "\1\2")
         assert(require("lsqlite3").open_memory())
         assert(type(lpeg.match) == "function")
+        -- A UI widget of step 4 takes the node methods the later step registers; without a
+        -- Java side its view's index is -1.
+        local video = engine.ui.VideoView:create()
+        video:setPosition(1, 2)
+        assert(video:getTag() == -1 and select(2, video:getPosition()) == 2)
         assert(type(read_protobuf_file_c) == "function")
         assert(Native:hasNotchInScreen() == false)
         local size = Native:getNotchSize()
@@ -294,6 +300,7 @@ TEST(LaunchModules, RegisteredModulesWork) {
     )";
     ASSERT_EQ(scripts.executeString(script), 0);
     EXPECT_EQ(globalText("moduleCheck"), "ok");
+    engine::AutoreleasePool::current().clear();
     engine::ScriptEngine::destroyInstance();
 }
 

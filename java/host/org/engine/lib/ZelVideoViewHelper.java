@@ -1,37 +1,64 @@
 package org.engine.lib;
 
+import java.util.ArrayList;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 
 /**
  * Video views on the desktop: no picture, but each view keeps its state, its clock runs
- * while it plays, and its events go back to the engine. Called on the GL thread only, so
- * the callbacks arrive there too.
+ * while it plays, and its events go back to the engine. Commands come on the GL thread;
+ * the events they cause are queued and sent from advance(), which the GL thread calls once
+ * a frame, so a listener never runs inside the command that caused its event.
  */
 public final class ZelVideoViewHelper {
-    /** Event codes sent through nativeExecuteVideoCallback. */
+    /** Video event codes sent through nativeExecuteVideoCallback; the argument is the position in ms. */
     public static final int EVENT_PLAYING = 0;
     public static final int EVENT_PAUSED = 1;
     public static final int EVENT_STOPPED = 2;
     public static final int EVENT_COMPLETED = 3;
 
+    /** First text of the chat event that echoes a comment; the second is the comment. */
+    public static final String CHAT_DANMAKU = "danmaku";
+    /** First text of the chat event that echoes a notification; the second is its text. */
+    public static final String CHAT_NOTICE = "ntf";
+
     /** Length of every desktop clip that does not say its own, in milliseconds. */
     public static final int DEFAULT_DURATION_MS = 10_000;
 
+    /** One scrolling comment: its text, size, colour and where in the video it was added. */
+    static final class Danmaku {
+        final String text;
+        final float size;
+        final int color;
+        final int atMs;
+
+        Danmaku(String text, float size, int color, int atMs) {
+            this.text = text;
+            this.size = size;
+            this.color = color;
+            this.atMs = atMs;
+        }
+    }
+
     private static final class View {
+        int[] rect = new int[4];
+        boolean visible = true;
+        int opacity = 255;
         String source = "";
+        String extra = "";
         int durationMs;
         double positionMs;
-        boolean playing;
-        boolean visible = true;
+        /** The last state reported: -1 before anything played, else an EVENT_ code. */
+        int state = -1;
         boolean fullScreen;
         boolean keepRatio;
-        int opacity = 255;
-        int[] rect = new int[4];
         String thumb = "";
+        final List<Danmaku> danmaku = new ArrayList<>();
     }
 
     private static final Map<Integer, View> views = new LinkedHashMap<>();
+    private static final List<Runnable> pending = new ArrayList<>();
     private static int nextIndex = 1;
     private static int lastIndex = -1;
 
@@ -41,24 +68,19 @@ public final class ZelVideoViewHelper {
     public static native void nativeExecuteVideoCallback(int index, int event, int argument);
     public static native void nativeExecuteChatCallback(int index, String first, String second);
 
-    private static void videoEvent(int index, int event, int argument) {
-        try {
-            nativeExecuteVideoCallback(index, event, argument);
-        } catch (UnsatisfiedLinkError ignored) {
-            // a library without the video view: nobody listens
-        }
-    }
-
-    private static void chatEvent(int index, String first, String second) {
-        try {
-            nativeExecuteChatCallback(index, first, second);
-        } catch (UnsatisfiedLinkError ignored) {
-            // as above
-        }
-    }
-
     private static View view(int index) {
         return views.get(index);
+    }
+
+    /** Moves `v` to `state` and queues its event. */
+    private static void report(int index, View v, int state) {
+        v.state = state;
+        int position = (int) v.positionMs;
+        pending.add(() -> nativeExecuteVideoCallback(index, state, position));
+    }
+
+    private static void chat(int index, String first, String second) {
+        pending.add(() -> nativeExecuteChatCallback(index, first, second));
     }
 
     public static synchronized int createVideoView() {
@@ -112,48 +134,47 @@ public final class ZelVideoViewHelper {
 
     /** Plays desktop clip `clip` from `startMs` for `durationMs` (the default when not positive). */
     public static synchronized void play(int index, int clip, int startMs, int durationMs) {
-        start(index, "clip:" + clip, durationMs > 0 ? durationMs : DEFAULT_DURATION_MS, Math.max(0, startMs));
+        start(index, "clip:" + clip, "", durationMs > 0 ? durationMs : DEFAULT_DURATION_MS,
+                Math.max(0, startMs));
     }
 
     public static synchronized void play(int index, String url, String extra) {
-        start(index, url == null ? "" : url, DEFAULT_DURATION_MS, 0);
+        start(index, url == null ? "" : url, extra == null ? "" : extra, DEFAULT_DURATION_MS, 0);
     }
 
-    private static void start(int index, String source, int durationMs, int startMs) {
+    private static void start(int index, String source, String extra, int durationMs, int startMs) {
         View v = view(index);
         if (v == null) {
             return;
         }
         v.source = source;
+        v.extra = extra;
         v.durationMs = durationMs;
         v.positionMs = Math.min(startMs, durationMs);
-        v.playing = true;
+        v.danmaku.clear();
         lastIndex = index;
-        videoEvent(index, EVENT_PLAYING, 0);
+        report(index, v, EVENT_PLAYING);
     }
 
     public static synchronized void pause(int index) {
         View v = view(index);
-        if (v != null && v.playing) {
-            v.playing = false;
-            videoEvent(index, EVENT_PAUSED, (int) v.positionMs);
+        if (v != null && v.state == EVENT_PLAYING) {
+            report(index, v, EVENT_PAUSED);
         }
     }
 
     public static synchronized void resume(int index) {
         View v = view(index);
-        if (v != null && !v.playing && !v.source.isEmpty() && v.positionMs < v.durationMs) {
-            v.playing = true;
-            videoEvent(index, EVENT_PLAYING, (int) v.positionMs);
+        if (v != null && v.state == EVENT_PAUSED) {
+            report(index, v, EVENT_PLAYING);
         }
     }
 
     public static synchronized void stop(int index) {
         View v = view(index);
-        if (v != null) {
-            v.playing = false;
+        if (v != null && v.state != -1 && v.state != EVENT_STOPPED) {
             v.positionMs = 0;
-            videoEvent(index, EVENT_STOPPED, 0);
+            report(index, v, EVENT_STOPPED);
         }
     }
 
@@ -177,7 +198,7 @@ public final class ZelVideoViewHelper {
 
     public static synchronized boolean isPlaying(int index) {
         View v = view(index);
-        return v != null && v.playing;
+        return v != null && v.state == EVENT_PLAYING;
     }
 
     public static synchronized String getPlaySource(int index) {
@@ -185,9 +206,10 @@ public final class ZelVideoViewHelper {
         return v == null ? "" : v.source;
     }
 
+    /** A notification shown over the video; the desktop echoes it back as a chat line. */
     public static synchronized void addVideoEventNtf(int index, String text) {
         if (view(index) != null) {
-            chatEvent(index, "ntf", text == null ? "" : text);
+            chat(index, CHAT_NOTICE, text == null ? "" : text);
         }
     }
 
@@ -198,31 +220,62 @@ public final class ZelVideoViewHelper {
         }
     }
 
-    /** A comment shown over the video; the desktop echoes it back as a chat line. */
+    /** A comment scrolling over the video; kept with its place and echoed back as a chat line. */
     public static synchronized void addDanmaku(int index, String text, float size, int color) {
-        if (view(index) != null) {
-            chatEvent(index, "danmaku", text == null ? "" : text);
+        View v = view(index);
+        if (v != null) {
+            String line = text == null ? "" : text;
+            v.danmaku.add(new Danmaku(line, size, color, (int) v.positionMs));
+            chat(index, CHAT_DANMAKU, line);
         }
     }
 
-    /** Advances every playing view by `seconds` (the host calls this once a frame). */
-    static synchronized void advance(double seconds) {
-        // Listeners may remove views, so the events go out after the walk.
-        java.util.List<int[]> completed = new java.util.ArrayList<>();
-        for (Map.Entry<Integer, View> e : views.entrySet()) {
-            View v = e.getValue();
-            if (!v.playing) {
-                continue;
-            }
-            v.positionMs += seconds * 1000.0;
-            if (v.positionMs >= v.durationMs) {
-                v.positionMs = v.durationMs;
-                v.playing = false;
-                completed.add(new int[] {e.getKey(), v.durationMs});
-            }
+    /**
+     * The view's record as one line, "rect=x,y,w,h visible=b opacity=n source=s position=ms
+     * state=code danmaku=[text@ms,...]", or "none" for an unknown view.
+     */
+    static synchronized String describe(int index) {
+        View v = view(index);
+        if (v == null) {
+            return "none";
         }
-        for (int[] c : completed) {
-            videoEvent(c[0], EVENT_COMPLETED, c[1]);
+        StringBuilder b = new StringBuilder();
+        b.append("rect=").append(v.rect[0]).append(',').append(v.rect[1]).append(',')
+                .append(v.rect[2]).append(',').append(v.rect[3]);
+        b.append(" visible=").append(v.visible).append(" opacity=").append(v.opacity);
+        b.append(" source=").append(v.source).append(" position=").append((int) v.positionMs);
+        b.append(" state=").append(v.state).append(" danmaku=[");
+        for (int i = 0; i < v.danmaku.size(); i++) {
+            Danmaku d = v.danmaku.get(i);
+            b.append(i > 0 ? "," : "").append(d.text).append('@').append(d.atMs);
+        }
+        return b.append(']').toString();
+    }
+
+    /**
+     * Advances every playing view by `seconds`, then sends the events queued since the last
+     * call, oldest first. The GL thread calls this once a frame.
+     */
+    static void advance(double seconds) {
+        List<Runnable> events;
+        synchronized (ZelVideoViewHelper.class) {
+            for (Map.Entry<Integer, View> e : views.entrySet()) {
+                View v = e.getValue();
+                if (v.state != EVENT_PLAYING) {
+                    continue;
+                }
+                v.positionMs += seconds * 1000.0;
+                if (v.positionMs >= v.durationMs) {
+                    v.positionMs = v.durationMs;
+                    report(e.getKey(), v, EVENT_COMPLETED);
+                }
+            }
+            events = new ArrayList<>(pending);
+            pending.clear();
+        }
+        // Outside the lock: listeners call back into the helper, and may remove views.
+        for (Runnable event : events) {
+            event.run();
         }
     }
 }

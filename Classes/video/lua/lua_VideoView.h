@@ -1,0 +1,8 @@
+#pragma once
+
+struct lua_State;
+
+/// Registers the class engine.ui.VideoView (derived from engine.Widget) in the UI widget
+/// module; register_engine_ui must have run on this state. Listeners set from scripts call
+/// their Lua function with (widget, event, argument) or (widget, first text, second text).
+int register_video_view(lua_State* L);

@@ -1,0 +1,130 @@
+// The desktop host's simulated player behind real widgets: its clock, the event for every
+// change of state, the comments it keeps and echoes, all delivered once a frame.
+#include <string>
+#include <vector>
+
+#include "engine/jni/Jni.h"
+#include "video/VideoTestSupport.h"
+#include "video/VideoView.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+using zelframe::VideoView;
+
+constexpr const char* kHelper = "org/engine/lib/ZelVideoViewHelper";
+
+class HostPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        videotest::startWithNatives(zeltest::hostJar());
+        view_ = new VideoView();
+        view_->addVideoEventListener([this](VideoView* sender, VideoView::EventType event, int at) {
+            seen_.push_back(std::to_string(sender->getIndex() - view_->getIndex()) + " " +
+                            std::to_string(static_cast<int>(event)) + "@" + std::to_string(at));
+        });
+        view_->addChatEventListener(
+            [this](VideoView*, const std::string& first, const std::string& second) {
+                seen_.push_back(first + ":" + second);
+            });
+    }
+    void TearDown() override { view_->release(); }
+
+    // What the GL thread does after each frame.
+    static void frame(double seconds) {
+        EXPECT_TRUE(zeltest::callStatic(kHelper, "advance", "(D)V", seconds));
+    }
+
+    // The events since the last call.
+    V events() {
+        V out;
+        out.swap(seen_);
+        return out;
+    }
+
+    // The host's record of the view under `index`.
+    static std::string record(int index) {
+        engine::JniMethodInfo info;
+        if (!engine::Jni::getStaticMethodInfo(info, kHelper, "describe", "(I)Ljava/lang/String;")) {
+            return "no describe";
+        }
+        auto text = static_cast<jstring>(
+            info.env->CallStaticObjectMethod(info.classID, info.methodID, index));
+        std::string result = engine::Jni::clearException(info.env, "describe")
+                                 ? "describe threw"
+                                 : engine::Jni::jstringToString(info.env, text);
+        info.env->DeleteLocalRef(text);
+        engine::Jni::release(info);
+        return result;
+    }
+
+    VideoView* view_ = nullptr;
+    V seen_;
+};
+
+// Play, pause, resume, run to the end and stop, each reported once, with the position, on
+// the frame after the command; commands that change nothing report nothing.
+TEST_F(HostPlayer, ReportsEveryChangeOfState) {
+    view_->pause();
+    view_->stop();
+    view_->play("movie.mp4");
+    EXPECT_TRUE(events().empty());  // not inside the command
+    frame(0.0);
+    EXPECT_EQ(events(), V{"0 0@0"});
+    EXPECT_TRUE(view_->isPlaying());
+    EXPECT_EQ(view_->getPlaySource(), "movie.mp4");
+    EXPECT_EQ(view_->getDuration(), 10000);
+    frame(0.5);
+    EXPECT_EQ(view_->getCurrentPosition(), 500);
+    view_->pause();
+    view_->pause();
+    frame(1.0);
+    EXPECT_EQ(events(), V{"0 1@500"});
+    EXPECT_EQ(view_->getCurrentPosition(), 500);
+    view_->resume();
+    frame(20.0);
+    EXPECT_EQ(events(), (V{"0 0@500", "0 3@10000"}));
+    EXPECT_FALSE(view_->isPlaying());
+    view_->stop();
+    view_->stop();
+    frame(0.0);
+    EXPECT_EQ(events(), V{"0 2@0"});
+}
+
+// The integer form plays a clip from a start for a length; seekTo moves the view played last.
+TEST_F(HostPlayer, ClipsAndSeeking) {
+    view_->play(4, 1000, 3000);
+    frame(0.0);
+    EXPECT_EQ(events(), V{"0 0@1000"});
+    EXPECT_EQ(view_->getPlaySource(), "clip:4");
+    view_->seekTo(2500);
+    EXPECT_EQ(view_->getCurrentPosition(), 2500);
+    frame(1.0);
+    EXPECT_EQ(events(), V{"0 3@3000"});
+}
+
+// The record follows the widget; comments are kept with their place and come back as chat
+// lines, as notifications do; another widget's events stay its own.
+TEST_F(HostPlayer, KeepsTheViewRecordAndComments) {
+    auto* other = new VideoView();
+    int otherEvents = 0;
+    other->addVideoEventListener(
+        [&otherEvents](VideoView*, VideoView::EventType, int) { ++otherEvents; });
+    view_->setVisible(false);
+    view_->setOpacity(128);
+    view_->play("movie.mp4");
+    frame(1.0);
+    view_->addDanmaku("\xe5\xa5\xbd", 26.0f, -1);
+    view_->addVideoEventNtf("goal");
+    frame(0.0);
+    EXPECT_EQ(events(), (V{"0 0@0", "danmaku:\xe5\xa5\xbd", "ntf:goal"}));
+    EXPECT_EQ(record(view_->getIndex()),
+              "rect=0,0,0,0 visible=false opacity=128 source=movie.mp4 "
+              "position=1000 state=0 danmaku=[\xe5\xa5\xbd@1000]");
+    EXPECT_EQ(otherEvents, 0);
+    const int otherIndex = other->getIndex();
+    other->release();
+    EXPECT_EQ(record(otherIndex), "none");
+}
+
+}  // namespace
