@@ -51,7 +51,7 @@ void ScriptEngine::destroyInstance() {
     instance = nullptr;
 }
 
-ScriptEngine::ScriptEngine() {
+ScriptEngine::ScriptEngine() : plainBytecodeAllowed_(ZEL_ALLOW_PLAIN_BYTECODE != 0) {
     open();
     RefCounted::setDestroyHook(&ScriptEngine::onObjectDestroyed);
 }
@@ -90,6 +90,8 @@ void ScriptEngine::reset() {
     sign_.clear();
     nextHandler_ = 1;
     errorCount_ = 0;
+    archiveFailure_.clear();
+    plainBytecodeAllowed_ = ZEL_ALLOW_PLAIN_BYTECODE != 0;
     runtimeTypes_.clear();
     shortNames_.clear();
     resolved_.clear();
