@@ -48,6 +48,25 @@ bool looksSealed(const unsigned char* data, size_t size) {
     return true;
 }
 
+// Stops the collector for a scope (unless it was stopped already) and restarts it after.
+class GcPause {
+public:
+    explicit GcPause(lua_State* L) : state_(L), wasRunning_(lua_gc(L, LUA_GCISRUNNING, 0) != 0) {
+        lua_gc(state_, LUA_GCSTOP, 0);
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+    ~GcPause() {
+        if (wasRunning_) {
+            lua_gc(state_, LUA_GCRESTART, 0);
+        }
+    }
+
+private:
+    lua_State* state_;
+    bool wasRunning_;
+};
+
 }  // namespace
 
 bool ScriptEngine::isSealed(const unsigned char* data, size_t size) const {
@@ -130,7 +149,10 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     if (!archive) {
         return fail(foreignSeal ? "sealed with another sign" : "not a zip archive");
     }
-    // Compile everything first so that a bad chunk leaves package.preload as it was.
+    // Compile everything first so that a bad chunk leaves package.preload as it was. All
+    // that is made here is kept, so collecting while loading would only walk it again and
+    // again as it grows: the collector waits until the archive is in.
+    GcPause pause(state_);
     int top = lua_gettop(state_);
     lua_newtable(state_);
     std::vector<unsigned char> bytes;
