@@ -122,6 +122,18 @@ void ScriptEngine::setXXTEAKeyAndSign(const char* key, int keyLen, const char* s
     sign_ = sign != nullptr && signLen > 0 ? std::string(sign, static_cast<size_t>(signLen)) : "";
 }
 
+bool ScriptEngine::isModuleLoaded(const std::string& name) const {
+    lua_getfield(state_, LUA_REGISTRYINDEX, "_LOADED");
+    bool loaded = false;
+    if (lua_istable(state_, -1)) {
+        lua_getfield(state_, -1, name.c_str());
+        loaded = !lua_isnil(state_, -1);
+        lua_pop(state_, 1);
+    }
+    lua_pop(state_, 1);
+    return loaded;
+}
+
 int ScriptEngine::executeString(const std::string& code) {
     int status = luaL_loadbuffer(state_, code.data(), code.size(), code.c_str());
     if (status != 0) {

@@ -69,6 +69,9 @@ public:
     /// Whether unsealed content may hold bytecode.
     bool isPlainBytecodeAllowed() const { return plainBytecodeAllowed_; }
 
+    /// Whether require(name) has run or is running (package.loaded[name] is set).
+    bool isModuleLoaded(const std::string& name) const;
+
     /// Compiles and runs a chunk; 0, or the Lua status code of the reported error.
     int executeString(const std::string& code);
     /// Runs a script file found through the file-search service (signed files decrypted;
