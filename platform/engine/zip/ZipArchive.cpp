@@ -116,27 +116,8 @@ bool ZipArchive::readEntryInto(size_t index, std::vector<unsigned char>& into) c
 }
 
 std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {
-    zip_stat_t stat;
-    if (zip_stat_index(handle_, index, 0, &stat) != 0) {
-        return std::nullopt;
-    }
-    zip_file_t* file = zip_fopen_index(handle_, index, 0);
-    if (file == nullptr) {
-        return std::nullopt;
-    }
     std::vector<unsigned char> bytes;
-    // The declared size is only a hint: never trust it for one huge allocation.
-    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-        bytes.reserve(static_cast<size_t>(stat.size < (64u << 20) ? stat.size : (64u << 20)));
-    }
-    unsigned char chunk[64 * 1024];
-    zip_int64_t got;
-    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    bool ok = got == 0;
-    zip_fclose(file);
-    if (!ok) {
+    if (!readEntryInto(static_cast<size_t>(index), bytes)) {
         return std::nullopt;
     }
     return bytes;

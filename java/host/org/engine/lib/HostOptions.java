@@ -6,7 +6,7 @@ import java.io.File;
 public final class HostOptions {
     /** Resource root of the game. */
     public File game = new File(".");
-    /** Writable directory; null picks the game's own (see defaultWritable). */
+    /** Writable directory; null picks the game's own (WritableDir.forGame). */
     public File writable;
     /** Start from an empty writable directory (the game's own only). */
     public boolean fresh;

@@ -35,6 +35,7 @@ final class WritableDir {
         return new File(new File(base, "zelgame-writable"), nameFor(path.toString()));
     }
 
+    /** The path's letters, digits and . _ - (the last 80 of them) and 12 hex digits of its SHA-256. */
     static String nameFor(String absolutePath) {
         String readable = absolutePath.replaceAll("[^A-Za-z0-9._-]+", "_").replaceAll("^_+", "");
         if (readable.length() > 80) {
