@@ -124,6 +124,32 @@ std::vector<unsigned char> bytecodeOf(const std::string& source) {
     return out;
 }
 
+size_t skipUleb(const std::vector<unsigned char>& bytes, size_t at) {
+    while (at < bytes.size() && (bytes[at] & 0x80) != 0) {
+        ++at;
+    }
+    return at + 1;
+}
+
+// The bytecode with its first function's instruction count raised to 127: LuaJIT copies
+// that many instructions from the buffer without checking it holds them.
+std::vector<unsigned char> withOverlongFunction(std::vector<unsigned char> bytes) {
+    size_t at = 4;                                      // "\x1bLJ", version
+    const bool stripped = (bytes.at(at) & 0x02) != 0;  // the flags
+    at = skipUleb(bytes, at);
+    if (!stripped) {
+        size_t nameLength = bytes.at(at);  // short chunk names fit one byte
+        at = skipUleb(bytes, at) + nameLength;
+    }
+    at = skipUleb(bytes, at);  // the function's length
+    at += 4;                   // flags, parameters, frame size, upvalues
+    at = skipUleb(bytes, at);  // constants: collectable
+    at = skipUleb(bytes, at);  // constants: numbers
+    EXPECT_LT(bytes.at(at), 0x80u) << "a one-byte instruction count";
+    bytes.at(at) = 0x7f;
+    return bytes;
+}
+
 std::vector<unsigned char> oneEntry(const std::string& name, std::vector<unsigned char> bytes) {
     engine::ZipWriter writer;
     writer.addFile(name, std::move(bytes));
@@ -138,10 +164,7 @@ std::vector<unsigned char> oneEntry(const std::string& name, std::vector<unsigne
 TEST_F(ScriptChunks, BytecodeOnlyFromSealedContent) {
     const std::vector<unsigned char> good = bytecodeOf("return 'from bytecode'");
     ASSERT_GT(good.size(), 8u);
-    std::vector<unsigned char> corrupt = good;
-    for (size_t i = 5; i < corrupt.size(); ++i) {
-        corrupt[i] = 0xFF;  // lengths and counts far beyond the buffer
-    }
+    const std::vector<unsigned char> corrupt = withOverlongFunction(good);
     std::vector<unsigned char> withMark = bytesOf("\xEF\xBB\xBF");
     withMark.insert(withMark.end(), good.begin(), good.end());
     struct Case {
