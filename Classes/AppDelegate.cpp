@@ -31,10 +31,11 @@ void postEvent(const char* name) {
 }
 
 // Step 2: only where the host has not made its own GL view (on the phone it always has).
-void makeOwnGlView() {
+// False when the configured size cannot make one: nothing can be shown, so the launch fails.
+bool makeOwnGlView() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     if (loop.getGlSurface() != nullptr) {
-        return;
+        return true;
     }
     ConfigParser* config = ConfigParser::getInstance();
     const engine::Size size = config->getInitViewSize();
@@ -43,8 +44,12 @@ void makeOwnGlView() {
     loop.setNotchSize(engine::Device::getNotchSize());
     engine::GlSurface* view =
         engine::GlSurface::create(name, 0.0f, 0.0f, size.width, size.height, 1.0f);
+    if (view == nullptr) {
+        return false;
+    }
     loop.setGlSurface(view);
     loop.startAnimation();
+    return true;
 }
 
 }  // namespace
@@ -60,7 +65,9 @@ void AppDelegate::initGLContextAttrs() {
 bool AppDelegate::applicationDidFinishLaunching() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     loop.setAnimationInterval(kFrameInterval);  // 1
-    makeOwnGlView();                            // 2
+    if (!makeOwnGlView()) {                     // 2
+        return false;
+    }
 
     engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();  // 3
     lua_State* L = scripts.getLuaState();

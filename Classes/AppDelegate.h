@@ -9,7 +9,8 @@ public:
     /// Discards the launch configuration (the desktop has no audio player to shut down).
     ~AppDelegate() override;
 
-    /// Runs the launch sequence once; always true.
+    /// Runs the launch sequence once; true unless it had to make the GL view and the
+    /// configured size could not make one (then it stops there).
     bool applicationDidFinishLaunching() override;
     /// Stops the frame loop, flags the network engine, posts "APP_ENTER_BACKGROUND_EVENT".
     void applicationDidEnterBackground() override;

@@ -44,6 +44,25 @@ void openNetLog() {
     });
 }
 
+// What the host asks after the launch: why no script ran, if none did.
+std::string launchReport() {
+    if (engine::MainLoop::getInstance().getGlSurface() == nullptr) {
+        const engine::Size size = ConfigParser::getInstance()->getInitViewSize();
+        char text[128];
+        std::snprintf(text, sizeof text, "the configured frame size %gx%g cannot make a GL view",
+                      static_cast<double>(size.width), static_cast<double>(size.height));
+        return text;
+    }
+    engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
+    if (!scripts.lastArchiveFailure().empty()) {
+        return "no script archive loaded: " + scripts.lastArchiveFailure();
+    }
+    if (!scripts.isModuleLoaded("main")) {
+        return "main.lua not found";
+    }
+    return "";
+}
+
 }  // namespace
 
 namespace engine {
@@ -71,6 +90,7 @@ void onAppStart() {
         return view != nullptr && view->captureToPng(path);
     });
     HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
+    HostGlue::setLaunchReporter(launchReport);
     SceneRunner::getInstance().install(MainLoop::getInstance());
     openNetLog();
 }

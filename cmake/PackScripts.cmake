@@ -3,7 +3,9 @@
 # using the build settings' script key and sign; <target> is built by default and rebuilds
 # the archive when a script or the packer changes. ENCRYPT seals every entry, SIGN_ARCHIVE
 # the archive as a whole; BYTECODE stores LuaJIT bytecode, which loads several times faster
-# than source. Every script is compiled while packing, so a syntax error fails the build.
+# than source and which the engine takes only with ENCRYPT or SIGN_ARCHIVE (unless the build
+# setting ZEL_ALLOW_PLAIN_BYTECODE is on). Every script is compiled while packing, so a syntax
+# error fails the build.
 function(zel_pack_scripts target)
     cmake_parse_arguments(P "ENCRYPT;SIGN_ARCHIVE;BYTECODE" "SRC_DIR;OUT" "" ${ARGN})
     if(NOT P_SRC_DIR OR NOT P_OUT)

@@ -11,6 +11,9 @@ set(ZEL_PACKET_IV "360ef103f8c8fb4b583b1de1275c7ab6" CACHE STRING
     "Initialisation vector of packet payloads: 32 hexadecimal digits")
 set(ZEL_PUSH_FALLBACK_CLIENT_ID "420199ce084b3ac032189184771ccc95" CACHE STRING
     "Push client id answered when the push service has none: 32 lowercase hexadecimal digits")
+# LuaJIT does not verify bytecode, so the script engine takes it only from sealed content.
+option(ZEL_ALLOW_PLAIN_BYTECODE
+    "Development builds only: let unsealed script archives and files hold bytecode" OFF)
 
 function(zel_check_setting name regex what)
     if(NOT "${${name}}" MATCHES "${regex}")

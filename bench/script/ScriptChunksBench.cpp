@@ -1,6 +1,7 @@
 // loadChunksFromZIP on a 1 MB archive of many modules, plain and sealed, as a ratio to
 // compiling the same sources concatenated with luaL_loadbuffer (measured in the same run);
-// also an archive of the same modules as pack-scripts --bytecode stores them.
+// also an archive of the same modules as pack-scripts --bytecode --encrypt stores them, as a
+// ratio to LuaJIT loading that bytecode chunk by chunk.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -50,7 +51,9 @@ std::string moduleSource(int index) {
 struct Fixture {
     std::string dir;
     std::string concatenated;
+    std::vector<std::vector<unsigned char>> bytecodeChunks;
     double referenceSeconds = 0;
+    double bytecodeReferenceSeconds = 0;
 };
 
 Fixture& fixture() {
@@ -102,7 +105,8 @@ void build() {
         std::vector<unsigned char> bytes(source.begin(), source.end());
         plain.addFile(name, bytes);
         sealedEntries.addFile(name, seal(bytes));
-        bytecode.addFile(name, bytecodeOf(source, name));
+        f.bytecodeChunks.push_back(bytecodeOf(source, name));
+        bytecode.addFile(name, seal(f.bytecodeChunks.back()));
         f.concatenated += "do\n" + source + "end\n";
     }
     writeFile(f.dir + "/plain.lib", plain.finish().value());
@@ -112,22 +116,36 @@ void build() {
     engine::ScriptEngine::getInstance().setXXTEAKeyAndSign(kKey.data(), 16, kSign.data(), 32);
 }
 
-// Median of the reference: compiling the same source bytes in one chunk.
-void measureReference() {
-    Fixture& f = fixture();
-    lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
+template <typename Work>
+double median(Work&& work) {
     std::vector<double> runs;
     for (int i = 0; i < 21; ++i) {
         auto start = Clock::now();
-        luaL_loadbuffer(L, f.concatenated.data(), f.concatenated.size(), "=reference");
+        work();
         runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        lua_pop(L, 1);
     }
     std::sort(runs.begin(), runs.end());
-    f.referenceSeconds = runs[runs.size() / 2];
+    return runs[runs.size() / 2];
 }
 
-void loadArchive(benchmark::State& state, const char* name) {
+// Medians of the references: compiling the same source bytes in one chunk, and loading the
+// bytecode of each module.
+void measureReference() {
+    Fixture& f = fixture();
+    lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
+    f.referenceSeconds = median([&] {
+        luaL_loadbuffer(L, f.concatenated.data(), f.concatenated.size(), "=reference");
+        lua_pop(L, 1);
+    });
+    f.bytecodeReferenceSeconds = median([&] {
+        for (const std::vector<unsigned char>& chunk : f.bytecodeChunks) {
+            luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "=c");
+            lua_pop(L, 1);
+        }
+    });
+}
+
+void loadArchive(benchmark::State& state, const char* name, bool bytecode = false) {
     engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
     double total = 0;
     for (auto _ : state) {
@@ -141,8 +159,10 @@ void loadArchive(benchmark::State& state, const char* name) {
         lua_gc(scripts.getLuaState(), LUA_GCCOLLECT, 0);
     }
     double perIteration = total / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    state.counters["ratio_vs_loadbuffer"] = perIteration / fixture().referenceSeconds;
-    state.counters["reference_ms"] = fixture().referenceSeconds * 1e3;
+    const double reference =
+        bytecode ? fixture().bytecodeReferenceSeconds : fixture().referenceSeconds;
+    state.counters["ratio_vs_loadbuffer"] = perIteration / reference;
+    state.counters["reference_ms"] = reference * 1e3;
     state.counters["source_MB"] = static_cast<double>(fixture().concatenated.size()) / 1e6;
 }
 
@@ -152,8 +172,8 @@ void BM_LoadChunksPlain(benchmark::State& state) {
 void BM_LoadChunksSealed(benchmark::State& state) {
     loadArchive(state, "sealed.lib");
 }
-void BM_LoadChunksBytecode(benchmark::State& state) {
-    loadArchive(state, "bytecode.lib");
+void BM_LoadChunksBytecodeSealed(benchmark::State& state) {
+    loadArchive(state, "bytecode.lib", true);
 }
 
 void BM_ReferenceLoadBuffer(benchmark::State& state) {
@@ -168,7 +188,7 @@ void BM_ReferenceLoadBuffer(benchmark::State& state) {
 BENCHMARK(BM_ReferenceLoadBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadChunksPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadChunksSealed)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadChunksBytecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadChunksBytecodeSealed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

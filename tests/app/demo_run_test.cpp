@@ -6,38 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/HostRun.h"
 #include "engine/gl/PngImage.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::string output;
-};
-
-HostRun runHost(const std::string& options) {
-    HostRun run;
-    const std::string command = std::string(ZEL_RUN) + " " + options + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, got);
-    }
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
-size_t positionOf(const std::string& text, const std::string& part) {
-    const size_t at = text.find(part);
-    EXPECT_NE(at, std::string::npos) << "missing: " << part << "\n" << text;
-    return at;
-}
+using zeltest::positionOf;
+using zeltest::runHost;
+using zeltest::HostRun;
 
 // The demo launches from its sealed archive, sees the lifecycle events and its video view's
 // events in order and ends itself with code 0; the captured frame shows its badges.

@@ -154,6 +154,24 @@ TEST_F(LaunchTest, MissingOrUnloadableArchive) {
     }
 }
 
+// A configured frame size that cannot make the GL view fails the launch at step 2: no view,
+// no script.
+TEST_F(LaunchTest, UnmakeableViewFailsTheLaunch) {
+    for (const char* size : {R"("width": 0, "height": 750)", R"("width": -1, "height": 750)",
+                             R"("width": 100000, "height": 100)"}) {
+        SCOPED_TRACE(size);
+        SetUp();
+        game.write("config.json", std::string(R"({"init_cfg": {)") + size + "}}");
+        packScripts(game, kMainScript, true);
+        engine::setLogSink([](const std::string&) {});
+        AppDelegate app;
+        EXPECT_FALSE(app.applicationDidFinishLaunching());
+        EXPECT_EQ(engine::MainLoop::getInstance().getGlSurface(), nullptr);
+        EXPECT_EQ(globalText("ran"), "(nil)");
+        TearDown();
+    }
+}
+
 // An archive in the writable update directory wins over the packaged one.
 TEST_F(LaunchTest, UpdateDirectoryWins) {
     packScripts(game, kMainScript, true);

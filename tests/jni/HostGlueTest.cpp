@@ -73,6 +73,7 @@ protected:
                            NATIVE(nativeCaptureFrame, "(Ljava/lang/String;)Z"),
                            NATIVE(nativeErrorCount, "()I"),
                            NATIVE(nativeAnimationInterval, "()D"),
+                           NATIVE(nativeLaunchReport, "()Ljava/lang/String;"),
                        }));
         zeltest::clearRecorder();
         engine::HostGlue::resetForTests();
@@ -137,18 +138,55 @@ TEST_F(HostGlueTest, InitMakesTheViewOnlyWhenSized) {
 }
 
 // The start-up hook runs once, from the create entry, with its "main" line; the launch
-// happens once even when the host asks twice; a failing factory still launches.
+// happens once even when the host asks twice.
 TEST_F(HostGlueTest, StartAndLaunchHappenOnce) {
-    engine::HostGlue::setGlViewFactory([](int, int) { return false; });
     callVoid("nativeOnCreate");
     callVoid("nativeOnCreate");
     EXPECT_EQ(gSteps, (std::vector<std::string>{"start", "attrs"}));
-    EXPECT_EQ(callBoolean("nativeInit", "(II)Z", 320, 240), JNI_TRUE);
-    EXPECT_EQ(callBoolean("nativeInit", "(II)Z", 320, 240), JNI_FALSE);
+    EXPECT_EQ(callBoolean("nativeInit", "(II)Z", 0, 0), JNI_TRUE);
+    EXPECT_EQ(callBoolean("nativeInit", "(II)Z", 0, 0), JNI_FALSE);
     EXPECT_EQ(gSteps, (std::vector<std::string>{"start", "attrs", "launched"}));
     ASSERT_GE(logLines().size(), 2u);
     EXPECT_EQ(logLines()[0], "D/main: app start");
-    EXPECT_EQ(logLines()[1], "host: the 320x240 GL view could not be made");
+    EXPECT_EQ(logLines()[1], "host: launch asked for a second time; ignored");
+}
+
+// The launch report is what the app's reporter says, or why the host's own view failed: a
+// view that cannot be made (or no factory) fails the launch, which then does not happen.
+TEST_F(HostGlueTest, LaunchReportTellsWhyNoScriptRan) {
+    JNIEnv* env = zeltest::env();
+    auto report = [env] {
+        jstring text = Java_org_engine_lib_EngineActivity_nativeLaunchReport(env, nullptr);
+        const std::string value = engine::Jni::jstringToString(env, text);
+        env->DeleteLocalRef(text);
+        return value;
+    };
+    EXPECT_EQ(report(), "");  // no reporter: nothing to say
+    struct Case {
+        const char* what;
+        bool factory, viewMade;
+        const char* expected;
+        bool launches;
+    };
+    const Case cases[] = {
+        {"view made, app reports", true, true, "main.lua not found", true},
+        {"view refused", true, false, "the host's 320x240 GL view could not be made", false},
+        {"no factory", false, false, "the host's 320x240 GL view could not be made", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::HostGlue::resetForTests();
+        delete engine::Application::getInstance();
+        gSteps.clear();
+        if (c.factory) {
+            const bool made = c.viewMade;
+            engine::HostGlue::setGlViewFactory([made](int, int) { return made; });
+        }
+        engine::HostGlue::setLaunchReporter([] { return std::string("main.lua not found"); });
+        EXPECT_EQ(callBoolean("nativeInit", "(II)Z", 320, 240), c.launches ? JNI_TRUE : JNI_FALSE);
+        EXPECT_EQ(report(), c.expected);
+        EXPECT_EQ(gSteps.back() == "launched", c.launches);
+    }
 }
 
 // The four lifecycle entries reach the application's callbacks, in the order sent.

@@ -63,14 +63,20 @@ TEST_F(PackScripts, SealedArchiveLoadsWithBuildKey) {
     EXPECT_TRUE(errors.empty());
 }
 
-// Bytecode archives hold LuaJIT bytecode that keeps the file names for tracebacks.
-TEST_F(PackScripts, BytecodeArchiveLoads) {
+// Bytecode archives hold LuaJIT bytecode that keeps the file names for tracebacks; the
+// engine takes it from sealed entries and refuses the unsealed archive.
+TEST_F(PackScripts, BytecodeArchiveLoadsOnlySealed) {
     auto archive = engine::ZipArchive::openFile(std::string(PACKED_DIR) + "/bytecode.lib");
     ASSERT_NE(archive, nullptr);
     auto entry = archive->readEntry("util/strings.lua");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(std::string(entry->begin(), entry->begin() + 3), "\x1bLJ");
-    ASSERT_TRUE(engine().loadChunksFromZIP("bytecode.lib"));
+    useBuildSettings();
+    EXPECT_FALSE(engine().loadChunksFromZIP("bytecode.lib"));
+    EXPECT_NE(engine().lastArchiveFailure().find("holds bytecode but is not sealed"),
+              std::string::npos)
+        << engine().lastArchiveFailure();
+    ASSERT_TRUE(engine().loadChunksFromZIP("bytecode-sealed.lib"));
     EXPECT_EQ(eval("require('main').greeting"), "PACKED!");
     EXPECT_NE(engine().executeString("require('util.strings').shout(nil)"), 0);
     ASSERT_EQ(errors.size(), 1u);
@@ -89,4 +95,27 @@ TEST(PackScriptsTool, FailsOnBadInput) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.lib"));
     status = std::system((tool + " --nonsense 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+// Bytecode without a seal packs, but with a warning that a default build will not load it.
+TEST(PackScriptsTool, WarnsAboutUnsealedBytecode) {
+    TempDir dir;
+    dir.write("src/ok.lua", "return 1");
+    struct Case {
+        const char* flags;
+        bool warns;
+    };
+    for (const Case& c : {Case{"--bytecode", true}, Case{"--bytecode --encrypt", false},
+                          Case{"--bytecode --sign-archive", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.flags);
+        const std::string log = dir / "stderr.txt";
+        const std::string command = std::string(PACK_SCRIPTS) + " " + dir / "src" + " " +
+                                    dir / "out.lib" + " " + c.flags + " 2>" + log;
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(std::filesystem::exists(dir / "out.lib"));
+        const std::string text = readFile(log);
+        EXPECT_EQ(text.find("will not load in a default build") != std::string::npos, c.warns)
+            << text;
+    }
 }

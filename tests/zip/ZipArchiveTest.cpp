@@ -51,6 +51,29 @@ TEST(ZipArchive, ReadsEntriesFromMemoryAndFile) {
     }
 }
 
+// An archive held inside a larger buffer opens in place; one buffer serves every entry read
+// into it, growing when an entry is larger than what it held; ranges outside the bytes fail.
+TEST(ZipArchive, OpensARangeAndReadsIntoOneBuffer) {
+    const std::vector<unsigned char> zip = sampleArchive();
+    std::vector<unsigned char> framed = bytesOf("sign before the archive");
+    const size_t offset = framed.size();
+    framed.insert(framed.end(), zip.begin(), zip.end());
+    framed.resize(framed.size() + 13, 0);  // padding after it
+    std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(framed, offset, zip.size());
+    ASSERT_NE(archive, nullptr);
+    std::vector<unsigned char> buffer = bytesOf("leftover from before");
+    const std::vector<std::vector<unsigned char>> expected = {
+        bytesOf("print('hi')"), bytesOf(std::string(100000, 'x')), {}};
+    for (size_t index = 0; index < expected.size(); ++index) {
+        ASSERT_TRUE(archive->readEntryInto(index, buffer)) << index;
+        EXPECT_EQ(buffer, expected[index]) << index;
+    }
+    EXPECT_FALSE(archive->readEntryInto(expected.size(), buffer));
+    EXPECT_EQ(ZipArchive::openMemory(framed, offset, framed.size()), nullptr);
+    EXPECT_EQ(ZipArchive::openMemory(framed, framed.size() + 1, 0), nullptr);
+    EXPECT_EQ(ZipArchive::openMemory(framed, 0, zip.size()), nullptr);
+}
+
 // Missing files, empty and non-zip bytes, and truncated archives are refused, not crashed on.
 TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
     TempDir dir;

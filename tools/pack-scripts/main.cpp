@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    if (packer.bytecode && !packer.encryptEntries && !packer.signArchive) {
+        std::fprintf(stderr,
+                     "pack-scripts: warning: bytecode without --encrypt or --sign-archive will "
+                     "not load in a default build (unsealed content loads as source only)\n");
+    }
     std::string error;
     if (!packer.packToFile(paths[0], paths[1], error)) {
         std::fprintf(stderr, "pack-scripts: %s\n", error.c_str());

@@ -63,6 +63,11 @@ jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeInit(JNIEnv* env, jcla
     return toJava(HostGlue::init(width, height));
 }
 
+jstring JNICALL Java_org_engine_lib_EngineActivity_nativeLaunchReport(JNIEnv* env,
+                                                                      jclass /*clazz*/) {
+    return Jni::newStringUTF(env, HostGlue::launchReport());
+}
+
 void JNICALL Java_org_engine_lib_EngineActivity_nativeRender(JNIEnv* /*env*/, jclass /*clazz*/) {
     HostGlue::render();
 }

@@ -25,6 +25,9 @@ ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeOnCreate(JNIEnv
 /// nativeInit(int width, int height) -> boolean: GL view when sized, then the launch.
 ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeInit(JNIEnv* env, jclass clazz,
                                                                           jint width, jint height);
+/// nativeLaunchReport() -> String: why the launch ran no script; "" when one ran.
+ZEL_EXPORT jstring JNICALL Java_org_engine_lib_EngineActivity_nativeLaunchReport(JNIEnv* env,
+                                                                                 jclass clazz);
 /// nativeRender(): one frame.
 ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeRender(JNIEnv* env, jclass clazz);
 /// nativeOnResignActive(): will resign active.

@@ -18,6 +18,8 @@ struct GlueState {
     HostGlue::GlViewFactory factory;
     HostGlue::FrameCapture capture;
     HostGlue::ErrorCounter errors;
+    HostGlue::LaunchReporter reporter;
+    std::string viewFailure;
     bool created = false;
     bool launched = false;
     bool fixedDelta = false;
@@ -50,6 +52,11 @@ void HostGlue::setFrameCapture(FrameCapture capture) {
 void HostGlue::setErrorCounter(ErrorCounter counter) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().errors = std::move(counter);
+}
+
+void HostGlue::setLaunchReporter(LaunchReporter reporter) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().reporter = std::move(reporter);
 }
 
 void HostGlue::setPaths(const std::string& root, const std::string& writable) {
@@ -95,12 +102,13 @@ bool HostGlue::init(int width, int height) {
     }
     // With a size the host makes the view itself, as the phone does; without one the
     // application makes its own from its launch configuration.
-    if (width > 0 && height > 0) {
-        if (!factory) {
-            log("host: no GL view factory for the %dx%d view", width, height);
-        } else if (!factory(width, height)) {
-            log("host: the %dx%d GL view could not be made", width, height);
-        }
+    if (width > 0 && height > 0 && !(factory && factory(width, height))) {
+        const std::string failure = "the host's " + std::to_string(width) + "x" +
+                                    std::to_string(height) + " GL view could not be made";
+        log("host: %s", failure.c_str());
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().viewFailure = failure;
+        return false;
     }
     Application* app = Application::getInstance();
     if (app == nullptr) {
@@ -108,6 +116,18 @@ bool HostGlue::init(int width, int height) {
         return false;
     }
     return app->applicationDidFinishLaunching();
+}
+
+std::string HostGlue::launchReport() {
+    LaunchReporter reporter;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().viewFailure.empty()) {
+            return state().viewFailure;
+        }
+        reporter = state().reporter;
+    }
+    return reporter ? reporter() : std::string();
 }
 
 void HostGlue::render() {
@@ -184,6 +204,8 @@ void HostGlue::resetForTests() {
     state().factory = nullptr;
     state().capture = nullptr;
     state().errors = nullptr;
+    state().reporter = nullptr;
+    state().viewFailure.clear();
     state().created = false;
     state().launched = false;
     state().fixedDelta = false;

@@ -16,6 +16,8 @@ public:
     using FrameCapture = std::function<bool(const std::string& path)>;
     /// Number of script errors that escaped their handlers so far.
     using ErrorCounter = std::function<int()>;
+    /// Why the launch ran no script (a line for the host to print); empty when one ran.
+    using LaunchReporter = std::function<std::string()>;
 
     /// Sets how the host's own GL view is made (used only when the host passes a size).
     static void setGlViewFactory(GlViewFactory factory);
@@ -23,6 +25,9 @@ public:
     static void setFrameCapture(FrameCapture capture);
     /// Sets where the escaped-error count comes from.
     static void setErrorCounter(ErrorCounter counter);
+    /// Sets how the app tells the host why its launch ran no script. The app itself stays
+    /// silent about it; only the host asks.
+    static void setLaunchReporter(LaunchReporter reporter);
 
     /// Roots the file-search service at `root` (search paths: root, then root's "src/")
     /// and sets the writable directory.
@@ -34,8 +39,13 @@ public:
     /// only the first call does anything.
     static void create();
     /// create() if not done, then the host's GL view when both sizes are positive, then
-    /// the application's launch. Only the first call launches; later calls return false.
+    /// the application's launch. False, without launching, when that view cannot be made
+    /// (the phone never launches without its view); only the first call launches, later
+    /// calls return false.
     static bool init(int width, int height);
+    /// After init(), on the GL thread: why no script ran: the host's view that could not be
+    /// made, else the app's reporter; empty when a script ran or no reporter is set.
+    static std::string launchReport();
     /// One frame of the main loop.
     static void render();
 

@@ -1,4 +1,6 @@
-// Loading chunks from files and zip archives, with the optional sign + XXTEA layer.
+// Loading chunks from files and zip archives, with the optional sign + XXTEA layer. The
+// bytes go from the file to LuaJIT without copies: seals are opened where the bytes lie and
+// every entry is read into one reused buffer.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -32,68 +34,157 @@ std::string moduleName(const std::string& entry) {
     return name;
 }
 
-// Compiles a chunk, skipping a UTF-8 byte-order mark that editors like to leave.
-int loadChunk(lua_State* L, const std::vector<unsigned char>& bytes, const std::string& name) {
-    const char* data = reinterpret_cast<const char*>(bytes.data());
-    size_t size = bytes.size();
+// 32 lowercase hex digits up front: sealed, but not with our sign.
+bool looksSealed(const unsigned char* data, size_t size) {
+    if (size < 32) {
+        return false;
+    }
+    for (size_t i = 0; i < 32; ++i) {
+        const unsigned char c = data[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Stops the collector for a scope (unless it was stopped already) and restarts it after.
+class GcPause {
+public:
+    explicit GcPause(lua_State* L) : state_(L), wasRunning_(lua_gc(L, LUA_GCISRUNNING, 0) != 0) {
+        lua_gc(state_, LUA_GCSTOP, 0);
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+    ~GcPause() {
+        if (wasRunning_) {
+            lua_gc(state_, LUA_GCRESTART, 0);
+        }
+    }
+
+private:
+    lua_State* state_;
+    bool wasRunning_;
+};
+
+}  // namespace
+
+bool ScriptEngine::isSealed(const unsigned char* data, size_t size) const {
+    return !key_.empty() && !sign_.empty() && size >= sign_.size() &&
+           std::memcmp(data, sign_.data(), sign_.size()) == 0;
+}
+
+std::optional<ScriptEngine::Opened> ScriptEngine::openSeal(unsigned char* data,
+                                                           size_t size) const {
+    if (!isSealed(data, size)) {
+        return Opened{0, size, false};
+    }
+    const size_t offset = sign_.size();
+    std::optional<size_t> length =
+        Xxtea::decryptInPlace(data + offset, size - offset, key_.data(), key_.size());
+    if (!length) {
+        return std::nullopt;
+    }
+    return Opened{offset, *length, true};
+}
+
+std::optional<std::vector<unsigned char>> ScriptEngine::unsign(std::vector<unsigned char> bytes,
+                                                               bool* wasSigned) const {
+    if (wasSigned != nullptr) {
+        *wasSigned = isSealed(bytes.data(), bytes.size());
+    }
+    std::optional<Opened> opened = openSeal(bytes.data(), bytes.size());
+    if (!opened) {
+        return std::nullopt;
+    }
+    if (opened->sealed) {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(opened->offset));
+        bytes.resize(opened->size);
+    }
+    return bytes;
+}
+
+// Compiles a chunk, skipping a UTF-8 byte-order mark that editors like to leave. Unsealed
+// bytes load as source only; bytecode among them is refused (the reason in `refusal`)
+// before LuaJIT sees it, and the "t" mode stands guard behind that check.
+int ScriptEngine::loadChunk(const unsigned char* data, size_t size, const std::string& name,
+                            bool sealed, std::string* refusal) {
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
         data += 3;
         size -= 3;
     }
-    return luaL_loadbuffer(L, data, size, ("@" + name).c_str());
-}
-
-}  // namespace
-
-std::optional<std::vector<unsigned char>> ScriptEngine::unsign(std::vector<unsigned char> bytes,
-                                                               bool* wasSigned) const {
-    bool isSigned = !key_.empty() && !sign_.empty() && bytes.size() >= sign_.size() &&
-                    std::memcmp(bytes.data(), sign_.data(), sign_.size()) == 0;
-    if (wasSigned != nullptr) {
-        *wasSigned = isSigned;
+    const bool bytecodeAllowed = sealed || plainBytecodeAllowed_;
+    if (!bytecodeAllowed && size > 0 && data[0] == LUA_SIGNATURE[0]) {
+        *refusal = name + " holds bytecode but is not sealed";
+        return LUA_ERRSYNTAX;
     }
-    if (!isSigned) {
-        return bytes;
-    }
-    return Xxtea::decrypt(bytes.data() + sign_.size(), bytes.size() - sign_.size(), key_.data(),
-                          key_.size());
+    return luaL_loadbufferx(state_, reinterpret_cast<const char*>(data), size,
+                            ("@" + name).c_str(), bytecodeAllowed ? "bt" : "t");
 }
 
 bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
-    std::vector<unsigned char> file = FileSearch::getInstance().getDataFromFile(name);
-    if (file.empty()) {
+    archiveFailure_.clear();
+    FileSearch& files = FileSearch::getInstance();
+    const std::string path = files.fullPathForFilename(name);
+    auto fail = [&](const std::string& reason) {
+        archiveFailure_ = (path.empty() ? name : path) + ": " + reason;
         return false;
+    };
+    if (path.empty()) {
+        return fail("not found");
     }
-    std::optional<std::vector<unsigned char>> plain = unsign(std::move(file));
+    std::vector<unsigned char> file = files.getDataFromFile(path);
+    if (file.empty()) {
+        return fail("empty or unreadable");
+    }
+    std::optional<Opened> plain = openSeal(file.data(), file.size());
     if (!plain) {
         log("script archive %s does not decrypt with the script key", name.c_str());
-        return false;
+        return fail("does not decrypt with the script key");
     }
-    std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(std::move(*plain));
+    const bool archiveSealed = plain->sealed;
+    const bool foreignSeal = !archiveSealed && looksSealed(file.data(), file.size());
+    std::unique_ptr<ZipArchive> archive =
+        ZipArchive::openMemory(std::move(file), plain->offset, plain->size);
     if (!archive) {
-        return false;
+        return fail(foreignSeal ? "sealed with another sign" : "not a zip archive");
     }
-    // Compile everything first so that a bad chunk leaves package.preload as it was.
+    // Compile everything first so that a bad chunk leaves package.preload as it was. All
+    // that is made here is kept, so collecting while loading would only walk it again and
+    // again as it grows: the collector waits until the archive is in.
+    GcPause pause(state_);
     int top = lua_gettop(state_);
     lua_newtable(state_);
-    for (const std::string& entry : archive->entryNames()) {
+    std::vector<unsigned char> bytes;
+    const std::vector<std::string> entries = archive->entryNames();
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const std::string& entry = entries[index];
         if (!endsWith(entry, ".lua")) {
             continue;
         }
-        std::optional<std::vector<unsigned char>> bytes = archive->readEntry(entry);
-        if (bytes) {
-            bytes = unsign(std::move(*bytes));
+        std::optional<Opened> chunk;
+        if (archive->readEntryInto(index, bytes)) {
+            chunk = openSeal(bytes.data(), bytes.size());
         }
-        if (!bytes) {
+        if (!chunk) {
             log("script archive %s: entry %s cannot be read", name.c_str(), entry.c_str());
             lua_settop(state_, top);
-            return false;
+            return fail("entry " + entry + " cannot be read");
         }
-        if (loadChunk(state_, *bytes, entry) != 0) {
+        std::string refusal;
+        if (loadChunk(bytes.data() + chunk->offset, chunk->size, entry,
+                      archiveSealed || chunk->sealed, &refusal) != 0) {
+            if (!refusal.empty()) {
+                log("script archive %s: entry %s; refused: plain entries load as source only",
+                    name.c_str(), refusal.c_str());
+                lua_settop(state_, top);
+                return fail("entry " + refusal);
+            }
             const char* text = lua_tostring(state_, -1);
-            reportError(text != nullptr ? text : entry);
+            const std::string error = text != nullptr ? text : entry;
+            reportError(error);
             lua_settop(state_, top);
-            return false;
+            return fail(error);
         }
         lua_setfield(state_, -2, moduleName(entry).c_str());
     }
@@ -101,7 +192,7 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     lua_getfield(state_, -1, "preload");
     if (!lua_istable(state_, -1)) {
         lua_settop(state_, top);
-        return false;
+        return fail("package.preload is not a table");
     }
     lua_pushnil(state_);
     while (lua_next(state_, top + 1) != 0) {  // stack: chunks package preload key value
@@ -120,13 +211,20 @@ int ScriptEngine::executeScriptFile(const std::string& name) {
         reportError("cannot find script file " + name);
         return LUA_ERRFILE;
     }
-    std::optional<std::vector<unsigned char>> bytes = unsign(files.getDataFromFile(path));
-    if (!bytes) {
+    std::vector<unsigned char> bytes = files.getDataFromFile(path);
+    std::optional<Opened> plain = openSeal(bytes.data(), bytes.size());
+    if (!plain) {
         reportError("script file " + name + " does not decrypt with the script key");
         return LUA_ERRFILE;
     }
-    int status = loadChunk(state_, *bytes, name);
+    std::string refusal;
+    int status = loadChunk(bytes.data() + plain->offset, plain->size, name, plain->sealed,
+                           &refusal);
     if (status != 0) {
+        if (!refusal.empty()) {
+            reportError("script file " + refusal + "; refused");
+            return status;
+        }
         const char* text = lua_tostring(state_, -1);
         reportError(text != nullptr ? text : name);
         lua_pop(state_, 1);

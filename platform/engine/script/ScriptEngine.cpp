@@ -51,7 +51,7 @@ void ScriptEngine::destroyInstance() {
     instance = nullptr;
 }
 
-ScriptEngine::ScriptEngine() {
+ScriptEngine::ScriptEngine() : plainBytecodeAllowed_(ZEL_ALLOW_PLAIN_BYTECODE != 0) {
     open();
     RefCounted::setDestroyHook(&ScriptEngine::onObjectDestroyed);
 }
@@ -90,6 +90,8 @@ void ScriptEngine::reset() {
     sign_.clear();
     nextHandler_ = 1;
     errorCount_ = 0;
+    archiveFailure_.clear();
+    plainBytecodeAllowed_ = ZEL_ALLOW_PLAIN_BYTECODE != 0;
     runtimeTypes_.clear();
     shortNames_.clear();
     resolved_.clear();
@@ -118,6 +120,18 @@ void ScriptEngine::addSearchPath(const std::string& dir) {
 void ScriptEngine::setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen) {
     key_ = key != nullptr && keyLen > 0 ? std::string(key, static_cast<size_t>(keyLen)) : "";
     sign_ = sign != nullptr && signLen > 0 ? std::string(sign, static_cast<size_t>(signLen)) : "";
+}
+
+bool ScriptEngine::isModuleLoaded(const std::string& name) const {
+    lua_getfield(state_, LUA_REGISTRYINDEX, "_LOADED");
+    bool loaded = false;
+    if (lua_istable(state_, -1)) {
+        lua_getfield(state_, -1, name.c_str());
+        loaded = !lua_isnil(state_, -1);
+        lua_pop(state_, 1);
+    }
+    lua_pop(state_, 1);
+    return loaded;
 }
 
 int ScriptEngine::executeString(const std::string& code) {

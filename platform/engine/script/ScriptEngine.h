@@ -32,8 +32,9 @@ public:
 
     /// The Lua state.
     lua_State* getLuaState() const { return state_; }
-    /// Closes the Lua state and starts a fresh one: handlers, key, sign, error count and the
-    /// two type registries are cleared, the error sink kept.
+    /// Closes the Lua state and starts a fresh one: handlers, key, sign, error count, the
+    /// last archive failure and the two type registries are cleared, the bytecode rule goes
+    /// back to the build setting, the error sink is kept.
     void reset();
 
     /// Prepends dir/?.lua and dir/?/init.lua to package.path.
@@ -54,13 +55,28 @@ public:
     /// Reads a zip archive through the file-search service (the whole file may be signed)
     /// and enters every entry a/b.lua as package.preload["a.b"] (signed entries decrypted).
     /// False, with package.preload unchanged, when the file is missing, is not a zip, does
-    /// not decrypt, or a chunk fails to compile (that error is reported).
+    /// not decrypt, a chunk fails to compile (that error is reported) or an entry holds
+    /// bytecode without a seal on it or on the archive (logged): LuaJIT does not verify
+    /// bytecode, so only the holder of the script key may hand it over.
     bool loadChunksFromZIP(const std::string& name);
+    /// Why the last loadChunksFromZIP() returned false, as "<path>: <reason>"; empty after
+    /// a success, before any call and after reset().
+    const std::string& lastArchiveFailure() const { return archiveFailure_; }
+
+    /// Lets unsealed archives, entries and script files hold bytecode (development builds
+    /// only); the default is the build setting, off unless configured.
+    void setPlainBytecodeAllowed(bool allowed) { plainBytecodeAllowed_ = allowed; }
+    /// Whether unsealed content may hold bytecode.
+    bool isPlainBytecodeAllowed() const { return plainBytecodeAllowed_; }
+
+    /// Whether require(name) has run or is running (package.loaded[name] is set).
+    bool isModuleLoaded(const std::string& name) const;
 
     /// Compiles and runs a chunk; 0, or the Lua status code of the reported error.
     int executeString(const std::string& code);
-    /// Runs a script file found through the file-search service (signed files decrypted);
-    /// 0, or a non-zero status when it is missing or fails (reported).
+    /// Runs a script file found through the file-search service (signed files decrypted;
+    /// bytecode only when signed); 0, or a non-zero status when it is missing or fails
+    /// (reported).
     int executeScriptFile(const std::string& name);
 
     /// A handler for the function at index: a new id (>= 1, never reused) referring to it;
@@ -106,6 +122,13 @@ public:
     void pushObject(lua_State* L, RefCounted* object, const char* fallbackType);
 
 private:
+    // Where the plain bytes of a buffer lie once its seal, if any, is opened in place.
+    struct Opened {
+        size_t offset;
+        size_t size;
+        bool sealed;
+    };
+
     struct RegisteredType {
         std::string scriptType;
         InstanceCheck isInstance;
@@ -115,6 +138,10 @@ private:
     ~ScriptEngine();
     void open();
     void close();
+    bool isSealed(const unsigned char* data, size_t size) const;
+    std::optional<Opened> openSeal(unsigned char* data, size_t size) const;
+    int loadChunk(const unsigned char* data, size_t size, const std::string& name, bool sealed,
+                  std::string* refusal);
     std::string resolveScriptType(lua_State* L, const RefCounted* object);
     void forgetObject(RefCounted* object);
     static void onObjectDestroyed(RefCounted* object);
@@ -129,6 +156,8 @@ private:
     std::string sign_;
     int nextHandler_ = 1;
     int errorCount_ = 0;
+    bool plainBytecodeAllowed_;
+    std::string archiveFailure_;
     ErrorSink errorSink_;
     std::map<std::string, RegisteredType> runtimeTypes_;     // typeid name -> script type
     std::map<std::string, std::string> shortNames_;          // short class name -> script type

@@ -26,6 +26,11 @@ public:
     /// The plaintext back, or nothing when the buffer is not a ciphertext under this key.
     static std::optional<std::vector<unsigned char>> decrypt(const void* data, size_t size,
                                                              const void* key, size_t keySize);
+    /// decrypt() where the bytes lie: on success the plaintext is the first bytes of `data`
+    /// and its length is returned. On failure the buffer holds garbage and nothing is
+    /// returned. No allocation, no copy; any alignment.
+    static std::optional<size_t> decryptInPlace(unsigned char* data, size_t size,
+                                                const void* key, size_t keySize);
 
     /// encrypt() of a byte string with a byte-string key.
     static std::vector<unsigned char> encrypt(std::string_view data, std::string_view key) {

@@ -23,12 +23,18 @@ std::unique_ptr<ZipArchive> ZipArchive::openFile(const std::string& path) {
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes) {
-    if (bytes.empty()) {
+    const size_t size = bytes.size();
+    return openMemory(std::move(bytes), 0, size);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes,
+                                                   size_t offset, size_t size) {
+    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
         return nullptr;
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data() + offset, size, 0, &error);
     if (source == nullptr) {
         zip_error_fini(&error);
         return nullptr;
@@ -70,28 +76,48 @@ std::optional<std::vector<unsigned char>> ZipArchive::readEntry(const std::strin
     return readIndex(static_cast<unsigned long long>(index));
 }
 
-std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {
+bool ZipArchive::readEntryInto(size_t index, std::vector<unsigned char>& into) const {
     zip_stat_t stat;
     if (zip_stat_index(handle_, index, 0, &stat) != 0) {
-        return std::nullopt;
+        return false;
     }
     zip_file_t* file = zip_fopen_index(handle_, index, 0);
     if (file == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    std::vector<unsigned char> bytes;
-    // The declared size is only a hint: never trust it for one huge allocation.
+    // Straight into the caller's storage. The declared size is only a hint: never trust it
+    // for one huge allocation, and read on past it until the entry ends.
+    size_t want = 64 * 1024;
     if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-        bytes.reserve(static_cast<size_t>(stat.size < (64u << 20) ? stat.size : (64u << 20)));
+        want = static_cast<size_t>(stat.size < (64u << 20) ? stat.size : (64u << 20));
     }
-    unsigned char chunk[64 * 1024];
-    zip_int64_t got;
-    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    into.resize(want);
+    size_t total = 0;
+    zip_int64_t got = 0;
+    for (;;) {
+        if (total == into.size()) {
+            unsigned char probe;
+            got = zip_fread(file, &probe, 1);
+            if (got <= 0) {
+                break;
+            }
+            into.resize(into.size() * 2 + 1);
+            into[total++] = probe;
+        }
+        got = zip_fread(file, into.data() + total, into.size() - total);
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
     }
-    bool ok = got == 0;
     zip_fclose(file);
-    if (!ok) {
+    into.resize(total);
+    return got == 0;
+}
+
+std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {
+    std::vector<unsigned char> bytes;
+    if (!readEntryInto(static_cast<size_t>(index), bytes)) {
         return std::nullopt;
     }
     return bytes;

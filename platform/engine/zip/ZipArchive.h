@@ -16,6 +16,10 @@ public:
     static std::unique_ptr<ZipArchive> openFile(const std::string& path);
     /// An archive held in memory (the bytes are kept); null when they are not a zip archive.
     static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes);
+    /// An archive held in [offset, offset + size) of `bytes`, which are kept and never
+    /// copied; null when the range lies outside them or holds no zip archive.
+    static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes,
+                                                  size_t offset, size_t size);
     /// openMemory() of a copy of the bytes.
     static std::unique_ptr<ZipArchive> openMemory(const void* data, size_t size);
 
@@ -29,6 +33,10 @@ public:
     bool hasEntry(const std::string& name) const;
     /// The entry's bytes; nothing when there is no such entry or it cannot be inflated.
     std::optional<std::vector<unsigned char>> readEntry(const std::string& name) const;
+    /// The bytes of the entry at `index` (entryNames() order) into `into`, whose storage is
+    /// reused so a loop over entries allocates only for the largest; false, `into` holding
+    /// garbage, when there is no such entry or it cannot be inflated.
+    bool readEntryInto(size_t index, std::vector<unsigned char>& into) const;
 
     /// Unpacks every entry below targetDir (created when missing). Refuses the whole archive,
     /// writing nothing, when an entry is absolute, has a ".." component, is a symbolic link

@@ -51,8 +51,8 @@ run ZEL_FAKE_ERRORS=2 -- --frames 2 --fixed-dt
 check "errors alone keep exit 0" test "$code" -eq 0
 check "errors reported" has "2 script error(s) escaped"
 
-# Bad options are refused with the usage text.
-for bad in "--frames 0" "--size 10" "--shot-every 2" "--bogus"; do
+# Bad options are refused with the usage text (--fresh beside the --writable every run passes).
+for bad in "--frames 0" "--size 10" "--shot-every 2" "--bogus" "--fresh"; do
     # shellcheck disable=SC2086
     run ZEL_FAKE_QUIT_AT=1 -- $bad
     check "refuses $bad" test "$code" -eq 2

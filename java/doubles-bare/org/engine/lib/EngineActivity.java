@@ -16,4 +16,5 @@ public class EngineActivity {
     static native boolean nativeCaptureFrame(String path);
     static native int nativeErrorCount();
     static native double nativeAnimationInterval();
+    static native String nativeLaunchReport();
 }

@@ -18,6 +18,7 @@ public class EngineActivity {
     static native boolean nativeCaptureFrame(String path);
     static native int nativeErrorCount();
     static native double nativeAnimationInterval();
+    static native String nativeLaunchReport();
 
     /** Answer key "EngineActivity.hasNotchInScreen" (default false). */
     public static boolean hasNotchInScreen() {

@@ -29,6 +29,7 @@ public class EngineActivity {
     static native boolean nativeCaptureFrame(String path);
     static native int nativeErrorCount();
     static native double nativeAnimationInterval();
+    static native String nativeLaunchReport();
 
     // --- device questions the engine asks --------------------------------------------------
     /** Whether the screen has a notch, as the host's options say. */
@@ -48,6 +49,7 @@ public class EngineActivity {
     private int shotsWritten;
     private int shotsFailed;
     private boolean launched;
+    private String noScript = "";
     private Throwable glFailure;
     private volatile boolean stopRequested;
     private final java.util.concurrent.CountDownLatch summarized = new java.util.concurrent.CountDownLatch(1);
@@ -82,12 +84,20 @@ public class EngineActivity {
             return 0;
         }
         options = o;
-        File writable = o.writable != null ? o.writable
-                : new File(System.getProperty("java.io.tmpdir"), "zelgame-writable");
+        File writable = o.writable != null ? o.writable : WritableDir.forGame(o.game);
+        if (o.fresh) {
+            try {
+                WritableDir.empty(writable);
+            } catch (java.io.IOException e) {
+                System.err.println("zel-run: cannot empty the writable directory " + writable + ": " + e);
+                return 2;
+            }
+        }
         if (!writable.isDirectory() && !writable.mkdirs()) {
             System.err.println("zel-run: cannot make the writable directory " + writable);
             return 2;
         }
+        say("writable directory: " + writable.getAbsolutePath() + (o.fresh ? " (emptied)" : ""));
         if (o.shots != null && !o.shots.isDirectory() && !o.shots.mkdirs()) {
             System.err.println("zel-run: cannot make the shots directory " + o.shots);
             return 2;
@@ -135,6 +145,11 @@ public class EngineActivity {
     private void glThread(HostOptions o) {
         try {
             launched = nativeInit(o.width, o.height);
+            noScript = nativeLaunchReport();
+            if (!noScript.isEmpty()) {
+                say(noScript);
+                return;
+            }
             if (!launched) {
                 return;
             }
@@ -187,8 +202,11 @@ public class EngineActivity {
         if (glFailure != null) {
             code = 3;
             status = "host failure: " + glFailure;
+        } else if (!noScript.isEmpty()) {
+            code = 2;  // no script ran: a broken game, whatever --strict says
+            status = noScript;
         } else if (!launched) {
-            code = 1;
+            code = 2;
             status = "the launch reported failure";
         } else if (stopRequested) {
             code = 130;

@@ -6,8 +6,10 @@ import java.io.File;
 public final class HostOptions {
     /** Resource root of the game. */
     public File game = new File(".");
-    /** Writable directory; null picks the default. */
+    /** Writable directory; null picks the game's own (WritableDir.forGame). */
     public File writable;
+    /** Start from an empty writable directory (the game's own only). */
+    public boolean fresh;
     /** Frames to run; 0 runs until a script quits. */
     public long frames;
     /** Directory for PNG frames; null takes none. */
@@ -43,7 +45,9 @@ public final class HostOptions {
             "  --shots DIR           write PNG frames to DIR",
             "  --shot-every K        one PNG every K frames (default 1; needs --shots)",
             "  --size WxH            the host makes the GL view with this frame size",
-            "  --writable DIR        writable directory of the app",
+            "  --writable DIR        writable directory of the app (default: one per game folder,",
+            "                        under $TMPDIR/zelgame-writable)",
+            "  --fresh               empty the game's own writable directory first",
             "  --fixed-dt            fixed frame delta, frames as fast as possible",
             "  --background-at N     send the app to the background before frame N",
             "  --foreground-at N     bring the app back before frame N",
@@ -63,6 +67,7 @@ public final class HostOptions {
             switch (a) {
                 case "--game": o.game = new File(value(args, ++i, a)); break;
                 case "--writable": o.writable = new File(value(args, ++i, a)); break;
+                case "--fresh": o.fresh = true; break;
                 case "--frames": o.frames = positive(value(args, ++i, a), a); break;
                 case "--shots": o.shots = new File(value(args, ++i, a)); break;
                 case "--shot-every":
@@ -100,6 +105,11 @@ public final class HostOptions {
         }
         if (shotEveryGiven && o.shots == null) {
             throw new IllegalArgumentException("--shot-every needs --shots DIR");
+        }
+        if (o.fresh && o.writable != null) {
+            // Emptying a folder the user named is one typo away from losing their files.
+            throw new IllegalArgumentException("--fresh empties the game's own writable directory;"
+                    + " with --writable DIR, empty DIR yourself");
         }
         if (!o.game.isDirectory() && !o.help) {
             throw new IllegalArgumentException("--game: no such directory: " + o.game);
