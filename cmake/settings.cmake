@@ -11,6 +11,10 @@ set(ZEL_PACKET_IV "360ef103f8c8fb4b583b1de1275c7ab6" CACHE STRING
     "Initialisation vector of packet payloads: 32 hexadecimal digits")
 set(ZEL_PUSH_FALLBACK_CLIENT_ID "420199ce084b3ac032189184771ccc95" CACHE STRING
     "Push client id answered when the push service has none: 32 lowercase hexadecimal digits")
+set(ZEL_ZIP_MAX_ENTRY_BYTES "67108864" CACHE STRING
+    "Largest zip entry the game reads or unpacks, in bytes (default 64 MiB)")
+set(ZEL_ZIP_MAX_ARCHIVE_BYTES "536870912" CACHE STRING
+    "Largest sum of the entries read or unpacked from one zip archive, in bytes (default 512 MiB)")
 
 function(zel_check_setting name regex what)
     if(NOT "${${name}}" MATCHES "${regex}")
@@ -28,6 +32,10 @@ string(REPEAT "[0-9a-f]" 32 _lowhex32)
 zel_check_setting(ZEL_PACKET_KEY "^${_hex64}$" "64 hexadecimal digits")
 zel_check_setting(ZEL_PACKET_IV "^${_hex32}$" "32 hexadecimal digits")
 zel_check_setting(ZEL_PUSH_FALLBACK_CLIENT_ID "^${_lowhex32}$" "32 lowercase hexadecimal digits")
+zel_check_setting(ZEL_ZIP_MAX_ENTRY_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a whole number of bytes from 1 to 15 digits")
+zel_check_setting(ZEL_ZIP_MAX_ARCHIVE_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a whole number of bytes from 1 to 15 digits")
 
 # C string literal of a setting (quotes and backslashes escaped).
 function(zel_c_literal out value)

@@ -1,13 +1,61 @@
+// Reading zip archives from files and memory, every entry bounded by the zip limits.
 #include "engine/zip/ZipArchive.h"
 
 #include <zip.h>
 
 #include <cstring>
 
+#include "engine/core/Log.h"
+#include "engine/zip/ZipInflate.h"
+#include "zel/build_settings.h"
+
 namespace engine {
 
+ZipLimits ZipLimits::defaults() {
+    return ZipLimits{ZEL_ZIP_MAX_ENTRY_BYTES, ZEL_ZIP_MAX_ARCHIVE_BYTES};
+}
+
+namespace zipdetail {
+
+std::optional<uint64_t> declaredSize(zip* handle, zip_uint64_t index) {
+    zip_stat_t stat;
+    if (zip_stat_index(handle, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        return std::nullopt;
+    }
+    return stat.size;
+}
+
+bool fits(const char* name, uint64_t size, uint64_t limit, const char* which) {
+    if (size <= limit) {
+        return true;
+    }
+    log("zip entry %s: %llu bytes would pass the %s limit of %llu", name,
+        static_cast<unsigned long long>(size), which, static_cast<unsigned long long>(limit));
+    return false;
+}
+
+bool inflateEntry(zip* handle, zip_uint64_t index, uint64_t declared, const Sink& sink) {
+    zip_file_t* file = zip_fopen_index(handle, index, 0);
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char chunk[64 * 1024];
+    uint64_t total = 0;
+    bool ok = true;
+    zip_int64_t got = 0;
+    while (ok && (got = zip_fread(file, chunk, sizeof chunk)) > 0) {
+        total += static_cast<uint64_t>(got);
+        ok = total <= declared && sink(chunk, static_cast<size_t>(got));
+    }
+    ok = ok && got == 0 && total == declared;
+    zip_fclose(file);
+    return ok;
+}
+
+}  // namespace zipdetail
+
 ZipArchive::ZipArchive(zip* handle, std::vector<unsigned char> bytes)
-    : handle_(handle), bytes_(std::move(bytes)) {}
+    : handle_(handle), bytes_(std::move(bytes)), limits_(ZipLimits::defaults()) {}
 
 ZipArchive::~ZipArchive() {
     zip_discard(handle_);
@@ -71,29 +119,25 @@ std::optional<std::vector<unsigned char>> ZipArchive::readEntry(const std::strin
 }
 
 std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {
-    zip_stat_t stat;
-    if (zip_stat_index(handle_, index, 0, &stat) != 0) {
-        return std::nullopt;
-    }
-    zip_file_t* file = zip_fopen_index(handle_, index, 0);
-    if (file == nullptr) {
+    const std::optional<uint64_t> declared = zipdetail::declaredSize(handle_, index);
+    const char* name = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    name = name != nullptr ? name : "?";
+    // Checked before anything is allocated; inflateEntry() then holds the entry to its word.
+    if (!declared || !zipdetail::fits(name, *declared, limits_.entryBytes, "entry") ||
+        !zipdetail::fits(name, inflated_ + *declared, limits_.archiveBytes, "archive")) {
         return std::nullopt;
     }
     std::vector<unsigned char> bytes;
-    // The declared size is only a hint: never trust it for one huge allocation.
-    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-        bytes.reserve(static_cast<size_t>(stat.size < (64u << 20) ? stat.size : (64u << 20)));
-    }
-    unsigned char chunk[64 * 1024];
-    zip_int64_t got;
-    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    bool ok = got == 0;
-    zip_fclose(file);
+    bytes.reserve(static_cast<size_t>(*declared));
+    const bool ok = zipdetail::inflateEntry(
+        handle_, index, *declared, [&bytes](const unsigned char* data, size_t size) {
+            bytes.insert(bytes.end(), data, data + size);
+            return true;
+        });
     if (!ok) {
         return std::nullopt;
     }
+    inflated_ += bytes.size();
     return bytes;
 }
 
