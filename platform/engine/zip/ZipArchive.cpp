@@ -129,11 +129,11 @@ std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long lo
     }
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(*declared));
-    const bool ok = zipdetail::inflateEntry(
-        handle_, index, *declared, [&bytes](const unsigned char* data, size_t size) {
-            bytes.insert(bytes.end(), data, data + size);
-            return true;
-        });
+    const bool ok = zipdetail::inflateEntry(handle_, index, *declared,
+                                            [&bytes](const unsigned char* data, size_t size) {
+                                                bytes.insert(bytes.end(), data, data + size);
+                                                return true;
+                                            });
     if (!ok) {
         return std::nullopt;
     }

@@ -93,8 +93,8 @@ bool plan(zip* handle, const ZipLimits& limits, std::vector<PlannedEntry>& entri
             return false;
         }
         std::string name(raw);
-        PlannedEntry entry{index, name, {},
-                           !name.empty() && (name.back() == '/' || name.back() == '\\'), *size};
+        PlannedEntry entry{
+            index, name, {}, !name.empty() && (name.back() == '/' || name.back() == '\\'), *size};
         if (!splitSafe(name, entry.parts)) {
             return false;
         }
@@ -168,10 +168,9 @@ bool extractFile(zip* handle, const PlannedEntry& entry, int parent) {
     if (out.get() < 0) {
         return false;
     }
-    return zipdetail::inflateEntry(handle, entry.index, entry.size,
-                                   [&out](const unsigned char* data, size_t size) {
-                                       return writeAll(out.get(), data, size);
-                                   });
+    return zipdetail::inflateEntry(
+        handle, entry.index, entry.size,
+        [&out](const unsigned char* data, size_t size) { return writeAll(out.get(), data, size); });
 }
 
 // Writes one entry below the staging root.
@@ -208,7 +207,8 @@ public:
         size_t directories = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
         for (size_t i = 0; i < directories; ++i) {
             bool created = false;
-            SharedFd next = std::make_shared<Fd>(openDirectory(to->get(), entry.parts[i], &created));
+            SharedFd next =
+                std::make_shared<Fd>(openDirectory(to->get(), entry.parts[i], &created));
             if (next->get() < 0) {
                 return false;
             }
@@ -289,8 +289,8 @@ public:
             madeParents_.push_back(p);
         }
         fs::create_directories(parent, error);
-        std::string pattern = (parent / ("." + target.filename().string() + ".unpack-XXXXXX"))
-                                  .string();
+        std::string pattern =
+            (parent / ("." + target.filename().string() + ".unpack-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
         }
