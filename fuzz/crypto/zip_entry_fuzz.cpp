@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/HelperFunc.h"
+#include "engine/core/Log.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/Xxtea.h"
@@ -42,6 +43,7 @@ const std::string& archivePath() {
 
 void prepare() {
     static const bool ready = [] {
+        engine::setLogSink([](const std::string&) {});  // refusals are expected here
         engine::ScriptEngine::getInstance().setXXTEAKeyAndSign(
             kKey.data(), static_cast<int>(kKey.size()), sign().data(),
             static_cast<int>(sign().size()));
