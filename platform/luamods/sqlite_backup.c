@@ -30,8 +30,8 @@ int sqlmod_backup_init(lua_State* L) {
     const char* target_name = luaL_checkstring(L, 2);
     SqlDb* source = check_open_db(L, 3);
     const char* source_name = luaL_checkstring(L, 4);
-    sqlite3_backup* handle = sqlite3_backup_init(target->handle, target_name, source->handle,
-                                                 source_name);
+    sqlite3_backup* handle =
+        sqlite3_backup_init(target->handle, target_name, source->handle, source_name);
     SqlBackup* bk;
     if (handle == NULL) {
         lua_pushnil(L);

@@ -12,8 +12,14 @@
 #define SQLBACKUP_META "zel.sqlite3.backup"
 
 /** The Lua hooks a database can carry, each a function and its user data. */
-enum { SQLHOOK_COMMIT, SQLHOOK_ROLLBACK, SQLHOOK_UPDATE, SQLHOOK_TRACE, SQLHOOK_PROGRESS,
-       SQLHOOK_COUNT };
+enum {
+    SQLHOOK_COMMIT,
+    SQLHOOK_ROLLBACK,
+    SQLHOOK_UPDATE,
+    SQLHOOK_TRACE,
+    SQLHOOK_PROGRESS,
+    SQLHOOK_COUNT
+};
 
 struct SqlStmt;
 

@@ -18,8 +18,6 @@ SqlDb* sqlmod_to_db(lua_State* L) {
     return db;
 }
 
-#define to_db sqlmod_to_db
-
 static void drop_busy_handler(lua_State* L, SqlDb* db) {
     luaL_unref(L, LUA_REGISTRYINDEX, db->busy_fn);
     luaL_unref(L, LUA_REGISTRYINDEX, db->busy_ud);
@@ -49,11 +47,9 @@ void sqlmod_refuse_while_active(lua_State* L, SqlDb* db) {
         luaL_error(L, "sqlite database is busy running a statement");
 }
 
-#define refuse_while_active sqlmod_refuse_while_active
-
 static int db_close(lua_State* L) {
-    SqlDb* db = to_db(L);
-    refuse_while_active(L, db);
+    SqlDb* db = sqlmod_to_db(L);
+    sqlmod_refuse_while_active(L, db);
     lua_pushinteger(L, close_db(L, db));
     return 1;
 }
@@ -119,7 +115,7 @@ static int exec_row(void* p, int ncols, char** values, char** names) {
 }
 
 static int db_exec(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     const char* sql = sqlmod_check_sql(L, 2, NULL);
     ExecRows rows;
     int rc;
@@ -144,7 +140,7 @@ static int db_exec(lua_State* L) {
 }
 
 static int db_prepare(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     size_t len;
     const char* sql = sqlmod_check_sql(L, 2, &len);
     const char* tail = NULL;
@@ -162,7 +158,7 @@ static int db_prepare(lua_State* L) {
 
 /* The iterator and its statement, as a generic for takes them. */
 static int db_iterate(lua_State* L, char mode) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     size_t len;
     const char* sql = sqlmod_check_sql(L, 2, &len);
     sqlite3_stmt* stmt = NULL;
@@ -178,11 +174,11 @@ static int db_iterate(lua_State* L, char mode) {
 /* close_vm([temponly]): finalizes the database's statements (only those of its own loops
    with temponly); gives how many. */
 static int db_close_vm(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     int temporary_only = lua_toboolean(L, 2);
     int count = 0;
     SqlStmt* st = db->stmts;
-    refuse_while_active(L, db);
+    sqlmod_refuse_while_active(L, db);
     while (st != NULL) {
         SqlStmt* next = st->next;
         if (st->handle != NULL && (!temporary_only || st->temporary)) {
@@ -198,12 +194,12 @@ static int db_close_vm(lua_State* L) {
 }
 
 static int db_get_ptr(lua_State* L) {
-    lua_pushlightuserdata(L, to_db(L)->handle);
+    lua_pushlightuserdata(L, sqlmod_to_db(L)->handle);
     return 1;
 }
 
 static int db_filename(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     const char* file = sqlite3_db_filename(db->handle, luaL_checkstring(L, 2));
     if (file == NULL)
         lua_pushnil(L);
@@ -213,7 +209,7 @@ static int db_filename(lua_State* L) {
 }
 
 static int db_load_extension(lua_State* L) {
-    to_db(L);
+    sqlmod_to_db(L);
     return luaL_error(L, "load_extension is refused: the game never loads native code from files");
 }
 
@@ -228,37 +224,37 @@ static int db_urows(lua_State* L) {
 }
 
 static int db_errcode(lua_State* L) {
-    lua_pushinteger(L, sqlite3_errcode(to_db(L)->handle));
+    lua_pushinteger(L, sqlite3_errcode(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_errmsg(lua_State* L) {
-    lua_pushstring(L, sqlite3_errmsg(to_db(L)->handle));
+    lua_pushstring(L, sqlite3_errmsg(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_last_insert_rowid(lua_State* L) {
-    sqlmod_push_integer(L, sqlite3_last_insert_rowid(to_db(L)->handle));
+    sqlmod_push_integer(L, sqlite3_last_insert_rowid(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_changes(lua_State* L) {
-    lua_pushinteger(L, sqlite3_changes(to_db(L)->handle));
+    lua_pushinteger(L, sqlite3_changes(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_total_changes(lua_State* L) {
-    lua_pushinteger(L, sqlite3_total_changes(to_db(L)->handle));
+    lua_pushinteger(L, sqlite3_total_changes(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_interrupt(lua_State* L) {
-    sqlite3_interrupt(to_db(L)->handle);
+    sqlite3_interrupt(sqlmod_to_db(L)->handle);
     return 0;
 }
 
 static int db_busy_timeout(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     int ms = (int)luaL_checkinteger(L, 2);
     drop_busy_handler(L, db); /* SQLite replaces any handler with its own */
     lua_pushinteger(L, sqlite3_busy_timeout(db->handle, ms));
@@ -284,7 +280,7 @@ static int busy_call(void* p, int tries) {
 }
 
 static int db_busy_handler(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     drop_busy_handler(L, db);
     if (lua_isnoneornil(L, 2)) {
         lua_pushinteger(L, sqlite3_busy_handler(db->handle, NULL, NULL));

@@ -248,9 +248,8 @@ static int create(lua_State* L, int aggregate) {
     f->fn = luaL_ref(L, LUA_REGISTRYINDEX);
     /* On failure SQLite runs the destructor itself. */
     rc = sqlite3_create_function_v2(db->handle, name, nargs, SQLITE_UTF8, f,
-                                    aggregate ? NULL : call_function,
-                                    aggregate ? call_step : NULL, aggregate ? call_final : NULL,
-                                    destroy_function);
+                                    aggregate ? NULL : call_function, aggregate ? call_step : NULL,
+                                    aggregate ? call_final : NULL, destroy_function);
     return registration_result(L, db, rc);
 }
 

@@ -125,28 +125,26 @@ inline void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-/// The process's peak resident size (VmHWM) in KiB since the last resetPeak().
-inline long peakKiB() {
+/// A size line of /proc/self/status ("VmHWM", "VmRSS") in KiB; -1 when missing.
+inline long statusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
         }
     }
     return -1;
 }
 
+/// The process's peak resident size in KiB since the last resetPeak().
+inline long peakKiB() {
+    return statusKiB("VmHWM");
+}
+
 /// The process's resident size now, in KiB.
 inline long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
+    return statusKiB("VmRSS");
 }
 
 }  // namespace zipfix
