@@ -109,7 +109,7 @@ TEST(ZipLimits, SizesMustMatchAndTruncatedArchivesFail) {
     for (size_t keep : {whole.size() - 1, whole.size() - 22, whole.size() / 2, size_t{40}}) {
         SCOPED_TRACE(keep);
         std::unique_ptr<ZipArchive> cut =
-            ZipArchive::openMemory(std::vector<unsigned char>(whole.begin(), whole.begin() + keep));
+            ZipArchive::openMemory(std::vector<unsigned char>(whole.data(), whole.data() + keep));
         EXPECT_TRUE(cut == nullptr || !cut->readEntry("bomb.bin").has_value());
     }
 }
