@@ -394,15 +394,16 @@ static int m_lversion(lua_State* L) {
     return 1;
 }
 
-/* temp_directory([path]): sets SQLite's folder for temporary files; gives the one in force. */
+/* temp_directory([path]): sets SQLite's folder for temporary files ("" goes back to SQLite's
+   own choice); gives the one in force, or nil for SQLite's own. */
 static int m_temp_directory(lua_State* L) {
     if (!lua_isnoneornil(L, 1)) {
         size_t len;
         const char* path = luaL_checklstring(L, 1, &len);
         char* copy;
         luaL_argcheck(L, strlen(path) == len, 1, "file name contains a zero byte");
-        copy = sqlite3_mprintf("%s", path);
-        if (copy == NULL)
+        copy = len > 0 ? sqlite3_mprintf("%s", path) : NULL; /* "": SQLite's own choice */
+        if (copy == NULL && len > 0)
             return luaL_error(L, "out of memory");
         sqlite3_free(sqlite3_temp_directory);
         sqlite3_temp_directory = copy;

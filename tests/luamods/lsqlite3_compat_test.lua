@@ -38,6 +38,7 @@ function tests.temp_directory_is_set_and_read()
     T.eq(sqlite3.temp_directory(TEST_TMP), TEST_TMP, "set gives the one in force")
     T.eq(sqlite3.temp_directory(), TEST_TMP, "read back")
     T.raises("zero byte", sqlite3.temp_directory, "a\0b")
+    T.eq(sqlite3.temp_directory(""), nil, "empty: back to SQLite's own choice")
     if before then sqlite3.temp_directory(before) end
 end
 
