@@ -29,6 +29,7 @@ require("demo.ciphers").show()
 require("demo.progress").record()
 require("demo.services").start()
 require("demo.voice").start()
+require("demo.compat").show()
 
 -- The server exchange first, then the single-player turns; both share the one network engine.
 local exchanged = false

@@ -70,7 +70,8 @@ function tests.strings_round_trip()
     end
     T.eq(string.pack("z", "ab"), "ab\0")
     T.eq(string.pack("p", "a\0b"), "\3a\0b", "prefixed strings keep zero bytes")
-    T.eq(string.pack("<p", string.rep("y", 257)):sub(1, 2), "\1y", "prefix wraps, string is whole")
+    T.eq(string.pack("<p", string.rep("y", 255)):sub(1, 2), "\255y", "longest 'p' string")
+    T.raises("too long for the 'p' length prefix", string.pack, "<p", string.rep("y", 256))
 end
 
 function tests.zero_terminated_reads()
