@@ -153,26 +153,36 @@ void ParticleSystem::SortGrid() {
         const b2Vec2& p = positions_[static_cast<size_t>(proxy.index)];
         proxy.key = cellKey(cellOf(p.x * inverseDiameter_), cellOf(p.y * inverseDiameter_));
     }
-    // Particles move less than a cell per sub-step, so the order is nearly kept: insertion
-    // sort, falling back to a full sort when many particles jumped (new ones, reused slots).
+    // Most particles keep their place in the order from one sub-step to the next; the few
+    // that do not (moved to another cell, new, or in a reused slot) are taken out, sorted on
+    // their own and merged back: O(n) plus the sort of the movers.
     const size_t n = proxies_.size();
-    const size_t limit = 4 * n + 64;
-    size_t moves = 0;
-    for (size_t i = 1; i < n; ++i) {
-        const Proxy x = proxies_[i];
-        size_t j = i;
-        while (j > 0 && proxies_[j - 1].key > x.key) {
-            proxies_[j] = proxies_[j - 1];
-            --j;
-        }
-        proxies_[j] = x;
-        moves += i - j;
-        if (moves > limit) {
-            std::sort(proxies_.begin(), proxies_.end(),
-                      [](const Proxy& a, const Proxy& b) { return a.key < b.key; });
-            return;
+    if (n < 2) {
+        return;
+    }
+    movers_.clear();
+    size_t kept = 0;
+    uint64_t last = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Proxy proxy = proxies_[i];
+        const bool inOrder = (kept == 0 || proxy.key >= last) &&
+                             (i + 1 == n || proxy.key <= proxies_[i + 1].key);
+        if (inOrder) {
+            proxies_[kept++] = proxy;
+            last = proxy.key;
+        } else {
+            movers_.push_back(proxy);
         }
     }
+    if (movers_.empty()) {
+        return;
+    }
+    auto byKey = [](const Proxy& a, const Proxy& b) { return a.key < b.key; };
+    std::sort(movers_.begin(), movers_.end(), byKey);
+    merged_.resize(n);
+    std::merge(proxies_.begin(), proxies_.begin() + static_cast<std::ptrdiff_t>(kept),
+               movers_.begin(), movers_.end(), merged_.begin(), byKey);
+    proxies_.swap(merged_);
 }
 
 void ParticleSystem::FindPairContacts() {

@@ -180,6 +180,8 @@ private:
     std::vector<float> pressures_;
 
     std::vector<Proxy> proxies_;
+    std::vector<Proxy> movers_;   // grid sorting scratch
+    std::vector<Proxy> merged_;
     std::vector<PairContact> pairs_;
     std::vector<FixtureContact> fixtureContacts_;
     std::vector<b2Fixture*> fixtures_;
