@@ -80,8 +80,6 @@ public:
     int GetFaucetCount() const { return m_faucetCount; }
     /// Emitter of faucet `index` (0-based), or null when out of range.
     FaucetEmitter* GetEmitter(int index);
-    /// Drain counter of faucet `index` (0-based) as last copied, 0 when absent.
-    const std::map<int32_t, int32_t>& GetReportedCounts() const { return reportedCounts; }
     /// The counter table (6 slots, more when more faucets were added).
     const std::vector<int32_t>& GetDrainCounts() const { return drainCounts; }
     /// Drains as added, for tests and tools.
@@ -89,6 +87,7 @@ public:
     /// The fixture-carrying body of the pipes.
     b2Body* GetFaucetBody() const { return m_faucetBody; }
 
+    /// The drain counters as copied at the end of the last step, by 0-based faucet index.
     std::map<int32_t, int32_t> reportedCounts;
 
 private:

@@ -44,13 +44,13 @@ public:
     /// The x axis in red and the y axis in green, 0.4 long.
     void DrawTransform(const b2Transform& xf) override;
     /// Filled polygon in (r, g, b, 1).
-    void DrawFlatPolygon(const b2Vec2* vertices, int32 count, const b2Color& color);
+    virtual void DrawFlatPolygon(const b2Vec2* vertices, int32 count, const b2Color& color);
     /// One point (the size is not used).
     void DrawPoint(const b2Vec2& p, float size, const b2Color& color) override;
     /// Draws nothing.
-    void DrawString(int x, int y, const char* format, ...);
+    virtual void DrawString(int x, int y, const char* format, ...);
     /// Outline of the box.
-    void DrawAABB(const b2AABB* box, const b2Color& color);
+    virtual void DrawAABB(const b2AABB* box, const b2Color& color);
 
     /// Whether DrawParticles issues one call for all particles (default) or one per particle.
     void setBatchParticles(bool batch) { batchParticles_ = batch; }

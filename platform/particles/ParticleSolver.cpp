@@ -106,7 +106,6 @@ void ParticleSystem::RemoveDeadParticles() {
         scratch_[i] = static_cast<int32_t>(kept);
         ++kept;
     }
-    anyMarked_ = false;
     if (kept == count) {
         return;
     }

@@ -111,7 +111,6 @@ float ParticleSystem::GetParticleLifetime(int32_t index) const {
 void ParticleSystem::DestroyParticle(int32_t index) {
     if (index >= 0 && index < GetParticleCount()) {
         state_[static_cast<size_t>(index)] |= kStateMarked;
-        anyMarked_ = true;
     }
 }
 
@@ -131,7 +130,6 @@ int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tr
             ++marked;
         }
     }
-    anyMarked_ = anyMarked_ || marked > 0;
     return marked;
 }
 

@@ -63,12 +63,12 @@ struct ParticleSystemDef {
 
 /// A set of water particles in one world, stepped right after the world's bodies
 /// (ParticleWorld::Step). Particles are addressed by index; indices stay valid until the next
-/// step, which compacts the arrays after removing destroyed and expired particles.
-/// Not thread-safe: the world's thread only.
+/// step, which compacts the arrays after removing destroyed and expired particles. Fixtures
+/// push particles; particles do not push bodies back. Not thread-safe: the world's thread only.
 class ParticleSystem {
 public:
-    /// Appends a particle and returns its index. A new particle lives until destroyed and is
-    /// seen by DestroyParticlesInShape only from the next step. When the system is full and
+    /// Appends a particle and returns its index. It lives for def.lifetime (until destroyed
+    /// when none) and is seen by DestroyParticlesInShape only from the next step. When the system is full and
     /// destruction by age is on, the particle closest to expiry (else the oldest) gives its
     /// slot and its index to the new one; with it off, or for a definition with a group, -1.
     int32_t CreateParticle(const ParticleDef& def);
@@ -96,18 +96,22 @@ public:
     /// Flags as given at creation, GetParticleCount() of them.
     const uint32_t* GetFlagsBuffer() const { return flags_.data(); }
 
+    /// Mass per unit area; values of 0 or less are ignored.
     void SetDensity(float density);
     float GetDensity() const { return def_.density; }
+    /// Multiplies the world's gravity for the particles.
     void SetGravityScale(float scale) { def_.gravityScale = scale; }
     float GetGravityScale() const { return def_.gravityScale; }
     /// Sets the radius (and with it the diameter and the grid); values of 0 or less are ignored.
     void SetRadius(float radius);
     float GetRadius() const { return def_.radius; }
-    /// Sets the limit (0 for none). Particles beyond a lower limit stay until they go.
+    /// Sets the limit (0 or less for none). Particles beyond a lower limit stay until they go.
     void SetMaxParticleCount(int32_t count);
     int32_t GetMaxParticleCount() const { return def_.maxCount; }
+    /// Stored only; see ParticleSystemDef::strictContactCheck.
     void SetStrictContactCheck(bool enabled) { def_.strictContactCheck = enabled; }
     bool GetStrictContactCheck() const { return def_.strictContactCheck; }
+    /// Whether a full system makes room for new particles (see CreateParticle).
     void SetDestructionByAge(bool enabled) { def_.destructionByAge = enabled; }
     bool GetDestructionByAge() const { return def_.destructionByAge; }
 
@@ -192,7 +196,6 @@ private:
 
     double clockTicks_ = 0.0;
     uint64_t nextSerial_ = 0;
-    bool anyMarked_ = false;
 };
 
 }  // namespace particles
