@@ -18,9 +18,14 @@ constexpr float kMaxDampingFactor = 0.5f;     // cap of the velocity-dependent d
 constexpr uint32_t kCellBias = 0x80000000u;   // signed cell coordinates as ordered keys
 constexpr uint64_t kRowStep = uint64_t{1} << 32;
 
-// Grid cell of a coordinate (already divided by the cell size), rounded down.
+// Grid cell of a coordinate (already divided by the cell size), rounded down; NaN and far
+// values land in the outermost cells.
 int32_t cellOf(float v) {
-    v = std::min(std::max(v, -1e9f), 1e9f);
+    if (!(v > -1e9f)) {
+        v = -1e9f;
+    } else if (v > 1e9f) {
+        v = 1e9f;
+    }
     auto c = static_cast<int32_t>(v);
     return static_cast<float>(c) > v ? c - 1 : c;
 }

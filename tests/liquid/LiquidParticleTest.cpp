@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LiquidFixture.h"
+#include "engine/core/Log.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -180,6 +181,22 @@ TEST_F(LiquidParticleTest, BatchedParticlesGiveTheSamePixelsInOneDrawCall) {
     EXPECT_EQ(vertices[0], vertices[1]);
     EXPECT_EQ(vertices[1], static_cast<uint64_t>(2 * fixtures * 4 + 16 * count));
     EXPECT_TRUE(frames[0] == frames[1]) << "batched drawing changed pixels";
+}
+
+TEST_F(LiquidParticleTest, AGlErrorIsLoggedWithThePrimitiveAndDrawingGoesOn) {
+    LiquidParticle* node = showNode({240});
+    node->setStepLockForIndex(1, true);
+    frames(10);
+    std::vector<std::string> lines;
+    engine::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    glEnable(0xFFFF);  // GL_INVALID_ENUM, pending when the node draws
+    frames(1);
+    engine::setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("OpenGL error 0x0500 in ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("GLESDebugDraw.cpp DrawSolidPolygon "), std::string::npos) << lines[0];
+    // Everything was still drawn: two calls per wall, one for the water.
+    EXPECT_EQ(engine::Renderer::getInstance().getDrawnBatches(), 7u);
 }
 
 }  // namespace
