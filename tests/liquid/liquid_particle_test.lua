@@ -11,7 +11,10 @@ local function pouring_node()
 end
 
 function tests.create_returns_the_same_node_twice()
-    T.eq(select("#", LiquidParticle:create()), 2, "two values")
+    local function counted(...) return select("#", ...), ... end
+    local count, first = counted(LiquidParticle:create())
+    T.eq(count, 2, "two values")
+    first:release()
     local asNode, asLiquid = LiquidParticle:create()
     T.truthy(rawequal(asNode, asLiquid), "one userdata for both")
     T.eq(tolua.type(asLiquid), "LiquidParticle", "type")
@@ -26,6 +29,7 @@ function tests.create_returns_the_same_node_twice()
     parent:removeFromParent()
     run_frames(1)
     T.eq(asNode:getReferenceCount(), 1, "the extra reference alone keeps it")
+    asNode:release()
 end
 
 function tests.faucets_pour_into_their_drains_once_unlocked()
@@ -43,6 +47,7 @@ function tests.faucets_pour_into_their_drains_once_unlocked()
     node:setStepLockForIndex(1, false)
     T.eq(select("#", node:setStepLockForIndex(1, true)), 0, "setStepLockForIndex returns nothing")
     T.eq(select("#", node:createFaucet(20, 60, 50, 100, 0)), 0, "createFaucet returns nothing")
+    node:release()  -- the scene keeps it until the test ends
 end
 
 function tests.wrong_arguments_raise_the_binding_errors()
@@ -67,6 +72,7 @@ function tests.wrong_arguments_raise_the_binding_errors()
         local err = T.raises("error in function '" .. case[1] .. "'.", case[2])
         T.truthy(err:find(case[3], 1, true), case[1] .. ": " .. err)
     end
+    node:release()
 end
 
 -- The error text of fn without the position a non-tail call puts in front of it.
