@@ -17,6 +17,7 @@
 #include "engine/gl/MatrixStack.h"
 #include "liquidfun/Faucet.h"
 #include "liquidfun/Settings.h"
+#include "particles/ParticleWorld.h"
 
 namespace {
 
@@ -83,6 +84,48 @@ void BM_DrawAtLimit(benchmark::State& state) {
     state.counters["particles"] = faucet->GetParticleSystem()->GetParticleCount();
 }
 BENCHMARK(BM_DrawAtLimit)->ArgName("batched")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Creating a particle in a full system (which replaces the one closest to expiry), against one
+// pass over all particles' positions in the same run: the cost of compacting the arrays
+// for every new particle. Arg: the particle limit.
+particles::ParticleSystem* fullSystem(particles::ParticleWorld& world, int limit) {
+    particles::ParticleSystemDef def;
+    def.radius = 0.035f;
+    def.maxCount = limit;
+    particles::ParticleSystem* system = world.CreateParticleSystem(def);
+    particles::ParticleDef particle;
+    for (int i = 0; i < limit; ++i) {
+        particle.position.Set(static_cast<float>(i % 100), static_cast<float>(i / 100));
+        particle.lifetime = 30.0f + static_cast<float>(i % 1200) / 60.0f;
+        system->CreateParticle(particle);
+    }
+    return system;
+}
+
+void BM_CreateAtLimit(benchmark::State& state) {
+    particles::ParticleWorld world(b2Vec2(0.0f, 0.0f));
+    particles::ParticleSystem* system = fullSystem(world, static_cast<int>(state.range(0)));
+    particles::ParticleDef particle;
+    particle.lifetime = 40.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(system->CreateParticle(particle));
+    }
+}
+BENCHMARK(BM_CreateAtLimit)->ArgName("limit")->Arg(2000)->Arg(20000);
+
+void BM_PassOverParticles(benchmark::State& state) {
+    particles::ParticleWorld world(b2Vec2(0.0f, 0.0f));
+    particles::ParticleSystem* system = fullSystem(world, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        float sum = 0.0f;
+        const b2Vec2* p = system->GetPositionBuffer();
+        for (int32_t i = 0; i < system->GetParticleCount(); ++i) {
+            sum += p[i].x;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PassOverParticles)->ArgName("limit")->Arg(2000)->Arg(20000);
 
 // `--callgrind steady|limit FRAMES`: warms the scene up uninstrumented, then runs FRAMES
 // frames with callgrind's instrumentation on (run under valgrind --instr-atstart=no).
