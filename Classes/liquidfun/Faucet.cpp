@@ -71,7 +71,7 @@ LiquidCenter* Faucet::Create() {
     return new Faucet();
 }
 
-Faucet::Faucet() : m_lifetimeRandomizer(30.0f, 50.0f) {
+Faucet::Faucet() {
     m_particleSystem->SetRadius(0.035f);
     m_particleSystem->SetMaxParticleCount(2000);
     m_particleSystem->SetDestructionByAge(true);

@@ -91,9 +91,9 @@ public:
     std::map<int32_t, int32_t> reportedCounts;
 
 private:
-    ParticleLifetimeRandomizer m_lifetimeRandomizer;
     float m_particleLifetimeMin = 30.0f;
     float m_particleLifetimeMax = 50.0f;
+    ParticleLifetimeRandomizer m_lifetimeRandomizer{m_particleLifetimeMin, m_particleLifetimeMax};
     float m_defaultEmitRate = 240.0f;
     float m_faucetVelocityY = 1.0f;
     float m_emitterSpawnFactor = 2.0f;

@@ -3,8 +3,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <cstdio>
-
 #include "engine/core/Log.h"
 #include "engine/gl/GlStateCache.h"
 #include "engine/gl/MatrixStack.h"
