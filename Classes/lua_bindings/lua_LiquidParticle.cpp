@@ -10,32 +10,34 @@
 namespace netbinding {
 namespace {
 
-using namespace toluaargs;
+using engine::lua::ArgCheck;
+using engine::lua::objectAt;
+using engine::lua::raiseInvalidSelf;
+using toluaargs::guarded;
+using toluaargs::toInt;
 using zelframe::LiquidParticle;
 
 // The engine's script type of scene-graph nodes; the first value create() returns.
 constexpr const char* kEngineNodeType = "engine.Node";
 
-// The instance at argument 1 (checked as a LiquidParticle), or null after raising `invalid`.
-LiquidParticle* self(lua_State* L, const char* invalid) {
-    // The userdata holds the RefCounted* (the engine's convention for its objects).
-    auto* object = static_cast<engine::RefCounted*>(tolua_tousertype(L, 1, nullptr));
-    auto* node = dynamic_cast<LiquidParticle*>(object);
+// The node a method runs on once `check` (self and the arguments) passed; otherwise raises
+// the argument error, or the invalid 'self' error for a destroyed node (neither returns).
+LiquidParticle* method(lua_State* L, ArgCheck& check, const char* name) {
+    if (!check.done()) {
+        check.raise();
+        return nullptr;
+    }
+    LiquidParticle* node = objectAt<LiquidParticle>(L, 1);
     if (node == nullptr) {
-        tolua_error(L, invalid, nullptr);
+        raiseInvalidSelf(L, name);
     }
     return node;
 }
 
-bool isSelf(lua_State* L, tolua_Error* err) {
-    return isInstance(L, 1, kLiquidParticle, err);
-}
-
 int create(lua_State* L) {
-    tolua_Error err;
-    if (!isClass(L, 1, kLiquidParticle, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'create'.", &err);
-        return 0;
+    ArgCheck check(L, "create");
+    if (!check.classTable(kLiquidParticle).done()) {
+        return check.raise();
     }
     return guarded(L, [&] {
         LiquidParticle* node = LiquidParticle::create();
@@ -52,17 +54,10 @@ int create(lua_State* L) {
 }
 
 int createFaucet(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isNumber(L, 3, &err) ||
-        !isNumber(L, 4, &err) || !isNumber(L, 5, &err) || !isNumber(L, 6, &err) ||
-        !isEnd(L, 7, &err)) {
-        tolua_error(L, "#ferror in function 'createFaucet'.", &err);
-        return 0;
-    }
-    LiquidParticle* node = self(L, "invalid 'self' in function 'createFaucet'");
-    if (node == nullptr) {
-        return 0;
-    }
+    constexpr const char* kName = "createFaucet";
+    ArgCheck check(L, kName);
+    check.instance(kLiquidParticle).number().number().number().number().number();
+    LiquidParticle* node = method(L, check, kName);
     return guarded(L, [&] {
         node->createFaucet(toInt(L, 2), toInt(L, 3), toInt(L, 4), toInt(L, 5), toInt(L, 6));
         return 0;
@@ -70,29 +65,17 @@ int createFaucet(lua_State* L) {
 }
 
 int setStepLockForIndex(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isBool(L, 3, &err) || !isEnd(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'setStepLockForIndex'.", &err);
-        return 0;
-    }
-    LiquidParticle* node = self(L, "invalid 'self' in function 'setStepLockForIndex'");
-    if (node == nullptr) {
-        return 0;
-    }
+    constexpr const char* kName = "setStepLockForIndex";
+    ArgCheck check(L, kName);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle).number().boolean(), kName);
     node->setStepLockForIndex(toInt(L, 2), lua_toboolean(L, 3) != 0);
     return 0;
 }
 
 int getParticleCntsByIndex(lua_State* L) {
-    tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'getParticleCntsByIndex'.", &err);
-        return 0;
-    }
-    LiquidParticle* node = self(L, "invalid 'self' in function 'getParticleCntsByIndex'");
-    if (node == nullptr) {
-        return 0;
-    }
+    constexpr const char* kName = "getParticleCntsByIndex";
+    ArgCheck check(L, kName);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle).number(), kName);
     return guarded(L, [&] {
         tolua_pushnumber(L, node->getParticleCntsByIndex(toInt(L, 2)));
         return 1;
