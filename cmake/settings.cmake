@@ -12,6 +12,9 @@ set(ZEL_PACKET_IV "360ef103f8c8fb4b583b1de1275c7ab6" CACHE STRING
 set(ZEL_PUSH_FALLBACK_CLIENT_ID "420199ce084b3ac032189184771ccc95" CACHE STRING
     "Push client id answered when the push service has none: 32 lowercase hexadecimal digits")
 
+set(ZEL_HTTP_MAX_BYTES "67108864" CACHE STRING
+    "Largest response body a script's HTTP request accepts, in bytes (default 64 MiB)")
+
 function(zel_check_setting name regex what)
     if(NOT "${${name}}" MATCHES "${regex}")
         message(FATAL_ERROR "${name} must be ${what}, got '${${name}}'")
@@ -28,6 +31,8 @@ string(REPEAT "[0-9a-f]" 32 _lowhex32)
 zel_check_setting(ZEL_PACKET_KEY "^${_hex64}$" "64 hexadecimal digits")
 zel_check_setting(ZEL_PACKET_IV "^${_hex32}$" "32 hexadecimal digits")
 zel_check_setting(ZEL_PUSH_FALLBACK_CLIENT_ID "^${_lowhex32}$" "32 lowercase hexadecimal digits")
+zel_check_setting(ZEL_HTTP_MAX_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a positive whole number of bytes (at most 12 digits)")
 
 # C string literal of a setting (quotes and backslashes escaped).
 function(zel_c_literal out value)
