@@ -42,6 +42,11 @@ public class EngineActivity {
         return o.notch ? new int[] {o.notchHeight, o.notchWidth} : new int[] {0, 0};
     }
 
+    /** "none", "wifi" or "mobile": the machine's interfaces, or what --network says. */
+    public static String getNetworkStatus() {
+        return NetworkStatus.current();
+    }
+
     // --- the run -------------------------------------------------------------------------
     private final List<String> events = new ArrayList<>();
     private long framesRun;
@@ -82,6 +87,7 @@ public class EngineActivity {
             return 0;
         }
         options = o;
+        NetworkStatus.configure(o);
         File writable = o.writable != null ? o.writable
                 : new File(System.getProperty("java.io.tmpdir"), "zelgame-writable");
         if (!writable.isDirectory() && !writable.mkdirs()) {
@@ -152,6 +158,7 @@ public class EngineActivity {
                     nativeOnBecomeActive();
                     events.add("become active");
                 }
+                NetworkStatus.beforeFrame(frame, o);
                 nativeRender();
                 ZelVideoViewHelper.advance(nativeAnimationInterval());
                 framesRun = frame;
