@@ -57,6 +57,9 @@ public final class HostOptions {
             "  --server HOST:PORT    use this game server instead of starting the reference one",
             "  --no-server           start no game server",
             "  --net-log FILE        append the network engine's diagnostics to FILE",
+            "  --no-update-server    start no update server (ZEL_UPDATE_SERVER stays unset)",
+            "  --update-fault MODE   the update server misbehaves: slow, truncated, wrong-md5,",
+            "                        drop or http500",
             "  --network STATE       report the network as none, wifi or mobile",
             "  --network-at N:STATE  report STATE from frame N on (repeatable)");
 
