@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "http/HttpFixture.h"
-#include "server/update/UpdateServer.h"
+#include "http/ServerProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -71,10 +71,7 @@ int closedPort() {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(server_.start(0, &error)) << error;
-    }
+    void SetUp() override { ASSERT_NE(server_.port(), 0) << "the update server did not start"; }
 
     std::string url(const std::string& path) const { return server_.baseUrl() + path; }
 
@@ -101,7 +98,7 @@ protected:
 
     zeltest::MainQueue queue_;
     HttpClient client_{queue_.poster(), kLimit};
-    zelupdate::UpdateServer server_{zelupdate::UpdateServerOptions()};
+    zeltest::ServerProcess server_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     std::vector<std::pair<uint64_t, uint64_t>> progress_;
     testing_support::TempDir tmp_;

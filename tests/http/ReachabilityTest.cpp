@@ -7,15 +7,14 @@
 #include <thread>
 
 #include "http/HttpFixture.h"
-#include "server/update/UpdateServer.h"
+#include "http/ServerProcess.h"
 
 namespace {
 
 // Names resolve, a port must also accept a connection; malformed targets are unreachable.
 TEST(Reachability, AnswersOnTheMainThread) {
-    zelupdate::UpdateServer server{zelupdate::UpdateServerOptions()};
-    std::string error;
-    ASSERT_TRUE(server.start(0, &error)) << error;
+    zeltest::ServerProcess server;
+    ASSERT_NE(server.port(), 0);
     zeltest::MainQueue queue;
     engine::Reachability reachability(queue.poster());
     const std::thread::id main = std::this_thread::get_id();
