@@ -2,6 +2,8 @@
 #include "server/update/UpdateServer.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -40,6 +42,40 @@ long numberParam(const httplib::Request& req, const char* name, long fallback) {
     } catch (...) {
         return fallback;
     }
+}
+
+// A throwaway self-signed certificate for 127.0.0.1 and its key; nulls on failure.
+bool selfSignedCertificate(X509** cert, EVP_PKEY** key) {
+    *key = EVP_EC_gen("P-256");
+    *cert = X509_new();
+    if (*key == nullptr || *cert == nullptr) {
+        return false;
+    }
+    X509_set_version(*cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(*cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(*cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(*cert), 24 * 3600);
+    X509_set_pubkey(*cert, *key);
+    X509_NAME* name = X509_get_subject_name(*cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(*cert, name);
+    return X509_sign(*cert, *key, EVP_sha256()) > 0;
+}
+
+std::unique_ptr<httplib::Server> makeServer(bool tls) {
+    if (!tls) {
+        return std::make_unique<httplib::Server>();
+    }
+    X509* cert = nullptr;
+    EVP_PKEY* key = nullptr;
+    std::unique_ptr<httplib::Server> server;
+    if (selfSignedCertificate(&cert, &key)) {
+        server = std::make_unique<httplib::SSLServer>(cert, key);  // keeps its own references
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return server;
 }
 
 }  // namespace
@@ -82,9 +118,14 @@ bool readContentDir(const std::string& dir, std::vector<UpdateFile>* files, std:
 }
 
 struct UpdateServer::Impl {
+    explicit Impl(bool tls) : owned(makeServer(tls)), noCertificate(!owned),
+        server(owned ? *owned : *(owned = std::make_unique<httplib::Server>())) {}
+
     UpdateServerOptions options;
     std::atomic<Fault> fault{Fault::kNone};
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owned;
+    bool noCertificate;
+    httplib::Server& server;
     std::thread thread;
     int port = 0;
 
@@ -251,7 +292,8 @@ struct UpdateServer::Impl {
     }
 };
 
-UpdateServer::UpdateServer(UpdateServerOptions options) : impl_(std::make_unique<Impl>()) {
+UpdateServer::UpdateServer(UpdateServerOptions options)
+    : impl_(std::make_unique<Impl>(options.tls)) {
     impl_->fault.store(options.fault);
     impl_->options = std::move(options);
     impl_->routes();
@@ -263,6 +305,10 @@ UpdateServer::~UpdateServer() {
 
 bool UpdateServer::start(int port, std::string* error) {
     Impl& impl = *impl_;
+    if (impl.noCertificate || !impl.server.is_valid()) {
+        *error = "cannot make the TLS certificate";
+        return false;
+    }
     if (port == 0) {
         impl.port = impl.server.bind_to_any_port("127.0.0.1");
     } else if (impl.server.bind_to_port("127.0.0.1", port)) {
@@ -293,7 +339,8 @@ int UpdateServer::port() const {
 }
 
 std::string UpdateServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
+    return (impl_->options.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+           std::to_string(impl_->port);
 }
 
 void UpdateServer::setFault(Fault fault) {

@@ -34,6 +34,8 @@ struct UpdateServerOptions {
     std::string version = "1";
     std::vector<UpdateFile> files;
     Fault fault = Fault::kNone;
+    /// HTTPS with a self-signed certificate made at start (for clients that must refuse it).
+    bool tls = false;
 };
 
 /// Reads every regular file under `dir` into `files`, names relative to `dir` with "/";
@@ -63,7 +65,7 @@ public:
     void stop();
     /// The port listened on; 0 before start().
     int port() const;
-    /// "http://127.0.0.1:<port>".
+    /// "http://127.0.0.1:<port>", or "https://..." with `tls`.
     std::string baseUrl() const;
     /// Changes the fault mode for the requests that follow.
     void setFault(Fault fault);

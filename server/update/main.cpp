@@ -14,7 +14,8 @@ const char kUsage[] =
     "  --content DIR   the update's files, served with a manifest of names, sizes and MD5s\n"
     "  --version V     the update's version in the manifest (default 1)\n"
     "  --port N        port on 127.0.0.1 (default 0: any free port)\n"
-    "  --fault MODE    none, slow, truncated, wrong-md5, drop or http500 (default none)\n";
+    "  --fault MODE    none, slow, truncated, wrong-md5, drop or http500 (default none)\n"
+    "  --tls           HTTPS with a self-signed certificate made at start\n";
 
 int usageError(const std::string& text) {
     std::fprintf(stderr, "zel-update-server: %s\n%s", text.c_str(), kUsage);
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--tls") {
+            options.tls = true;
+            continue;
         }
         if (i + 1 >= argc) {
             return usageError(option + " needs a value");

@@ -99,6 +99,7 @@ protected:
     zeltest::MainQueue queue_;
     HttpClient client_{queue_.poster(), kLimit};
     zeltest::ServerProcess server_;
+    zeltest::ServerProcess tlsServer_{true};
     std::thread::id mainThread_ = std::this_thread::get_id();
     std::vector<std::pair<uint64_t, uint64_t>> progress_;
     testing_support::TempDir tmp_;
@@ -162,6 +163,7 @@ TEST_F(HttpClientTest, FailuresSayWhatFailed) {
         {"dropped mid-body", url("/drop?n=200000"), 5.0, "receive: "},
         {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server_.port()) + "/",
          5.0, "TLS: "},
+        {"self-signed certificate", tlsServer_.baseUrl() + "/echo", 5.0, "TLS: "},
         {"other scheme", "ftp://127.0.0.1/", 5.0, "url: "},
     };
     for (const Case& c : cases) {
@@ -230,6 +232,13 @@ TEST_F(HttpClientTest, FileAppearsOnlyWhenComplete) {
     EXPECT_EQ(r.body, target);
     EXPECT_EQ(fileText(target), pattern(300000));
     EXPECT_EQ(namesIn(tmp_.str()), std::vector<std::string>{"download.bin"});
+
+    // A complete body replaces the file; the old one goes soon after, from the worker.
+    request.url = url("/bytes?n=1000");
+    EXPECT_EQ(fetch(request).status, 200);
+    EXPECT_EQ(fileText(target), pattern(1000));
+    EXPECT_TRUE(queue_.pumpUntil(
+        [&] { return namesIn(tmp_.str()) == std::vector<std::string>{"download.bin"}; }));
 
     request.file = tmp_.dir() + "no-such-dir/x.bin";
     r = fetch(request);

@@ -16,8 +16,9 @@ namespace zeltest {
 
 class ServerProcess {
 public:
-    /// Starts zel-update-server on a free loopback port with no update files.
-    ServerProcess() {
+    /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
+    /// self-signed certificate when `tls`.
+    explicit ServerProcess(bool tls = false) : tls_(tls) {
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -28,7 +29,8 @@ public:
             ::close(out[0]);
             ::close(out[1]);
             ::execl(ZEL_UPDATE_SERVER_BIN, ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content",
-                    content_.str().c_str(), static_cast<char*>(nullptr));
+                    content_.str().c_str(), tls ? "--tls" : static_cast<char*>(nullptr),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -52,11 +54,14 @@ public:
 
     /// The port; 0 when the server did not start.
     int port() const { return port_; }
-    /// "http://127.0.0.1:<port>".
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// "http://127.0.0.1:<port>", or https.
+    std::string baseUrl() const {
+        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+    }
 
 private:
     testing_support::TempDir content_;
+    bool tls_;
     pid_t pid_ = -1;
     int port_ = 0;
 };

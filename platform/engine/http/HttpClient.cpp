@@ -2,6 +2,7 @@
 #include "engine/http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ constexpr long kConnectTimeoutMs = 15000;
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr int kIdlePollMs = 1000;
+// A file body starts going to disk every this many bytes, so the final fsync waits less.
+constexpr uint64_t kWritebackBytes = 2u << 20;
 
 bool isTokenChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -112,6 +115,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
     bool tooBig = false;
     int fileErrno = 0;
     uint64_t received = 0;
+    uint64_t writebackFrom = 0;
 
     HttpResponse response;
     bool renameOnMainThread = false;
@@ -141,6 +145,7 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
     std::mutex mutex;
     std::vector<std::shared_ptr<Transfer>> added;
     std::vector<Id> cancelled;
+    std::vector<std::string> discarded;  // files for the worker to remove
     bool stopping = false;
     CURLM* multi = nullptr;  // made before the worker starts, freed after it ends
     std::thread worker;
@@ -203,6 +208,22 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
         }
     }
 
+    // Renames the complete body over its target. Freeing a large file it replaces can take
+    // milliseconds, so the old file keeps a second name until the worker removes it.
+    bool moveIntoPlace(const Transfer& t) {
+        const std::string old = t.tempPath + ".old";
+        const bool kept = ::link(t.request.file.c_str(), old.c_str()) == 0;
+        const bool moved = std::rename(t.tempPath.c_str(), t.request.file.c_str()) == 0;
+        const int error = errno;
+        if (kept) {
+            std::lock_guard<std::mutex> lock(mutex);
+            discarded.push_back(old);
+        }
+        wake();
+        errno = error;
+        return moved;
+    }
+
     void finish(const std::shared_ptr<Transfer>& t) {
         auto found = callbacks.find(t->id);
         if (found == callbacks.end()) {
@@ -212,7 +233,7 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
             return;
         }
         HttpResponse& response = t->response;
-        if (t->renameOnMainThread && std::rename(t->tempPath.c_str(), t->request.file.c_str()) != 0) {
+        if (t->renameOnMainThread && !moveIntoPlace(*t)) {
             const int error = errno;
             ::unlink(t->tempPath.c_str());
             response = HttpResponse();
@@ -240,13 +261,22 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
         for (;;) {
             std::vector<std::shared_ptr<Transfer>> toAdd;
             std::vector<Id> toCancel;
+            std::vector<std::string> toRemove;
+            bool quit = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (stopping) {
-                    break;
+                toRemove.swap(discarded);
+                quit = stopping;
+                if (!quit) {
+                    toAdd.swap(added);
+                    toCancel.swap(cancelled);
                 }
-                toAdd.swap(added);
-                toCancel.swap(cancelled);
+            }
+            for (const std::string& path : toRemove) {
+                ::unlink(path.c_str());
+            }
+            if (quit) {
+                break;
             }
             for (const std::shared_ptr<Transfer>& t : toAdd) {
                 begin(t);
@@ -434,6 +464,16 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
         t.progressTotal.store(length > 0 ? static_cast<uint64_t>(length) : 0);
     }
 
+    // Asks the kernel to begin writing what is complete, without waiting for it.
+    static void startWriteback(Transfer& t, uint64_t written) {
+        if (written - t.writebackFrom < kWritebackBytes || std::fflush(t.out) != 0) {
+            return;
+        }
+        ::sync_file_range(::fileno(t.out), static_cast<off_t>(t.writebackFrom),
+                          static_cast<off_t>(written - t.writebackFrom), SYNC_FILE_RANGE_WRITE);
+        t.writebackFrom = written;
+    }
+
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t length = size * count;
@@ -447,6 +487,7 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
                 t->fileErrno = errno != 0 ? errno : EIO;
                 return 0;
             }
+            startWriteback(*t, t->received + length);
         } else {
             t->response.body.append(data, length);
         }
