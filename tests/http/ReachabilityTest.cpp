@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -46,6 +47,28 @@ TEST(Reachability, AnswersOnTheMainThread) {
         EXPECT_EQ(reachability.lastAnswer(c.target), c.reachable);
     }
     EXPECT_FALSE(reachability.lastAnswer("never.asked").has_value());
+}
+
+// Asking without a callback every frame queues one check per target at a time.
+TEST(Reachability, PlainAsksDoNotPileUp) {
+    zeltest::MainQueue queue;
+    std::atomic<int> posted{0};
+    const engine::Reachability::Post post = queue.poster();
+    engine::Reachability reachability([&](std::function<void()> fn) {
+        ++posted;
+        post(std::move(fn));
+    });
+    int answered = 0;
+    for (int i = 0; i < 50; ++i) {
+        reachability.check("localhost", nullptr);
+    }
+    reachability.check("localhost", [&](bool) { ++answered; });
+    ASSERT_TRUE(queue.pumpUntil([&] { return answered == 1 && posted == 2; }));
+    queue.pumpFor(0.05);
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(reachability.lastAnswer("localhost"), true);
+    reachability.check("localhost", nullptr);  // nothing on its way any more: checked again
+    EXPECT_TRUE(queue.pumpUntil([&] { return posted == 3; }));
 }
 
 // Answers still queued when the checker goes away are dropped, not delivered.

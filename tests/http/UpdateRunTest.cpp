@@ -123,6 +123,31 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
     }
 }
 
+// An update committed but not yet swapped in when the last run ended is put in place by the
+// next launch, and the one after runs it.
+TEST(UpdateRun, InterruptedInstallIsFinishedAtLaunch) {
+    testing_support::TempDir writable;
+    const std::string update = std::string(ZEL_DEMO_UPDATE_DIR) + "/lib/launcher.lib";
+    fs::create_directories(writable.dir() + "upd.ready/upd/lib");
+    fs::copy_file(update, writable.dir() + "upd.ready/upd/lib/launcher.lib");
+    writable.write("upd.ready/upd_res/update_note.txt", "the interrupted update\n");
+    writable.write("upd_res/update_note.txt", "the update before\n");
+    const std::string options = "--no-update-server" + kOptions + writable.str();
+
+    const HostRun first = runHost(options);
+    EXPECT_EQ(first.status, 0) << first.output;
+    expectLine(first, "[update] finished installing an interrupted update");
+    expectLine(first, "[update] no update server");
+    const auto files = snapshot(writable.str());
+    EXPECT_EQ(files.count("upd.ready"), 0u);
+    EXPECT_EQ(files.count("upd_res.old"), 0u);
+    EXPECT_EQ(fileBytes(writable.dir() + "upd/lib/launcher.lib"), fileBytes(update));
+
+    const HostRun second = runHost(options);
+    EXPECT_EQ(second.status, 0) << second.output;
+    expectLine(second, "[update] script version 2; note: the interrupted update");
+}
+
 // The status the scripts read follows --network and each --network-at switch from the
 // frame it names; bad values stop the host with a message.
 TEST(UpdateRun, NetworkOptionsReachTheScripts) {

@@ -55,16 +55,20 @@ end
 
 -- Moves a complete update from READY into place: the old folders step aside, the new ones
 -- take their names, then the old ones go. Run again after an interruption, it finishes.
+-- False with a reason when a folder cannot be moved (the old one is put back).
 local function applyReady()
-    if not isDir(READY) then return false end
     for _, folder in ipairs(INSTALLED) do
         local new, live, old = READY .. "/" .. folder, writable .. folder, writable .. folder .. ".old"
         if isDir(new) then
-            if isDir(live) then
-                removeTree(old)
-                assert(os.rename(live, old))
+            removeTree(old)
+            if isDir(live) and not os.rename(live, old) then
+                return false, "cannot move " .. live .. " aside"
             end
-            assert(os.rename(new, live))
+            local moved, err = os.rename(new, live)
+            if not moved then
+                os.rename(old, live)
+                return false, err
+            end
         end
         removeTree(old)
     end
@@ -88,8 +92,17 @@ end
 local function install(version)
     -- The rename of the whole staging folder is the commit: before it nothing counts.
     removeTree(READY)
-    assert(os.rename(STAGING, READY))
-    applyReady()
+    local committed, err = os.rename(STAGING, READY)
+    if not committed then
+        finish("cannot commit the update (%s); version %d stays", tostring(err), VERSION)
+        return
+    end
+    local applied, reason = applyReady()
+    if not applied then
+        finish("version %s is ready but not in place yet (%s); the next launch retries",
+               version, tostring(reason))
+        return
+    end
     finish("version %s installed; the next launch runs it", version)
 end
 
@@ -175,8 +188,10 @@ local function check(server, body)
 end
 
 function M.start()
-    if applyReady() then
-        log.say("update", "finished installing an interrupted update")
+    if isDir(READY) then
+        local applied, reason = applyReady()
+        log.say("update", applied and "finished installing an interrupted update"
+                or ("an interrupted update is still not in place: " .. tostring(reason)))
     end
     log.say("update", "script version %d; note: %s", VERSION,
             (engine.FileSearch:getInstance():getStringFromFile("update_note.txt"):gsub("%s+$", "")))

@@ -133,7 +133,6 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
     struct Callbacks {
         Progress progress;
         Done done;
-        std::shared_ptr<Transfer> transfer;
         uint64_t shownDone = 0;
         uint64_t shownTotal = 0;
         bool shown = false;
@@ -556,7 +555,7 @@ HttpClient::Id HttpClient::start(HttpRequest request, Progress progress, Done do
     transfer->core = &core;
     transfer->id = core.nextId++;
     transfer->request = std::move(request);
-    core.callbacks[transfer->id] = Core::Callbacks{std::move(progress), std::move(done), transfer};
+    core.callbacks[transfer->id] = Core::Callbacks{std::move(progress), std::move(done)};
     core.startWorker();
     {
         std::lock_guard<std::mutex> lock(core.mutex);

@@ -97,7 +97,8 @@ struct Reachability::Core : std::enable_shared_from_this<Reachability::Core> {
         std::function<void(bool)> answer;
     };
     Post post;
-    std::map<std::string, bool> answers;  // main thread only
+    std::map<std::string, bool> answers;   // main thread only
+    std::map<std::string, int> inFlight;   // main thread only: checks not yet answered
 
     std::mutex mutex;
     std::condition_variable wakeUp;
@@ -126,6 +127,9 @@ struct Reachability::Core : std::enable_shared_from_this<Reachability::Core> {
                 if (!self->live) {
                     return;
                 }
+                if (--self->inFlight[job.target] <= 0) {
+                    self->inFlight.erase(job.target);
+                }
                 self->answers[job.target] = ok;
                 if (job.answer) {
                     job.answer(ok);
@@ -152,6 +156,10 @@ Reachability::~Reachability() {
 
 void Reachability::check(const std::string& target, std::function<void(bool)> answer) {
     Core& core = *core_;
+    if (!answer && core.inFlight.count(target) != 0) {
+        return;  // a check of it is on its way; asking every frame must not pile them up
+    }
+    ++core.inFlight[target];
     if (!core.worker.joinable()) {
         core.worker = std::thread([&core] { core.run(); });
     }

@@ -23,7 +23,8 @@ public:
     Reachability& operator=(const Reachability&) = delete;
 
     /// Checks `target` ("host", "host:port" or "[v6-address]:port") and calls `answer` later
-    /// on the main thread; the answer is also kept for lastAnswer().
+    /// on the main thread; the answer is also kept for lastAnswer(). Without `answer` nothing
+    /// is queued while a check of the same target is still on its way.
     void check(const std::string& target, std::function<void(bool reachable)> answer);
     /// The last answer delivered for `target`; nothing before the first.
     std::optional<bool> lastAnswer(const std::string& target) const;
