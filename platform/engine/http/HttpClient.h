@@ -63,8 +63,9 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    /// Starts a request. Progress calls come at most once per posted batch, the last
-    /// one of a complete response with done == total; then `done`. Returns 0 and fills
+    /// Starts a request. At most one progress call waits in the main thread's queue at a
+    /// time and it shows the latest count; a complete response ends with a progress call of
+    /// done == total, then `done`. Returns 0 and fills
     /// `error` for a request that cannot be sent as it stands (empty URL, a method that
     /// is not a token, CR or LF in a header); nothing is called then.
     Id start(HttpRequest request, Progress progress, Done done, std::string* error);
