@@ -113,7 +113,6 @@ void pushHeaders(lua_State* L, const engine::HttpHeaders& headers) {
 // instead. Kept apart from the raise, so that no C++ object is alive when Lua unwinds.
 bool startRequest(lua_State* L, char* failure, size_t size) {
     engine::HttpRequest r;
-    std::string timeout;
     std::shared_ptr<ScriptHandler> onProgress;
     std::shared_ptr<ScriptHandler> onDone;
     if (!textField(L, "url", &r.url) || r.url.empty()) {
