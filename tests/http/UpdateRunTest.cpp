@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -103,6 +104,8 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
         {"network lost mid-download", "--update-fault slow --network-at 20:none",
          "download of lib/launcher.lib failed (0: cancelled)"},
         {"offline from the start", "--network none", "offline: no update check; version 1 stays"},
+        {"server not reachable", "--no-update-server",
+         "the update server at 127.0.0.1:1 is not reachable; version 1 stays"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +117,10 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
         writable.write("upd_res/update_note.txt", "an earlier update\n");
         const auto before = snapshot(writable.str());
 
+        // Without an update server of its own, the host passes this address on.
+        ::setenv("ZEL_UPDATE_SERVER", "127.0.0.1:1", 1);
         const HostRun run = runHost(std::string(c.options) + kOptions + writable.str());
+        ::unsetenv("ZEL_UPDATE_SERVER");
         EXPECT_EQ(run.status, 0) << run.output;
         expectLine(run, "[update] script version 1; note: an earlier update");
         expectLine(run, c.line);

@@ -187,6 +187,20 @@ local function check(server, body)
     download(server, manifest)
 end
 
+local function fetchManifest(server)
+    engine.Http:request{
+        url = server .. "/manifest.json",
+        timeout = 5,
+        onDone = function(code, body)
+            if code ~= 200 then
+                finish("no manifest (%s: %s); version %d stays", tostring(code), body, VERSION)
+                return
+            end
+            check(server, body)
+        end,
+    }
+end
+
 function M.start()
     if isDir(READY) then
         local applied, reason = applyReady()
@@ -207,17 +221,14 @@ function M.start()
         return
     end
     local server = "http://" .. address
-    engine.Http:request{
-        url = server .. "/manifest.json",
-        timeout = 5,
-        onDone = function(code, body)
-            if code ~= 200 then
-                finish("no manifest (%s: %s); version %d stays", tostring(code), body, VERSION)
-                return
-            end
-            check(server, body)
-        end,
-    }
+    engine.Network:isReachable(address, function(ok)
+        if not ok then
+            finish("the update server at %s is not reachable; version %d stays", address, VERSION)
+            return
+        end
+        log.say("update", "update server %s reachable", address)
+        fetchManifest(server)
+    end)
 end
 
 -- Whether the update has ended, one way or the other.
