@@ -178,6 +178,7 @@ local function check(server, body)
             finish("the manifest lists a bad file %s; version %d stays", tostring(file.name), VERSION)
             return
         end
+        file.md5 = file.md5:lower()  -- MD5BigFile writes lower case
     end
     log.say("update", "server offers version %s with %d files", manifest.version, #manifest.files)
     if version < VERSION or (version == VERSION and sameAsInstalled(manifest.files)) then
