@@ -89,19 +89,22 @@ end
 
 -- cancel() ends the request with onDone(0, "cancelled") before it returns; nothing follows.
 function tests.nothing_after_cancel()
-    local calls = {}
-    local handle = engine.Http:request{
+    local calls, handle, cancelled = {}, nil, nil
+    handle = engine.Http:request{
         url = SERVER_URL .. "/bytes?n=2000000", file = "cancelled.bin",
-        onProgress = function(done) calls[#calls + 1] = "progress" end,
+        onProgress = function()
+            calls[#calls + 1] = "progress"
+            if cancelled == nil then
+                cancelled = handle:cancel()  -- from inside its own callback
+                calls[#calls + 1] = "cancel returned"
+            end
+        end,
         onDone = function(status, body) calls[#calls + 1] = status .. " " .. body end,
     }
-    T.truthy(wait_for(function() return #calls > 0 end), "a progress call")
-    local before = #calls
-    T.eq(handle:cancel(), true, "cancel of a running request")
-    T.eq(#calls, before + 1, "calls during cancel")
-    T.eq(calls[#calls], "0 cancelled", "last call")
+    T.truthy(wait_for(function() return cancelled ~= nil end), "a progress call")
+    T.eq(cancelled, true, "cancel of a running request")
     for _ = 1, 20 do run_frames(1) sleep_ms(5) end
-    T.eq(#calls, before + 1, "calls after cancel")
+    T.same(calls, {"progress", "0 cancelled", "cancel returned"}, "calls")
     T.eq(handle:cancel(), false, "second cancel")
     T.eq(io.open(TEST_TMP .. "/cancelled.bin", "rb"), nil, "file")
 end
