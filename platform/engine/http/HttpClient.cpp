@@ -98,34 +98,34 @@ void ensureCurlInitialised() {
 
 }  // namespace
 
-// One request in flight. The worker owns it until it posts the end; the main thread reads
-// it only in posted functions, except for the progress atomics.
-struct Transfer : std::enable_shared_from_this<Transfer> {
-    HttpClient::Core* core = nullptr;
-    HttpClient::Id id = 0;
-    HttpRequest request;
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    FILE* out = nullptr;
-    std::string tempPath;
-    bool bodyDecided = false;
-    bool bodyToFile = false;
-    bool tooBig = false;
-    int fileErrno = 0;
-    uint64_t received = 0;
-    uint64_t writebackFrom = 0;
-
-    HttpResponse response;
-    bool renameOnMainThread = false;
-
-    std::atomic<uint64_t> progressDone{0};
-    std::atomic<uint64_t> progressTotal{0};
-    std::atomic<bool> progressPending{false};
-};
-
 struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
+    // One request in flight. The worker owns it until it posts the end; the main thread reads
+    // it only in posted functions, except for the progress atomics.
+    struct Transfer : std::enable_shared_from_this<Transfer> {
+        Core* core = nullptr;
+        Id id = 0;
+        HttpRequest request;
+        CURL* easy = nullptr;
+        curl_slist* headerList = nullptr;
+        char errorText[CURL_ERROR_SIZE] = {};
+
+        FILE* out = nullptr;
+        std::string tempPath;
+        bool bodyDecided = false;
+        bool bodyToFile = false;
+        bool tooBig = false;
+        int fileErrno = 0;
+        uint64_t received = 0;
+        uint64_t writebackFrom = 0;
+
+        HttpResponse response;
+        bool renameOnMainThread = false;
+
+        std::atomic<uint64_t> progressDone{0};
+        std::atomic<uint64_t> progressTotal{0};
+        std::atomic<bool> progressPending{false};
+    };
+
     Post post;
     uint64_t maxBytes;
 
@@ -551,7 +551,7 @@ HttpClient::Id HttpClient::start(HttpRequest request, Progress progress, Done do
         return 0;
     }
     Core& core = *core_;
-    auto transfer = std::make_shared<Transfer>();
+    auto transfer = std::make_shared<Core::Transfer>();
     transfer->core = &core;
     transfer->id = core.nextId++;
     transfer->request = std::move(request);

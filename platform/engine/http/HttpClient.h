@@ -76,9 +76,8 @@ public:
     /// Requests whose `done` has not been called yet.
     size_t runningCount() const;
 
-    struct Core;  // shared with the worker and the posted functions
-
 private:
+    struct Core;  // shared with the worker and the functions it posts
     std::shared_ptr<Core> core_;
 };
 

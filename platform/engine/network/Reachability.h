@@ -33,9 +33,8 @@ public:
     /// connection within `connectTimeoutMs`. False for an empty host or a bad port.
     static bool isReachableNow(const std::string& target, int connectTimeoutMs);
 
-    struct Core;
-
 private:
+    struct Core;  // shared with the worker and the functions it posts
     std::shared_ptr<Core> core_;
 };
 
