@@ -19,6 +19,9 @@ set(ZEL_ZIP_MAX_ENTRY_BYTES "67108864" CACHE STRING
 set(ZEL_ZIP_MAX_ARCHIVE_BYTES "536870912" CACHE STRING
     "Largest sum of the entries read or unpacked from one zip archive, in bytes (default 512 MiB)")
 
+set(ZEL_HTTP_MAX_BYTES "67108864" CACHE STRING
+    "Largest response body a script's HTTP request accepts, in bytes (default 64 MiB)")
+
 function(zel_check_setting name regex what)
     if(NOT "${${name}}" MATCHES "${regex}")
         message(FATAL_ERROR "${name} must be ${what}, got '${${name}}'")
@@ -39,6 +42,8 @@ zel_check_setting(ZEL_ZIP_MAX_ENTRY_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[
     "a whole number of bytes from 1 to 15 digits")
 zel_check_setting(ZEL_ZIP_MAX_ARCHIVE_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
     "a whole number of bytes from 1 to 15 digits")
+zel_check_setting(ZEL_HTTP_MAX_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a positive whole number of bytes (at most 12 digits)")
 
 # C string literal of a setting (quotes and backslashes escaped).
 function(zel_c_literal out value)

@@ -43,6 +43,11 @@ public class EngineActivity {
         return o.notch ? new int[] {o.notchHeight, o.notchWidth} : new int[] {0, 0};
     }
 
+    /** "none", "wifi" or "mobile": the machine's interfaces, or what --network says. */
+    public static String getNetworkStatus() {
+        return NetworkStatus.current();
+    }
+
     // --- the run -------------------------------------------------------------------------
     private final List<String> events = new ArrayList<>();
     private long framesRun;
@@ -84,6 +89,7 @@ public class EngineActivity {
             return 0;
         }
         options = o;
+        NetworkStatus.configure(o);
         File writable = o.writable != null ? o.writable : WritableDir.forGame(o.game);
         if (o.fresh) {
             try {
@@ -167,6 +173,7 @@ public class EngineActivity {
                     nativeOnBecomeActive();
                     events.add("become active");
                 }
+                NetworkStatus.beforeFrame(frame, o);
                 nativeRender();
                 ZelVideoViewHelper.advance(nativeAnimationInterval());
                 framesRun = frame;

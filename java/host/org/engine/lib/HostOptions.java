@@ -34,6 +34,10 @@ public final class HostOptions {
     public int notchHeight;
     /** Notch width in pixels. */
     public int notchWidth;
+    /** Network status to report ("none", "wifi", "mobile"); null: the machine's interfaces. */
+    public String network;
+    /** Network status switches: frame before which it applies, and the status. */
+    public final java.util.TreeMap<Long, String> networkAt = new java.util.TreeMap<>();
     /** Usage text was asked for. */
     public boolean help;
 
@@ -56,7 +60,12 @@ public final class HostOptions {
             "  --notch-size H,W      the screen has a notch of height H and width W",
             "  --server HOST:PORT    use this game server instead of starting the reference one",
             "  --no-server           start no game server",
-            "  --net-log FILE        append the network engine's diagnostics to FILE");
+            "  --net-log FILE        append the network engine's diagnostics to FILE",
+            "  --no-update-server    start no update server (ZEL_UPDATE_SERVER stays unset)",
+            "  --update-fault MODE   the update server misbehaves: slow, truncated, wrong-md5,",
+            "                        drop or http500",
+            "  --network STATE       report the network as none, wifi or mobile",
+            "  --network-at N:STATE  report STATE from frame N on (repeatable)");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
@@ -98,6 +107,17 @@ public final class HostOptions {
                     o.notchWidth = hw[1];
                     break;
                 }
+                case "--network": o.network = networkState(value(args, ++i, a), a); break;
+                case "--network-at": {
+                    String text = value(args, ++i, a);
+                    int colon = text.indexOf(':');
+                    if (colon < 0) {
+                        throw new IllegalArgumentException(a + " needs N:STATE, not '" + text + "'");
+                    }
+                    o.networkAt.put(positive(text.substring(0, colon), a),
+                            networkState(text.substring(colon + 1), a));
+                    break;
+                }
                 case "-h":
                 case "--help": o.help = true; break;
                 default: throw new IllegalArgumentException("unknown option " + a);
@@ -122,6 +142,13 @@ public final class HostOptions {
             throw new IllegalArgumentException(option + " needs a value");
         }
         return args[i];
+    }
+
+    private static String networkState(String text, String option) {
+        if (text.equals("none") || text.equals("wifi") || text.equals("mobile")) {
+            return text;
+        }
+        throw new IllegalArgumentException(option + " needs none, wifi or mobile, not '" + text + "'");
     }
 
     private static long positive(String text, String option) {
