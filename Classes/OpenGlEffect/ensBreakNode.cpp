@@ -241,12 +241,10 @@ void CbreakSprite::updateMeshAndSubmitChange() {
     meshBuffers_->submitColor(floats(mesh_->colors), static_cast<int>(mesh_->colors.size()) * 4,
                               GL_STATIC_DRAW);
     wireBuffers_->submitPosition(floats(meshWire_->positions),
-                                 static_cast<int>(meshWire_->positions.size()) * 2,
-                                 GL_STREAM_DRAW);
+                                 static_cast<int>(meshWire_->positions.size()) * 2, GL_STREAM_DRAW);
 }
 
-void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform,
-                        uint32_t flags) {
+void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
     if (state_ == 0) {
         setGlProgram(engine::ProgramCache::getInstance().getProgram(
             engine::ProgramCache::kPositionTextureColorNoMV));

@@ -61,8 +61,8 @@ std::array<int, 4> edgeMidpoints(const CIDquad& q, const std::vector<Cv2>& point
 // The pieces a cell becomes: two without edge midpoints, else a fan of four plus one more
 // per edge that has one.
 int piecesOf(const std::array<int, 4>& mids) {
-    const int found = static_cast<int>(std::count_if(mids.begin(), mids.end(),
-                                                     [](int id) { return id >= 0; }));
+    const int found =
+        static_cast<int>(std::count_if(mids.begin(), mids.end(), [](int id) { return id >= 0; }));
     return found == 0 ? 2 : 4 + found;
 }
 
@@ -82,10 +82,11 @@ void CbreakSprite::doCrack() {
     int columns = 0;
     if (!buildBaseGrid(&grid, &rows, &columns)) {
         const engine::Size size = getContentSize();
-        engine::log("CbreakSprite: a grid side of %g cuts %g x %g into more than %d pieces; "
-                    "not cracked",
-                    static_cast<double>(gridSideLenMax_), static_cast<double>(size.width),
-                    static_cast<double>(size.height), kMaxPieces);
+        engine::log(
+            "CbreakSprite: a grid side of %g cuts %g x %g into more than %d pieces; "
+            "not cracked",
+            static_cast<double>(gridSideLenMax_), static_cast<double>(size.width),
+            static_cast<double>(size.height), kMaxPieces);
         return;
     }
     state_ = 1;
@@ -239,8 +240,8 @@ void CbreakSprite::jitterPoints() {
         if (q.divided) {
             continue;
         }
-        const float s = points_[static_cast<size_t>(q.topRight)].x -
-                        points_[static_cast<size_t>(q.topLeft)].x;
+        const float s =
+            points_[static_cast<size_t>(q.topRight)].x - points_[static_cast<size_t>(q.topLeft)].x;
         for (const int corner : {q.topLeft, q.topRight, q.bottomLeft, q.bottomRight}) {
             float& smallest = smallestSide[static_cast<size_t>(corner)];
             smallest = std::min(smallest, s);
@@ -369,12 +370,12 @@ void CbreakSprite::uploadAll() {
                                  GL_STATIC_DRAW);
     meshBuffers_->submitIndex(reinterpret_cast<const uint16_t*>(mesh_->triangles.data()),
                               countOf(mesh_->triangles, 3), GL_STATIC_DRAW);
-    wireBuffers_->submitPosition(floats(meshWire_->positions),
-                                 countOf(meshWire_->positions, 2), GL_STATIC_DRAW);
+    wireBuffers_->submitPosition(floats(meshWire_->positions), countOf(meshWire_->positions, 2),
+                                 GL_STATIC_DRAW);
     wireBuffers_->submitColor(floats(meshWire_->colors), countOf(meshWire_->colors, 4),
                               GL_STATIC_DRAW);
-    wireBuffers_->submitTexCoord(floats(meshWire_->texCoords),
-                                 countOf(meshWire_->texCoords, 2), GL_STATIC_DRAW);
+    wireBuffers_->submitTexCoord(floats(meshWire_->texCoords), countOf(meshWire_->texCoords, 2),
+                                 GL_STATIC_DRAW);
     wireBuffers_->submitIndex(reinterpret_cast<const uint16_t*>(meshWire_->lines.data()),
                               countOf(meshWire_->lines, 2), GL_STATIC_DRAW);
 }

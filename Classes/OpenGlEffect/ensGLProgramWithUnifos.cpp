@@ -35,38 +35,54 @@ void CGLProgramWithUnifos::passUnifoValue1i(const std::string& name, int value) 
     }
 }
 
-void CGLProgramWithUnifos::passUnifoValueNfv(const std::string& name, const float* values,
-                                             int n) {
+void CGLProgramWithUnifos::passUnifoValueNfv(const std::string& name, const float* values, int n) {
     passUnifoValueNfvN(name, values, n, 1);
 }
 
-void CGLProgramWithUnifos::passUnifoValueNfvN(const std::string& name, const float* values,
-                                              int n, int count) {
+void CGLProgramWithUnifos::passUnifoValueNfvN(const std::string& name, const float* values, int n,
+                                              int count) {
     const int32_t location = locationOf(name);
     if (location < 0 || values == nullptr || count <= 0) {
         return;
     }
     switch (n) {
-        case 1: glUniform1fv(location, count, values); break;
-        case 2: glUniform2fv(location, count, values); break;
-        case 3: glUniform3fv(location, count, values); break;
-        case 4: glUniform4fv(location, count, values); break;
-        default: break;
+        case 1:
+            glUniform1fv(location, count, values);
+            break;
+        case 2:
+            glUniform2fv(location, count, values);
+            break;
+        case 3:
+            glUniform3fv(location, count, values);
+            break;
+        case 4:
+            glUniform4fv(location, count, values);
+            break;
+        default:
+            break;
     }
 }
 
-void CGLProgramWithUnifos::passUnifoValueNiv(const std::string& name, const int* values,
-                                             int n) {
+void CGLProgramWithUnifos::passUnifoValueNiv(const std::string& name, const int* values, int n) {
     const int32_t location = locationOf(name);
     if (location < 0 || values == nullptr) {
         return;
     }
     switch (n) {
-        case 1: glUniform1iv(location, 1, values); break;
-        case 2: glUniform2iv(location, 1, values); break;
-        case 3: glUniform3iv(location, 1, values); break;
-        case 4: glUniform4iv(location, 1, values); break;
-        default: break;
+        case 1:
+            glUniform1iv(location, 1, values);
+            break;
+        case 2:
+            glUniform2iv(location, 1, values);
+            break;
+        case 3:
+            glUniform3iv(location, 1, values);
+            break;
+        case 4:
+            glUniform4iv(location, 1, values);
+            break;
+        default:
+            break;
     }
 }
 
@@ -77,10 +93,17 @@ void CGLProgramWithUnifos::passUnifoValueMatrixNfv(const std::string& name, cons
         return;
     }
     switch (n) {
-        case 2: glUniformMatrix2fv(location, 1, GL_FALSE, values); break;
-        case 3: glUniformMatrix3fv(location, 1, GL_FALSE, values); break;
-        case 4: glUniformMatrix4fv(location, 1, GL_FALSE, values); break;
-        default: break;
+        case 2:
+            glUniformMatrix2fv(location, 1, GL_FALSE, values);
+            break;
+        case 3:
+            glUniformMatrix3fv(location, 1, GL_FALSE, values);
+            break;
+        case 4:
+            glUniformMatrix4fv(location, 1, GL_FALSE, values);
+            break;
+        default:
+            break;
     }
 }
 

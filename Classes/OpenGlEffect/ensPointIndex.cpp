@@ -16,12 +16,13 @@ constexpr double kMaxCell = 1e15;
 
 }  // namespace
 
-int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>& points,
-                                       int first, int last, float eps) {
+int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>& points, int first,
+                                       int last, float eps) {
     if (first < 0 || first >= static_cast<int>(points.size()) || first > last) {
         return -1;
     }
-    const int end = last < static_cast<int>(points.size()) ? last : static_cast<int>(points.size()) - 1;
+    const int end =
+        last < static_cast<int>(points.size()) ? last : static_cast<int>(points.size()) - 1;
     for (int i = first; i <= end; ++i) {
         if (matches(points[static_cast<size_t>(i)], target, eps)) {
             return i;
@@ -32,7 +33,10 @@ int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>
 
 PointIndex::PointIndex(const std::vector<Cv2>& points, int first, float eps)
     // Twice eps leaves room for rounding in the division: a match is never two cells away.
-    : points_(points), first_(first < 0 ? 0 : first), eps_(eps), cellSize_(eps * 2.0f),
+    : points_(points),
+      first_(first < 0 ? 0 : first),
+      eps_(eps),
+      cellSize_(eps * 2.0f),
       indexed_(static_cast<size_t>(first_)) {
     catchUp();
 }
@@ -88,7 +92,8 @@ int PointIndex::find(const Cv2& target) {
             }
             // Hash collisions may bring unrelated points: each candidate is checked.
             for (const int i : bucket->second) {
-                if ((best < 0 || i < best) && matches(points_[static_cast<size_t>(i)], target, eps_)) {
+                if ((best < 0 || i < best) &&
+                    matches(points_[static_cast<size_t>(i)], target, eps_)) {
                     best = i;
                 }
             }

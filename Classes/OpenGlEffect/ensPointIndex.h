@@ -12,8 +12,8 @@ namespace ens {
 /// The lowest index i in [first, last] of `points` whose x and y each differ from `target`
 /// by strictly less than `eps`; -1 when none does, when first is past the end or when
 /// first > last. A linear scan.
-int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>& points,
-                                       int first, int last, float eps);
+int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>& points, int first,
+                                       int last, float eps);
 
 /// Answers getPointInRangeEqualsToTargetPoint(target, points, first, points.size() - 1, eps)
 /// for a list that only grows, without scanning it: points from `first` on are bucketed on a
