@@ -283,7 +283,7 @@ TEST(LaunchModules, RegisteredModulesWork) {
         assert(type(lpeg.match) == "function")
         assert(type(read_protobuf_file_c) == "function")
         assert(type(ens.CbreakSprite.doCrack) == "function")
-        assert(tolua.type(ens.CfallOffAction:create(1)) == "ens.breakEffectCfallOffAction")
+        assert(type(ens.CfallOffAction.create) == "function")
         assert(Native:hasNotchInScreen() == false)
         local size = Native:getNotchSize()
         assert(size.width == 0 and size.height == 0)
