@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "OpenGlEffect/lua/lua_opengl_effect_auto.h"
 #include "crypto/CryptoLua.h"
 #include "crypto/HelperFuncLua.h"
 #include "engine/framework/DeviceTable.h"
@@ -69,7 +70,7 @@ void registerNativeModules(lua_State* L) {
         // Desktop stand-in only: the simulated voice engine's remote side, for the demo.
         registerBalanced(L, register_voice_simulation);
         registerBalanced(L, register_all_Hello);             // 9
-        // 10, the shatter effect module "ens", comes with that effect.
+        registerBalanced(L, register_all_opengl_effect);     // 10
         registerBalanced(L, register_pbc_module);            // 11
         registerBalanced(L, luaopen_lpeg);                   // 12
     }

@@ -26,6 +26,7 @@ end
 require("demo.scene").start()
 require("demo.video").start()
 require("demo.liquid").start()
+require("demo.shatter").start()
 require("demo.ciphers").show()
 require("demo.progress").record()
 require("demo.services").start()
