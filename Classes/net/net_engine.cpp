@@ -855,31 +855,28 @@ void CNetEngine::onClose() {
 }
 
 void CNetEngine::onMessage() {
-    deliverUpTo(kOpenLimit);
+    deliverMessages(0);
 }
 
-void CNetEngine::deliverMessages(uint32_t seq) {
-    uint64_t limit = 0;
-    {
-        std::lock_guard<std::mutex> lock(eventMutex);
-        limit = messageLimits[seq % kMessageLimits];
-        if (messageOpen && seq == messageSeq) {
-            // Taken now: packets that arrive from here on need an event of their own.
-            limit = committedBytes.load();
-            messageOpen = false;
-        }
+// What message event `seq` may deliver: the bytes received when a later event sealed it, or,
+// while it is the newest event, everything received so far. 0 is never a queued event's seq.
+uint64_t CNetEngine::messageLimit(uint32_t seq) {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    if (seq == 0 || (messageOpen && seq == messageSeq)) {
+        return committedBytes.load();
     }
-    deliverUpTo(limit);
+    return messageLimits[seq % kMessageLimits];
 }
 
-// Hands the scripts every complete packet that ends within the first `limit` bytes received
-// since Start.
-void CNetEngine::deliverUpTo(uint64_t limit) {
+// Hands the scripts every complete packet within the event's limit, also those that arrive
+// while it runs, up to kBatchBytes in one frame; what is left gets an event of its own.
+void CNetEngine::deliverMessages(uint32_t seq) {
     const uint64_t stops = stopCount.load();
+    const uint64_t cap = consumedBytes + kBatchBytes;
     while (recvBuffer.HavePacket()) {
         unsigned n = 0;
         uint8_t* packet = recvBuffer.Front(n);
-        if (packet == nullptr || consumedBytes + n > limit) {
+        if (packet == nullptr || consumedBytes + n > std::min(cap, messageLimit(seq))) {
             break;
         }
         if (encryptEnabled && n != PACKET_HEADER_LEN) {
@@ -901,9 +898,19 @@ void CNetEngine::deliverUpTo(uint64_t limit) {
         }
         recvBuffer.PopPacket();
         consumedBytes += n;
+        if (recvPaused.load()) {
+            wakeWorker();  // room again: the worker reads on
+        }
     }
-    if (recvPaused.load()) {
-        wakeWorker();  // room again: the worker reads on
+    {
+        std::lock_guard<std::mutex> lock(eventMutex);
+        if (messageOpen && seq == messageSeq) {
+            messageOpen = false;
+        }
+    }
+    // Complete packets the worker saw while this event was open wait for no further read.
+    if (seq != 0 && recvBuffer.HavePacket()) {
+        postMessage();
     }
     // Good packets may have stood in front of a corrupt header that the worker cannot see.
     if (recvBuffer.HasBadHeader()) {

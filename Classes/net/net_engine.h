@@ -202,8 +202,8 @@ private:
     void postEvent(std::function<void()> fn);
     void postMessage();
     void clearEvents();
+    uint64_t messageLimit(uint32_t seq);
     void deliverMessages(uint32_t seq);
-    void deliverUpTo(uint64_t limit);
     void callHandler(NetEngineHandlerType type);
     void stopWorker();
     void wakeWorker();
@@ -260,6 +260,8 @@ private:
     // bytes received so far, so no packet overtakes an event posted before it arrived.
     static constexpr size_t kMessageLimits = 16;
     static constexpr uint64_t kOpenLimit = UINT64_MAX;
+    // Most bytes of packets one message event hands over, so a flood cannot stall a frame.
+    static constexpr uint64_t kBatchBytes = 4 * kRecvBufferSize;
     std::mutex eventMutex;
     bool messageOpen = false;
     uint32_t messageSeq = 0;

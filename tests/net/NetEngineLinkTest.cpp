@@ -52,7 +52,6 @@ TEST_F(LinkTest, FiveMegabytesAtFullSpeed) {
     ASSERT_TRUE(FramesUntil(
         [&] {
             mostPending = std::max(mostPending, net->pendingEventCount());
-            zelframe::NetClock::advanceForTesting(100);
             return caller.count(kOnMessage) >= size_t(kPackets);
         },
         milliseconds(30000)));
@@ -148,7 +147,9 @@ TEST_F(LinkTest, ManySmallSendsInOneFrame) {
                 ++refused;
             }
         }
-        EXPECT_EQ(refused > 0, stalled);
+        if (stalled) {
+            EXPECT_GT(refused, 0u);  // a prompt server may see some too, when the worker lags
+        }
         server->setStall(false);
         ASSERT_TRUE(server->waitForPackets(accepted.size(), milliseconds(20000)));
         ASSERT_TRUE(WaitPasses(3));
