@@ -448,6 +448,19 @@ void CNetEngine::setNoDelay(int fd, bool on) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
+// Worker, ioMutex held: reading resumes once the main thread has made room, and a stream whose
+// front packet can never complete in the full buffer is dropped.
+void CNetEngine::checkReceiveRoom() {
+    if (!recvPaused.load()) {
+        return;
+    }
+    if (recvBuffer.OpenForRecv(kRecvChunk) != nullptr) {
+        recvPaused.store(false);
+    } else if (!recvBuffer.HavePacket()) {
+        close();
+    }
+}
+
 // What the worker waits for on the socket this pass; 0 ignores the socket. ioMutex held.
 short CNetEngine::pollEvents() {
     const int current = state.load();
@@ -458,9 +471,6 @@ short CNetEngine::pollEvents() {
         return POLLOUT | POLLPRI;
     }
     short events = POLLPRI;
-    if (recvPaused.load() && recvBuffer.OpenForRecv(kRecvChunk) != nullptr) {
-        recvPaused.store(false);  // the main thread made room before it could see the pause
-    }
     if (!recvPaused.load()) {
         events |= POLLIN;
     }
@@ -496,6 +506,7 @@ void CNetEngine::run() {
                     finishLookup();
                 }
             } else if (current == Connected) {
+                checkReceiveRoom();
                 sendHeartBeat();
                 // Taken over only by a live connection, so it never leaks into the next one.
                 if (state.load() == Connected && waitRequest.exchange(false)) {

@@ -208,6 +208,7 @@ private:
     void stopWorker();
     void wakeWorker();
     short pollEvents();
+    void checkReceiveRoom();
     void finishLookup();
     bool sendToServer(const char* packet, int len);
     bool singleGameSend(const char* packet, int len, bool request);
