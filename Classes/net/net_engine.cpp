@@ -461,6 +461,12 @@ void CNetEngine::checkReceiveRoom() {
     }
 }
 
+bool CNetEngine::peerConnected(int fd) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
+}
+
 // What the worker waits for on the socket this pass; 0 ignores the socket. ioMutex held.
 short CNetEngine::pollEvents() {
     const int current = state.load();
@@ -578,7 +584,12 @@ void CNetEngine::handleEvents(short revents) {
         pending = -1;
     }
     if (pending == 0 || pending == kEinProgress) {
-        handleConnect(true);
+        // A connect refused at once leaves no pending error; only a socket with a peer is up.
+        if (peerConnected(s)) {
+            handleConnect(true);
+        } else if ((revents & (POLLHUP | POLLERR)) != 0) {
+            handleConnect(false);
+        }
         return;
     }
     // A refusal is as final as any other error: reported now, not at the time limit.

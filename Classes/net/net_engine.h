@@ -49,8 +49,9 @@ public:
 
     /// Capacity of the send buffer; a packet must be shorter.
     static constexpr unsigned kSendBufferSize = 32768;
-    /// Capacity of the receive buffer.
-    static constexpr unsigned kRecvBufferSize = 131072;
+    /// Capacity of the receive buffer: what one frame can take in, 15 MB/s at 30 frames a
+    /// second; a packet must be shorter.
+    static constexpr unsigned kRecvBufferSize = 512 * 1024;
     /// Bytes one socket read may take.
     static constexpr unsigned kRecvChunk = 1024;
     /// Longest Start waits for a host name to resolve before leaving it to the worker.
@@ -209,6 +210,7 @@ private:
     void wakeWorker();
     short pollEvents();
     void checkReceiveRoom();
+    static bool peerConnected(int fd);
     void finishLookup();
     bool sendToServer(const char* packet, int len);
     bool singleGameSend(const char* packet, int len, bool request);
@@ -262,7 +264,7 @@ private:
     static constexpr size_t kMessageLimits = 16;
     static constexpr uint64_t kOpenLimit = UINT64_MAX;
     // Most bytes of packets one message event hands over, so a flood cannot stall a frame.
-    static constexpr uint64_t kBatchBytes = 4 * kRecvBufferSize;
+    static constexpr uint64_t kBatchBytes = 2 * kRecvBufferSize;
     std::mutex eventMutex;
     bool messageOpen = false;
     uint32_t messageSeq = 0;

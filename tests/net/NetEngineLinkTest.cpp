@@ -324,8 +324,9 @@ TEST_F(LinkTest, SlowNameLookups) {
 // A length field the receive buffer can never hold closes the connection at once, not after
 // the 75-second heartbeat timeout; the packet before it is still delivered.
 TEST_F(LinkTest, LengthBeyondTheReceiveBufferCloses) {
-    // 200000 is longer than the buffer; 131071 fits its size but never behind a packet.
-    for (const int32_t length : {200000, 131071}) {
+    // The first is longer than the buffer; the second fits its size but never behind a packet.
+    constexpr int32_t kSize = static_cast<int32_t>(CNetEngine::kRecvBufferSize);
+    for (const int32_t length : {kSize + 1000, kSize - 1}) {
         SCOPED_TRACE(length);
         caller.calls.clear();
         StartServer();
