@@ -266,13 +266,17 @@ void CNetEngine::Stop() {
     scheduler().pauseTarget(this);
 }
 
-int CNetEngine::systemResolve(const std::string& name, sockaddr_storage& addr, socklen_t& len) {
+namespace {
+
+// getaddrinfo's code for `name`; on success the first IPv4 or IPv6 address, `len` 0 when none.
+int firstAddress(const char* name, int flags, sockaddr_storage& addr, socklen_t& len) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
     addrinfo* results = nullptr;
-    const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &results);
     len = 0;
+    const int rc = getaddrinfo(name, nullptr, &hints, &results);
     if (rc != 0) {
         return rc;
     }
@@ -285,30 +289,6 @@ int CNetEngine::systemResolve(const std::string& name, sockaddr_storage& addr, s
     }
     freeaddrinfo(results);
     return 0;
-}
-
-namespace {
-
-// A numeric address needs no resolver: answered at once, on the calling thread.
-bool numericAddress(const char* name, sockaddr_storage& addr, socklen_t& len) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* results = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &results) != 0) {
-        return false;
-    }
-    len = 0;
-    for (const addrinfo* ai = results; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) {
-            std::memcpy(&addr, ai->ai_addr, ai->ai_addrlen);
-            len = ai->ai_addrlen;
-            break;
-        }
-    }
-    freeaddrinfo(results);
-    return true;
 }
 
 void printLookupError(int rc) {
@@ -356,6 +336,10 @@ void startConnect(int s, sockaddr_storage addr, unsigned port) {
 
 }  // namespace
 
+int CNetEngine::systemResolve(const std::string& name, sockaddr_storage& addr, socklen_t& len) {
+    return firstAddress(name.c_str(), 0, addr, len);
+}
+
 int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*timeout*/) {
     if (hostName == nullptr) {
         return -1;
@@ -363,7 +347,8 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
     lookup.reset();
     sockaddr_storage addr{};
     socklen_t len = 0;
-    if (!numericAddress(hostName, addr, len)) {
+    // A numeric address needs no resolver: answered at once, on the calling thread.
+    if (firstAddress(hostName, AI_NUMERICHOST, addr, len) != 0) {
         auto pending = std::make_shared<Lookup>();
         pending->wakeFd = fcntl(wakeFd, F_DUPFD_CLOEXEC, 0);
         const Resolver resolve = resolver ? resolver : Resolver(&CNetEngine::systemResolve);
