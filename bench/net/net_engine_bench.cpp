@@ -134,15 +134,45 @@ double Percentile(std::vector<double> v, double q) {
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
+// Arrivals as the Lua handler saw them: it calls bench_mark() for each packet.
+Clock::time_point g_luaLast;
+uint64_t g_luaPackets = 0;
+
+int BenchMark(lua_State*) {
+    g_luaLast = Clock::now();
+    ++g_luaPackets;
+    return 0;
+}
+
+// Hands `net`'s packets to the global Lua function `function` from now on. The recording
+// caller is still in place while the old references go, so no reference of Lua's is released.
+void HandOverToLua(CNetEngine* net, const char* function) {
+    engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
+    lua_State* L = scripts.getLuaState();
+    lua_register(L, "bench_mark", BenchMark);
+    scripts.executeString(
+        "bench_count = 0 bench_bytes = 0\n"
+        "function bench_on_packet(p, n) bench_mark() end\n"
+        "function bench_on_message(p, n) bench_count = bench_count + 1 "
+        "bench_bytes = bench_bytes + #p end");
+    lua_getglobal(L, function);
+    const int handler = scripts.toHandler(L, -1);
+    lua_pop(L, 1);
+    net->unregisterScriptHandler(CNetEngine::TYPE_ONCONNECT);
+    net->registerScriptHandler(handler, CNetEngine::TYPE_ONMESSAGE);
+    net->setScriptHandlerCaller(&zelframe::LuaHandlerCaller::getInstance());
+}
+
 const Clock::duration kFrame =
     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSec));
 constexpr double kFrameMs = kFrameSec * 1000.0;
 
-// The time from the peer's write to the handler call, one sample per frame, each write at a
-// different phase of the frame. The floor is one frame: a packet waits at most that long for
+// The time from the peer's write to the Lua handler's call, one sample per frame, each write at
+// a different phase of the frame. The floor is one frame: a packet waits at most that long for
 // the next delivery. Goal: p99 within one frame + 2 ms.
 void BM_WriteToHandlerLatency(benchmark::State& state) {
     Link link;
+    HandOverToLua(link.net, "bench_on_packet");
     const std::vector<uint8_t> packet = Packets(1, 64);
     std::vector<double> samples;
     for (auto _ : state) {
@@ -151,16 +181,16 @@ void BM_WriteToHandlerLatency(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) {
             // Phases spread over the frame interval (7 is prime to 33).
             std::this_thread::sleep_until(frameAt + std::chrono::milliseconds((i * 7) % 33));
-            const uint64_t before = link.caller.packets;
+            const uint64_t before = g_luaPackets;
             const auto written = Clock::now();
             link.write(packet);
-            for (int f = 0; f < 100 && link.caller.packets == before; ++f) {
+            for (int f = 0; f < 100 && g_luaPackets == before; ++f) {
                 frameAt += kFrame;
                 std::this_thread::sleep_until(frameAt);
                 engine::MainLoop::getInstance().mainLoop();
             }
             samples.push_back(
-                std::chrono::duration<double, std::milli>(link.caller.last - written).count());
+                std::chrono::duration<double, std::milli>(g_luaLast - written).count());
         }
     }
     state.counters["samples"] = static_cast<double>(samples.size());
@@ -171,8 +201,8 @@ void BM_WriteToHandlerLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteToHandlerLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Send from the main thread at the end of a frame, the reference server's echo, and the
-// handler call on a later frame. Goal: one frame.
+// Send from the main thread at the end of a frame, the reference server's echo, and the Lua
+// handler's call on a later frame. Goal: one frame.
 void BM_SendEchoRoundTrip(benchmark::State& state) {
     zelserver::GameServer server;
     server.start();
@@ -187,22 +217,22 @@ void BM_SendEchoRoundTrip(benchmark::State& state) {
         engine::MainLoop::getInstance().mainLoop();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    HandOverToLua(net, "bench_on_packet");
     std::vector<uint8_t> packet(64, 7);
     zelframe::WritePacketHeader(packet.data(), {800, 64, 0});
     std::vector<double> samples;
     for (auto _ : state) {
         auto frameAt = Clock::now();
         for (int i = 0; i < 300; ++i) {
-            const uint64_t before = caller.packets;
+            const uint64_t before = g_luaPackets;
             const auto sent = Clock::now();
             net->Send(reinterpret_cast<const char*>(packet.data()), 64);
-            for (int f = 0; f < 100 && caller.packets == before; ++f) {
+            for (int f = 0; f < 100 && g_luaPackets == before; ++f) {
                 frameAt += kFrame;
                 std::this_thread::sleep_until(frameAt);
                 engine::MainLoop::getInstance().mainLoop();
             }
-            samples.push_back(
-                std::chrono::duration<double, std::milli>(caller.last - sent).count());
+            samples.push_back(std::chrono::duration<double, std::milli>(g_luaLast - sent).count());
         }
     }
     net->release();
@@ -216,20 +246,9 @@ BENCHMARK(BM_SendEchoRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->U
 // frames per second for 3 s: packets and bytes per second reaching Lua, and how long the
 // longest frame took against its 33 ms budget. Goal: 100,000 packets a second.
 void BM_SustainedReceiveLua(benchmark::State& state) {
-    engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
-    lua_State* L = scripts.getLuaState();
-    scripts.executeString(
-        "bench_count = 0 bench_bytes = 0\n"
-        "function bench_on_message(p, n) bench_count = bench_count + 1 "
-        "bench_bytes = bench_bytes + #p end");
-    lua_getglobal(L, "bench_on_message");
-    const int handler = scripts.toHandler(L, -1);
-    lua_pop(L, 1);
     Link link;
-    // Swapped while the counting caller would release the old references, so none of Lua's is.
-    link.net->unregisterScriptHandler(CNetEngine::TYPE_ONCONNECT);
-    link.net->registerScriptHandler(handler, CNetEngine::TYPE_ONMESSAGE);
-    link.net->setScriptHandlerCaller(&zelframe::LuaHandlerCaller::getInstance());
+    HandOverToLua(link.net, "bench_on_message");
+    lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         const std::vector<uint8_t> batch = Packets(256, 64);
