@@ -33,11 +33,12 @@ const InitNetWork g_initNetWork;
 
 constexpr int kBusyPassMs = 30;
 constexpr int kIdlePassMs = 500;
-constexpr int kHeartbeatIntervalSec = 14;
-constexpr int kWeakLinkSec = 30;
-constexpr int kHeartbeatTimeoutSec = 75;
+// Seconds since the last heartbeat sent, or of silence since the last reply, at which each
+// check fires.
+constexpr int kHeartbeatEverySec = 15;
+constexpr int kWeakLinkAfterSec = 31;
+constexpr int kLinkLostAfterSec = 76;
 constexpr int kHeartbeatLen = 16;
-constexpr int kEinProgress = 115;
 
 CNetEngine* g_instance = nullptr;
 
@@ -568,7 +569,7 @@ void CNetEngine::handleEvents(short revents) {
     if (getsockopt(s, SOL_SOCKET, SO_ERROR, &pending, &len) != 0) {
         pending = -1;
     }
-    if (pending == 0 || pending == kEinProgress) {
+    if (pending == 0 || pending == EINPROGRESS) {
         // A connect refused at once leaves no pending error; only a socket with a peer is up.
         if (peerConnected(s)) {
             handleConnect(true);
@@ -740,13 +741,13 @@ void CNetEngine::sendHeartBeat() {
     }
     const int now = NetClock::nowSec();
     const int silence = now - lastHeartbeatReplySec.load();
-    if (silence > kHeartbeatTimeoutSec) {
+    if (silence >= kLinkLostAfterSec) {
         NetLog::debug("[NetEngine] heartbeat timeout");
         post<&CNetEngine::onNetClose>();
         close();
         return;
     }
-    if (silence > kWeakLinkSec) {
+    if (silence >= kWeakLinkAfterSec) {
         if (!netLowerNotified.exchange(true)) {
             post<&CNetEngine::onNetLower>();
         }
@@ -764,7 +765,7 @@ void CNetEngine::sendHeartBeat() {
         close();
         return;
     }
-    if (!probeNow && now - lastHeartbeatSendSec.load() <= kHeartbeatIntervalSec) {
+    if (!probeNow && now - lastHeartbeatSendSec.load() < kHeartbeatEverySec) {
         return;
     }
     uint8_t packet[kHeartbeatLen];
