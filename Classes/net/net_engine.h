@@ -103,14 +103,15 @@ public:
     /// Closes the socket and posts onClose, exactly once per connection; either thread.
     void close();
     /// Resolves host and starts a non-blocking, no-delay connect to the first IPv4 or IPv6
-    /// address; the socket or -1. A lookup still running after kQuickLookupMs is left to the
-    /// worker, which connects the returned socket once the answer comes. `timeout` is not used
-    /// here (run enforces it).
-    int connect(const char* host, unsigned port, unsigned timeout);
+    /// address; the socket, or -1 with the reason in `err` (left empty when there is nothing
+    /// to say). A lookup still running after kQuickLookupMs is left to the worker, which
+    /// connects the returned socket once the answer comes. `timeout` is not used here (run
+    /// enforces it).
+    int connect(const char* host, unsigned port, unsigned timeout, std::string* err);
     /// Sets or clears O_NONBLOCK; the result of the fcntl write.
     static int setNoBlocking(int fd, bool on);
-    /// Sets TCP_NODELAY.
-    static void setNoDelay(int fd, bool on);
+    /// Sets or clears TCP_NODELAY; the result of setsockopt.
+    static int setNoDelay(int fd, bool on);
 
     /// The worker loop: waits on the socket and the wake-up descriptor, at most 30 ms while
     /// connecting or connected and 500 ms while idle; Send, Stop and UnInit wake it.
