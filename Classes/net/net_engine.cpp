@@ -312,41 +312,6 @@ int firstAddress(const char* name, int flags, sockaddr_storage& addr, socklen_t&
     return 0;
 }
 
-// A TCP socket for `family`, non-blocking and no-delay; at `reuse` when given, so the
-// descriptor Start returned stays the connection's. -1, with the reason in `err`, when a step
-// fails.
-int openSocket(int family, int reuse, std::string* err) {
-    int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) {
-        *err = callError("socket");
-        return -1;
-    }
-    if (reuse >= 0 && s != reuse) {
-        if (dup3(s, reuse, O_CLOEXEC) < 0) {
-            *err = callError("dup3");
-            ::close(s);
-            return -1;
-        }
-        ::close(s);
-        s = reuse;
-    }
-    const char* failed = nullptr;
-    if (CNetEngine::setNoBlocking(s, true) < 0) {
-        failed = "fcntl O_NONBLOCK";
-    } else if (CNetEngine::setNoDelay(s, true) < 0) {
-        failed = "setsockopt TCP_NODELAY";
-    }
-    if (failed != nullptr) {
-        *err = callError(failed);
-        // A descriptor handed in stays open: Start returned it, and close() owns it.
-        if (s != reuse) {
-            ::close(s);
-        }
-        return -1;
-    }
-    return s;
-}
-
 // Starts the connect to `addr` with the low 16 bits of `port`. "In progress" is the normal
 // outcome. A connect refused at once is only noted in the diagnostic log: it leaves the socket
 // hung up, and the readiness poll reports that as the connect result, as it does a later
@@ -460,6 +425,38 @@ void CNetEngine::finishLookup() {
         return;
     }
     startConnect(s, addr, static_cast<unsigned>(port));
+}
+
+int CNetEngine::openSocket(int family, int reuse, std::string* err) {
+    int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+        *err = callError("socket");
+        return -1;
+    }
+    if (reuse >= 0 && s != reuse) {
+        if (dup3(s, reuse, O_CLOEXEC) < 0) {
+            *err = callError("dup3");
+            ::close(s);
+            return -1;
+        }
+        ::close(s);
+        s = reuse;
+    }
+    const char* failed = nullptr;
+    if (setNoBlocking(s, true) < 0) {
+        failed = "fcntl O_NONBLOCK";
+    } else if (setNoDelay(s, true) < 0) {
+        failed = "setsockopt TCP_NODELAY";
+    }
+    if (failed != nullptr) {
+        *err = callError(failed);
+        // A descriptor handed in stays open: Start returned it, and close() owns it.
+        if (s != reuse) {
+            ::close(s);
+        }
+        return -1;
+    }
+    return s;
 }
 
 int CNetEngine::setNoBlocking(int fd, bool on) {

@@ -33,8 +33,6 @@ public:
     /// Runs the bridge operation of the call id at stack index 2 (arguments from index 3
     /// on); returns the number of values it pushed (0 for ids outside every range).
     int callfunc(lua_State* L);
-    /// The voice-chat operations, call ids 1401 to 1419; the number of values pushed.
-    int callAgoraApiFunc(lua_State* L);
 
     /// Makes `handler` (a script engine function reference) the handler of `type`; an
     /// earlier handler of the type is dropped.
@@ -52,6 +50,8 @@ public:
 
 private:
     SdkManager() = default;
+    /// The voice-chat operations, call ids 1401 to 1419; the number of values pushed.
+    int callAgoraApiFunc(lua_State* L);
     void deliver(int type, const std::string& text);
     void forget(int handler);
 
