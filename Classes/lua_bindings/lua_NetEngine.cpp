@@ -5,8 +5,8 @@
 #include "lua_bindings/HandlerBindings.h"
 #include "lua_bindings/ToluaArgs.h"
 #include "lua_bindings/lua_NetEngineParts.h"
-#include "net/LuaHandlerCaller.h"
-#include "net/SingleGame.h"
+#include "net/lua/LuaHandlerCaller.h"
+#include "net/single/SingleGame.h"
 #include "net/net_engine.h"
 
 namespace netbinding {

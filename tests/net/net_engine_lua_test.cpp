@@ -1,5 +1,5 @@
 // Network events reaching real Lua functions through the script engine.
-#include "net/LuaHandlerCaller.h"
+#include "net/lua/LuaHandlerCaller.h"
 
 extern "C" {
 #include <lua.h>

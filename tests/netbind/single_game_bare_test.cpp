@@ -3,7 +3,7 @@
 #include <lua.hpp>
 
 #include "NetBindFixture.h"
-#include "net/SingleGame.h"
+#include "net/single/SingleGame.h"
 #include "support/Jvm.h"
 
 namespace netbind_test {

@@ -10,8 +10,8 @@
 #include "com_tw_zel_single_SingleGame.h"
 #include "engine/script/ScriptEngine.h"
 #include "net/NetClock.h"
-#include "net/SingleGame.h"
-#include "net/SingleGameJni.h"
+#include "net/single/SingleGame.h"
+#include "net/single/SingleGameJni.h"
 #include "net/Tools.h"
 #include "support/Jvm.h"
 

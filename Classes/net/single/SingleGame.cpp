@@ -1,4 +1,4 @@
-#include "net/SingleGame.h"
+#include "net/single/SingleGame.h"
 
 #include <jni.h>
 

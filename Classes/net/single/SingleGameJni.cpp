@@ -1,9 +1,9 @@
-#include "net/SingleGameJni.h"
+#include "net/single/SingleGameJni.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "net/SingleGame.h"
+#include "net/single/SingleGame.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "net/LuaHandlerCaller.h"
+#include "net/lua/LuaHandlerCaller.h"
 
 extern "C" {
 #include <lua.h>
