@@ -1,7 +1,7 @@
 # Cross build for the phone's processor: Debian's aarch64 cross compiler, arm64 libraries from
 # Debian's multiarch packages in /usr/lib/aarch64-linux-gnu, and packages that cannot be
 # installed beside their amd64 twins unpacked into a sysroot of the build tree by
-# `./zel deps --arm64`. Test programs run under qemu-aarch64 with the cross C library.
+# `./zel deps --arm64`. Test programs run under qemu-aarch64.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
@@ -34,5 +34,8 @@ set(ENV{PKG_CONFIG_LIBDIR}
     "${ZEL_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Default CPU "max" has the ARMv8 crypto extension; tests may pick another with QEMU_CPU.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# Programs run on the loader and C library of Debian's libc6:arm64 (/lib/ld-linux-aarch64.so.1);
+# with the cross toolchain's own copy as prefix (-L /usr/aarch64-linux-gnu) the first thread a
+# program starts never runs under qemu 7.2. qemu's default CPU "max" has the ARMv8 crypto
+# extension; a test may pick another CPU with QEMU_CPU.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
