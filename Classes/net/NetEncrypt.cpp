@@ -132,6 +132,8 @@ __attribute__((target("+crypto"))) uint32_t subWord(uint32_t w) {
     return vgetq_lane_u32(vreinterpretq_u32_u8(vaeseq_u8(x, vdupq_n_u8(0))), 0);
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the expansion reads key words as bytes");
+
 // FIPS-197 AES-256 expansion on little-endian words: byte 0 of a word is its low byte.
 __attribute__((target("+crypto"))) void expandHardware(const uint8_t key[32],
                                                        uint8_t rk[kRounds + 1][16]) {
