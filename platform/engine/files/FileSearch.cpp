@@ -149,7 +149,7 @@ bool holdsZeroByte(plist_t node) {
     uint32_t length = 0;
     plist_to_xml(node, &xml, &length);
     const bool zero = xml == nullptr || std::strlen(xml) != length;
-    free(xml);
+    plist_to_xml_free(xml);
     return zero;
 }
 
