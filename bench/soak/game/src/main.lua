@@ -1,5 +1,6 @@
 -- Soak: frames with service calls every 10 frames, SQLite every 100 and a ping/pong with the
--- game server, reporting the process's native heap in use every 1000 frames.
+-- game server, reporting the process's native heap in use (malloc), its Lua heap and its
+-- resident memory every 1000 frames. ZEL_SOAK_FRAMES, ZEL_SOAK_IDLE and ZEL_SOAK_PARTS steer it.
 local ffi = require "ffi"
 require "pack"
 ffi.cdef [[
@@ -11,10 +12,24 @@ int malloc_trim(size_t pad);
 
 local frames = tonumber(os.getenv("ZEL_SOAK_FRAMES")) or 300000
 local quiet = os.getenv("ZEL_SOAK_IDLE") == "1"  -- frames only: the host's own floor
+-- Which kinds of work run (all by default): "services", "sqlite", "network".
+local parts = os.getenv("ZEL_SOAK_PARTS") or "services,sqlite,network"
+local function runs(part)
+    return not quiet and parts:find(part, 1, true) ~= nil
+end
 
 local function heapInUse()
     local info = ffi.C.mallinfo2()
     return tonumber(info.uordblks) + tonumber(info.hblkhd)
+end
+
+-- The process's resident memory (Java heap included), from /proc.
+local function residentBytes()
+    local statm = io.open("/proc/self/statm")
+    if not statm then return 0 end
+    local _, resident = statm:read("*n", "*n")
+    statm:close()
+    return (resident or 0) * 4096
 end
 
 local loop = engine.MainLoop:getInstance()
@@ -22,8 +37,9 @@ local sdk = SdkManager:getInstance()
 local results = 0
 sdk:registerScriptHandler(function() results = results + 1 end, SdkManager.TYPE_RESULT)
 sdk:registerScriptHandler(function() results = results + 1 end, SdkManager.TYPE_AMAP_RESULT)
-if not quiet then
+if runs("services") then
     sdk:invoke("register", '["soak","soak-pass"]')
+    sdk:callfunc(1412, "soak-app")
 end
 
 local sqlite3 = require "lsqlite3"
@@ -47,7 +63,7 @@ local function packet(kind, text)
     local header = string.pack("<III", kind, 12 + #text, 0)
     return header .. text
 end
-if host and not quiet then
+if host and runs("network") then
     net = CNetEngine:create()
     net:registerScriptHandler(function() end, CNetEngine.TYPE_ONCONNECT)
     net:registerScriptHandler(function() pongs = pongs + 1 end, CNetEngine.TYPE_ONMESSAGE)
@@ -64,6 +80,11 @@ local rounds = {
     function() sdk:callfunc(101, "soak", "soak-pass") end,
     function() sdk:callfunc(104, "soak-event", "a", "b") end,
     function() sdk:callfunc(1301) end,
+    function() sdk:callfunc(1306, 39.9, 116.4, 12, 0, 0) end,
+    function() sdk:callfunc(1313, "soak toast") end,
+    function() sdk:callfunc(1401) end,
+    function() sdk:callfunc(1404, true) end,
+    function() sdk:callfunc(1411) end,
 }
 local function callServices(frame)
     rounds[(frame / 10) % #rounds + 1]()
@@ -72,19 +93,20 @@ end
 
 engine.Scheduler:schedule(function()
     local frame = loop:getFrameCount()
-    if not quiet then
-        if frame % 10 == 0 then callServices(frame) end
-        if frame % 100 == 0 then touchDatabase(frame) end
-        if net and frame % 30 == 0 and net:isConnected() then
-            local bytes = packet(1000, "ping " .. frame)
-            net:Send(bytes, #bytes)
-        end
+    if runs("services") and frame % 10 == 0 then callServices(frame) end
+    if runs("sqlite") and frame % 100 == 0 then touchDatabase(frame) end
+    if net and frame % 30 == 0 and net:isConnected() then
+        local bytes = packet(1000, "ping " .. frame)
+        net:Send(bytes, #bytes)
     end
     if frame % 1000 == 0 then
+        -- Compiled traces pile up until LuaJIT's own limit: not data, so dropped first.
+        jit.flush()
         collectgarbage()
         ffi.C.malloc_trim(0)
-        print(string.format("[soak] frame %d heap %d calls %d results %d pongs %d",
-                            frame, heapInUse(), calls, results, pongs))
+        print(string.format("[soak] frame %d heap %d lua %d rss %d calls %d results %d pongs %d",
+                            frame, heapInUse(), math.floor(collectgarbage("count") * 1024),
+                            residentBytes(), calls, results, pongs))
     end
     if frame >= frames then
         db:close()
