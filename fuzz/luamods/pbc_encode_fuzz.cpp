@@ -27,8 +27,7 @@ const char kSetup[] =
     "local numbers = {0, -1, 1, 2^31, -2^31 - 1, 2^32, 2^53, -2^63, 2^64, 1e300, -1e300,\n"
     "  0/0, 1/0, -1/0, 0.5, -7.25, 3}\n"
     "local words = {'RED', 'BLUE', 'MODE_RUN', 'PURPLE', '', 'x'}\n"
-    // Every message kind is made once here: the module's objects live in Lua memory, which
-    // the leak checker does not scan, so what they first allocate during a run looks lost.
+    // Every message kind is made once here, for the same reason the state is made early.
     "for _, t in ipairs(types) do pb.decode(t, pb.encode(t, {})) end\n"
     "pb.decode(types[1], pb.encode(types[1], {name = 'a', pos = {x = 1}, items = {{name = 'b'}}}))\n"
     "pb.decode(types[2], pb.encode(types[2], {children = {{label = 'c'}}}))\n"
@@ -87,6 +86,13 @@ lua_State* state() {
 }
 
 }  // namespace
+
+// The state is made before the first input: the module's objects live in Lua memory, which
+// the leak checker does not scan, so what they allocate during an input looks lost.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    state();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_State* L = state();
