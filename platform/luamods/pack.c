@@ -272,7 +272,8 @@ static int unpack_one(lua_State* L, char c, size_t count, const unsigned char* s
             memcpy(&d, &v, sizeof d);
             lua_pushnumber(L, (lua_Number)d);
         } else {
-            int is_signed = c == 'c' || c == 'h' || c == 'i' || c == 'l';
+            /* 'c' reads as the phone's char, which is unsigned on ARM: 0..255 on every host. */
+            int is_signed = c == 'h' || c == 'i' || c == 'l';
             lua_pushnumber(L, integer_value(v, width, is_signed));
         }
     }

@@ -30,6 +30,19 @@ int ThreadCount() {
     return n;
 }
 
+// The thread count once it reaches want, or after 2 s. A joined thread may still be listed
+// for a moment: join returns when the thread clears its id, before the kernel reaps it, and
+// under qemu-user the host thread ends later still.
+int ThreadCountSettlingAt(int want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int n = ThreadCount();
+    while (n != want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = ThreadCount();
+    }
+    return n;
+}
+
 using NetEngineTest = EngineTest;
 
 // Start refuses to begin a second attempt while one is in progress or up, and in single-player
@@ -224,7 +237,7 @@ TEST_F(NetEngineTest, UnInitThenInitLeavesOneWorker) {
     const int threads = ThreadCount();
     net->UnInit();
     EXPECT_FALSE(net->hasWorker());
-    EXPECT_EQ(ThreadCount(), threads - 1);
+    EXPECT_EQ(ThreadCountSettlingAt(threads - 1), threads - 1);
     EXPECT_FALSE(net->isConnected());
     for (int i = 0; i < 5; ++i) {
         Frame();
@@ -233,7 +246,7 @@ TEST_F(NetEngineTest, UnInitThenInitLeavesOneWorker) {
 
     ASSERT_TRUE(net->Init());
     ASSERT_TRUE(net->Init());
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(ThreadCountSettlingAt(threads), threads);
     Frame();
     EXPECT_EQ(caller.count(kOnClose), 1u);
     caller.calls.clear();
