@@ -53,11 +53,11 @@ template <typename Traits>
 int registerScriptHandler(lua_State* L) {
     using namespace engine::lua;
     tolua_Error err;
-    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isFunction(L, 2, &err) ||
-        !isNumber(L, 3, &err) || !isEnd(L, 4, &err)) {
-        return toluaargs::argumentError(L, &err);
-    }
-    auto* object = self<Traits>(L);
+    auto* object =
+        checkedSelf<Traits>(L,
+                            isInstance(L, 1, Traits::kTypeName, &err) && isFunction(L, 2, &err) &&
+                                isNumber(L, 3, &err) && isEnd(L, 4, &err),
+                            &err);
     if (object == nullptr) {
         return 0;
     }
@@ -66,31 +66,31 @@ int registerScriptHandler(lua_State* L) {
     return 0;
 }
 
+/// The instance of self:<function>(type), the checks unregisterScriptHandler and
+/// getScriptHandler share; null after an error.
+template <typename Traits>
+typename Traits::Object* selfOfTypeCall(lua_State* L) {
+    using namespace engine::lua;
+    tolua_Error err;
+    return checkedSelf<Traits>(
+        L, isInstance(L, 1, Traits::kTypeName, &err) && isNumber(L, 2, &err) && isEnd(L, 3, &err),
+        &err);
+}
+
 /// self:unregisterScriptHandler(type)
 template <typename Traits>
 int unregisterScriptHandler(lua_State* L) {
-    using namespace engine::lua;
-    tolua_Error err;
-    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        return toluaargs::argumentError(L, &err);
+    auto* object = selfOfTypeCall<Traits>(L);
+    if (object != nullptr) {
+        object->unregisterScriptHandler(handlerType<Traits>(L, 2));
     }
-    auto* object = self<Traits>(L);
-    if (object == nullptr) {
-        return 0;
-    }
-    object->unregisterScriptHandler(handlerType<Traits>(L, 2));
     return 0;
 }
 
 /// self:getScriptHandler(type) -> the handler, 0 when none
 template <typename Traits>
 int getScriptHandler(lua_State* L) {
-    using namespace engine::lua;
-    tolua_Error err;
-    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        return toluaargs::argumentError(L, &err);
-    }
-    auto* object = self<Traits>(L);
+    auto* object = selfOfTypeCall<Traits>(L);
     if (object == nullptr) {
         return 0;
     }
