@@ -1,3 +1,4 @@
+// The application delegate: the launch sequence and the app's lifecycle handed to the scripts.
 #include "AppDelegate.h"
 
 #include <lua.hpp>

@@ -1,3 +1,4 @@
+// Reads the launch configuration: view size and name, entry file, orientation.
 #include "ConfigParser.h"
 
 #include <rapidjson/error/en.h>

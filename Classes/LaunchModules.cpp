@@ -1,3 +1,4 @@
+// The launch's optional script modules, registered in launch order.
 #include "LaunchModules.h"
 
 #include <lua.hpp>

@@ -1,3 +1,4 @@
+// AES-256-CBC with PKCS #7 padding on libcrypto, for the script crypto table.
 #include "crypto/Aes256Cbc.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// DES to hexadecimal and MD5 of large files, the native side of the crypto table.
 #include "crypto/Crypto.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// The script table Crypto: ciphers, digests and codings for the scripts.
 #include "crypto/CryptoLua.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// DES block cipher: key schedule and the encryption and decryption of single blocks.
 #include "crypto/Des.h"
 
 #include <cstddef>

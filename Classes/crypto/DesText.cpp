@@ -1,3 +1,4 @@
+// The text helpers of DES to hexadecimal: padding, big-endian blocks and hex digits.
 #include "crypto/DesText.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Reading entries from zip archives and unpacking them all or nothing, for the file table.
 #include "crypto/HelperFunc.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The script table HelperFunc: file data, zip entries and unpacking for the scripts.
 #include "crypto/HelperFuncLua.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The NetEngine script binding: the CNetEngine class and the opening of the whole binding.
 #include "lua_bindings/lua_NetEngine.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The SdkManager script binding: the service dispatcher's class table.
 #include "lua_bindings/lua_SdkManager.h"
 
 #include <tolua++.h>

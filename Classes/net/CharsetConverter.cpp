@@ -1,3 +1,4 @@
+// The shared body of the charset converters: iconv once, at construction.
 #include "net/CharsetConverter.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// GBK to UTF-8 converter.
 #include "net/Gb2312ToUtf8.h"
 
 namespace {

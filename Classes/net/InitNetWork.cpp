@@ -1,3 +1,4 @@
+// Turns SIGPIPE off, so a write to a dropped connection fails instead of ending the process.
 #include "net/InitNetWork.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// UTF-8 to GBK converter, under the name the scripts know for Unicode text.
 #include "net/UnicodeToGb2312.h"
 
 namespace {

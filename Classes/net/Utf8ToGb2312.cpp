@@ -1,3 +1,4 @@
+// UTF-8 to GBK converter.
 #include "net/Utf8ToGb2312.h"
 
 namespace {

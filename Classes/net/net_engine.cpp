@@ -1,3 +1,4 @@
+// The connection engine: the socket worker, heartbeats and per-frame event delivery.
 #include "net/net_engine.h"
 
 #include <fcntl.h>

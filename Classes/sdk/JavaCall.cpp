@@ -1,3 +1,4 @@
+// One static Java call with its method looked up and its local references released.
 #include "sdk/JavaCall.h"
 
 #include "engine/core/Log.h"

@@ -1,3 +1,4 @@
+// How the service multiplexers read their arguments from the Lua stack.
 #include "sdk/LuaArgs.h"
 
 #include <lua.hpp>

@@ -1,3 +1,4 @@
+// The push-notification bridge: call ids 1101 to 1108 to the Java PushReceiver.
 #include "sdk/PushSdkManager.h"
 
 #include <lua.hpp>

@@ -15,7 +15,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static PushSdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}

@@ -1,3 +1,4 @@
+// The partner platform's account bridge to its Java helper.
 #include "sdk/Qh360SdkManager.h"
 
 #include "sdk/JavaCall.h"

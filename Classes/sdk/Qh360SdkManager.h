@@ -12,7 +12,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static Qh360SdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}

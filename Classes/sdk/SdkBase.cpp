@@ -1,3 +1,4 @@
+// Parsing of the JSON parameter texts of named service calls.
 #include "sdk/SdkBase.h"
 
 #include <rapidjson/document.h>

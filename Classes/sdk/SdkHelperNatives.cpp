@@ -1,3 +1,4 @@
+// The Java SdkHelper natives that hand service results to the dispatcher.
 #include "sdk/SdkHelperNatives.h"
 
 #include "engine/jni/Jni.h"

@@ -1,3 +1,4 @@
+// The service dispatcher: named calls, call ids and results queued for the scripts.
 #include "sdk/SdkManager.h"
 
 #include <lua.hpp>

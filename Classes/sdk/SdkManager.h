@@ -21,7 +21,7 @@ class SdkManager : public engine::RefCounted {
 public:
     /// The process's one instance, created on first use (safe from any thread).
     static SdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}

@@ -1,3 +1,4 @@
+// The game's own account service bridge to the Java TwsdkHelper.
 #include "sdk/TwsdkManager.h"
 
 #include "sdk/JavaCall.h"

@@ -17,7 +17,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static TwsdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}

@@ -1,3 +1,4 @@
+// Tests of the app activity's natives against the Java doubles: orientation, debug flag, notch.
 #include <gtest/gtest.h>
 #include <jni.h>
 

@@ -1,3 +1,4 @@
+// Tests of the launch configuration reader.
 #include "ConfigParser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the launch sequence: settings, view, search paths and the script archive.
 #include <gtest/gtest.h>
 #include <lua.hpp>
 

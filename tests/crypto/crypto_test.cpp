@@ -1,3 +1,4 @@
+// Tests of DES to hexadecimal on whole texts.
 #include "crypto/Crypto.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the DES block cipher against published vectors and libcrypto.
 #include "crypto/Des.h"
 
 #include <gtest/gtest.h>

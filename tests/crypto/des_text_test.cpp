@@ -1,3 +1,4 @@
+// Tests of the DES text helpers.
 #include "crypto/DesText.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of custom event dispatch.
 #include "engine/core/CustomEvents.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the file search order and its lookup dictionary.
 #include "engine/files/FileSearch.h"
 
 #include <gtest/gtest.h>

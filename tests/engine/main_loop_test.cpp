@@ -1,3 +1,4 @@
+// Tests of the main loop's frames, pause, stop, delta and quit.
 #include "engine/core/MainLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of reference counting and the autorelease pool.
 #include "engine/core/RefCounted.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the scheduler's order, intervals, pauses and posted work.
 #include "engine/core/Scheduler.h"
 
 #include <gtest/gtest.h>

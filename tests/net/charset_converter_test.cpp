@@ -1,3 +1,4 @@
+// Tests of the GBK converters' buffers and failures.
 #include <gtest/gtest.h>
 
 #include <functional>

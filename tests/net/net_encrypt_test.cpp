@@ -1,3 +1,4 @@
+// Tests of the packet cipher against NIST vectors and libcrypto.
 #include "net/NetEncrypt.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the string cipher and the clocks of Tools.
 #include "net/Tools.h"
 
 #include <gtest/gtest.h>

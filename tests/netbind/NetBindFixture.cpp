@@ -1,3 +1,4 @@
+// The fixture of the NetEngine binding tests: a script engine with the binding registered.
 #include "NetBindFixture.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// Tests of the simulated voice engine's call record.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of the simulated voice engine's answers and states.
 #include <gtest/gtest.h>
 
 #include <atomic>

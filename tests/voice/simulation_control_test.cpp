@@ -1,3 +1,4 @@
+// Tests of events injected into a simulated voice engine.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Calls the network engine's script handlers through the script engine.
 #include "net/lua/LuaHandlerCaller.h"
 
 extern "C" {

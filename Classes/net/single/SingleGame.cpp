@@ -1,3 +1,4 @@
+// The single-player bridge: the Java host's local game server called through JNI.
 #include "net/single/SingleGame.h"
 
 #include <jni.h>

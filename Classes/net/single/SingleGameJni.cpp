@@ -1,3 +1,4 @@
+// The local game server's Java entry SendToClt, which hands its packets to the scripts.
 #include "net/single/SingleGameJni.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Voice chat: the voice engine's life and the operations the scripts call.
 #include "sdk/agorasdk/AgoraManager.h"
 
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"

@@ -1,3 +1,4 @@
+// The voice engine's callbacks turned into JSON event texts for the scripts.
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 
 #include <rapidjson/stringbuffer.h>

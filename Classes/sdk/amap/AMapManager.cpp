@@ -1,3 +1,4 @@
+// The map and location bridge to the Java AMapHelper.
 #include "sdk/amap/AMapManager.h"
 
 #include <lua.hpp>
