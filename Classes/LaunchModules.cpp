@@ -60,7 +60,7 @@ void registerNativeModules(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
         registerBalanced(L, register_engine_bindings);  // 1: the engine's own bindings
-        registerBalanced(L, register_crypto_table);     // 2: the framework's extra package:
+        registerBalanced(L, registerCryptoTable);     // 2: the framework's extra package:
         registerBalanced(L, register_network_table);    //    crypto, network status, device
         registerBalanced(L, register_device_table);     //    functions and HTTP requests
         registerBalanced(L, register_http_table);

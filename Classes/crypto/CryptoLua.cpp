@@ -183,7 +183,7 @@ int md5File(lua_State* L) {
 
 }  // namespace
 
-void register_crypto_table(lua_State* L) {
+void registerCryptoTable(lua_State* L) {
     openClassTable(L, kType,
                    {{"encryptDes", encryptDes},
                     {"decryptDes", decryptDes},

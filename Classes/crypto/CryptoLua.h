@@ -14,4 +14,4 @@ struct lua_State;
 ///     file-search service, or nil.
 /// Wrong arguments raise "#ferror in function '<name>'." through tolua++. Part of the
 /// framework's extra package registered during launch.
-void register_crypto_table(lua_State* L);
+void registerCryptoTable(lua_State* L);

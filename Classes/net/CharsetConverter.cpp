@@ -7,7 +7,7 @@
 
 #include "net/Tools.h"
 
-using zelframe::Tools;
+namespace zelframe {
 
 namespace {
 
@@ -96,3 +96,5 @@ std::string CharsetConverter::convertText(const Rule& rule, const char* text) {
     Tools::convert(rule.from, rule.to, in, length, out.get(), room);
     return std::string(out.get(), strnlen(out.get(), room));
 }
+
+}  // namespace zelframe

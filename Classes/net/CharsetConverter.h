@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace zelframe {
+
 /// Common body of the charset converter classes: converts a text once, at construction, and
 /// keeps the zero-terminated result for the object's life.
 class CharsetConverter {
@@ -56,3 +58,5 @@ private:
     std::unique_ptr<char[]> allocated_;
     size_t allocatedSize_ = 0;
 };
+
+}  // namespace zelframe

@@ -22,7 +22,7 @@ class CryptoLua : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        register_crypto_table(L());
+        registerCryptoTable(L());
     }
     void TearDown() override {
         engine::FileSearch::getInstance().reset();

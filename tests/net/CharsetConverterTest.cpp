@@ -11,6 +11,11 @@
 
 namespace {
 
+using zelframe::CharsetConverter;
+using zelframe::Gb2312ToUtf8;
+using zelframe::UnicodeToGb2312;
+using zelframe::Utf8ToGb2312;
+
 struct Kind {
     const char* name;
     std::function<std::unique_ptr<CharsetConverter>(const char*)> make;
