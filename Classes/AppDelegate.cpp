@@ -19,6 +19,8 @@
 #include "sdk/agorasdk/AgoraManager.h"
 #include "zel/build_settings.h"
 
+using zelframe::AgoraManager;
+
 namespace {
 
 // The script decryption settings, compiled in from the build settings.

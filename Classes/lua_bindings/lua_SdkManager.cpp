@@ -11,6 +11,12 @@
 #include "lua_bindings/HandlerBindings.h"
 #include "sdk/SdkManager.h"
 
+using zelframe::ScriptHandlerType;
+using zelframe::SdkManager;
+using zelframe::TYPE_AMAP_RESULT;
+using zelframe::TYPE_RESULT;
+using zelframe::TYPE_TTAPI_RESULT;
+
 namespace {
 
 using engine::lua::isClass;

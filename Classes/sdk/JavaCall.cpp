@@ -3,6 +3,8 @@
 
 #include "engine/core/Log.h"
 
+namespace zelframe {
+
 namespace sdk {
 
 JavaCall::JavaCall(const char* classPath, const char* method, const char* descriptor)
@@ -103,3 +105,5 @@ std::optional<std::string> JavaCall::callString(std::initializer_list<jvalue> ar
 }
 
 }  // namespace sdk
+
+}  // namespace zelframe

@@ -9,6 +9,8 @@
 
 #include "engine/jni/Jni.h"
 
+namespace zelframe {
+
 namespace sdk {
 
 /// One static Java call: the method is looked up when the object is made (never cached),
@@ -56,3 +58,5 @@ private:
 };
 
 }  // namespace sdk
+
+}  // namespace zelframe

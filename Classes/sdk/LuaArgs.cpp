@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zelframe {
+
 namespace sdk {
 
 int LuaArgs::integer(lua_State* L, int index) {
@@ -58,3 +60,5 @@ bool LuaArgs::present(lua_State* L, int index) {
 }
 
 }  // namespace sdk
+
+}  // namespace zelframe

@@ -7,6 +7,8 @@
 #include "sdk/LuaArgs.h"
 #include "zel/build_settings.h"
 
+namespace zelframe {
+
 PushSdkManager* PushSdkManager::getInstance() {
     static PushSdkManager* instance = new PushSdkManager();
     return instance;
@@ -90,3 +92,5 @@ int PushSdkManager::callfunc(lua_State* L) {
             return 0;
     }
 }
+
+}  // namespace zelframe

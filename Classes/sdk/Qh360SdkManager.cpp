@@ -3,6 +3,8 @@
 
 #include "sdk/JavaCall.h"
 
+namespace zelframe {
+
 Qh360SdkManager* Qh360SdkManager::getInstance() {
     static Qh360SdkManager* instance = new Qh360SdkManager();
     return instance;
@@ -22,3 +24,5 @@ bool Qh360SdkManager::doQuitGame() {
     sdk::JavaCall call(kJavaClass, "doQuitGame", "()V");
     return call.callVoid();
 }
+
+}  // namespace zelframe

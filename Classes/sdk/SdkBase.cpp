@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace zelframe {
+
 namespace {
 
 // Standard strict JSON: valid UTF-8, no comments, nothing but whitespace after the value.
@@ -49,3 +51,5 @@ bool SdkBase::ParseFlag(const std::string& text) const {
     }
     return doc[0].IsTrue();
 }
+
+}  // namespace zelframe

@@ -4,6 +4,10 @@
 #include "engine/jni/Jni.h"
 #include "sdk/SdkManager.h"
 
+using zelframe::ScriptHandlerType;
+using zelframe::SdkManager;
+using zelframe::TYPE_RESULT;
+
 extern "C" {
 
 void JNICALL Java_com_tarnwell_zel_SdkHelper_onExcuteResult(JNIEnv* env, jclass /*clazz*/,

@@ -12,6 +12,8 @@
 #include "sdk/TwsdkManager.h"
 #include "sdk/amap/AMapManager.h"
 
+namespace zelframe {
+
 SdkManager* SdkManager::getInstance() {
     // A function-local static: the Java entries may reach here first, from any thread.
     static SdkManager* instance = new SdkManager();
@@ -130,3 +132,5 @@ void SdkManager::deliver(int type, const std::string& text) {
     script.executeFunctionByHandler(handler, 1);
     lua_settop(L, 0);
 }
+
+}  // namespace zelframe

@@ -7,6 +7,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// Handler types of the results handed to scripts. Any int is accepted as a type.
 enum ScriptHandlerType : int {
     TYPE_RESULT = 1,        ///< onExcuteResult texts and voice-chat events
@@ -57,3 +59,5 @@ private:
 
     std::map<int, int> handlers_;  // main thread only
 };
+
+}  // namespace zelframe

@@ -4,6 +4,8 @@
 #include "sdk/JavaCall.h"
 #include "sdk/LuaArgs.h"
 
+namespace zelframe {
+
 namespace {
 
 constexpr const char* kS = "(Ljava/lang/String;)V";
@@ -124,3 +126,5 @@ int TwsdkManager::callfunc(lua_State* L) {
     }
     return 0;
 }
+
+}  // namespace zelframe

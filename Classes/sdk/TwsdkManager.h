@@ -6,6 +6,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// The game's own account service, on the Java side (com.tarnwell.zel.TwsdkHelper). Every
 /// operation is one synchronous Java call that returns nothing; outcomes come back later
 /// as result texts through the dispatcher. A missing Java method makes the call do nothing;
@@ -57,3 +59,5 @@ public:
 private:
     TwsdkManager() = default;
 };
+
+}  // namespace zelframe

@@ -3,6 +3,8 @@
 #include "sdk/AgoraTestSupport.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
+using zelframe::TYPE_RESULT;
+
 namespace {
 
 using voice::Simulation;

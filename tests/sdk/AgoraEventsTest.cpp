@@ -5,6 +5,9 @@
 #include "sdk/AgoraTestSupport.h"
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 
+using zelframe::MyIGamingRtcEngineEventHandler;
+using zelframe::TYPE_RESULT;
+
 namespace {
 
 struct EventCase {

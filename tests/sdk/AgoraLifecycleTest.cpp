@@ -3,6 +3,8 @@
 #include "AppDelegate.h"
 #include "sdk/AgoraTestSupport.h"
 
+using zelframe::AgoraManager;
+
 namespace {
 
 TEST_F(AgoraLuaTest, BackgroundAndForegroundPauseAndResume) {

@@ -9,6 +9,8 @@
 
 #include "sdk/SdkBase.h"
 
+using zelframe::SdkBase;
+
 namespace {
 
 struct ParamsCase {

@@ -11,6 +11,9 @@
 #include "sdk/SdkTestSupport.h"
 #include "support/Jvm.h"
 
+using zelframe::TYPE_AMAP_RESULT;
+using zelframe::TYPE_RESULT;
+
 namespace {
 
 using V = std::vector<std::string>;

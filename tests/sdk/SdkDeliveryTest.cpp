@@ -8,6 +8,12 @@
 
 #include "sdk/SdkTestSupport.h"
 
+using zelframe::ScriptHandlerType;
+using zelframe::SdkManager;
+using zelframe::TYPE_AMAP_RESULT;
+using zelframe::TYPE_RESULT;
+using zelframe::TYPE_TTAPI_RESULT;
+
 namespace {
 
 using SdkDelivery = SdkLuaTest;

@@ -4,6 +4,8 @@
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 #include "voice/IRtcEngine.h"
 
+namespace zelframe {
+
 namespace {
 
 // The bridge's own status when there is no engine to ask.
@@ -157,3 +159,5 @@ int AgoraManager::playEffect(int soundId, const std::string& filePath, int loopC
 int AgoraManager::stopEffect(int soundId) {
     return engine_ != nullptr ? engine_->stopEffect(soundId) : kNoEngine;
 }
+
+}  // namespace zelframe

@@ -8,6 +8,9 @@
 namespace voice {
 class IRtcEngine;
 }
+
+namespace zelframe {
+
 class MyIGamingRtcEngineEventHandler;
 
 /// Voice chat: owns the voice engine and its event handler. Every operation runs on the main
@@ -85,3 +88,5 @@ private:
     std::string appId_;
     bool paused_ = false;
 };
+
+}  // namespace zelframe

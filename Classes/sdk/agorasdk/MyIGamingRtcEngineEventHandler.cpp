@@ -8,6 +8,8 @@
 
 #include "sdk/SdkManager.h"
 
+namespace zelframe {
+
 namespace {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
@@ -135,3 +137,5 @@ void MyIGamingRtcEngineEventHandler::onAudioMixingStateChanged(int state, int er
 }
 
 void MyIGamingRtcEngineEventHandler::onAudioRouteChanged(int /*routing*/) {}
+
+}  // namespace zelframe

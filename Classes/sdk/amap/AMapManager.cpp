@@ -6,6 +6,8 @@
 #include "sdk/JavaCall.h"
 #include "sdk/LuaArgs.h"
 
+namespace zelframe {
+
 namespace {
 
 void callNoArgs(const char* method) {
@@ -144,3 +146,5 @@ int AMapManager::callfunc(lua_State* L) {
             return 0;
     }
 }
+
+}  // namespace zelframe
