@@ -19,6 +19,8 @@
 #include "sdk/agorasdk/AgoraManager.h"
 #include "zel/build_settings.h"
 
+namespace zelframe {
+
 using zelframe::AgoraManager;
 
 namespace {
@@ -134,3 +136,5 @@ void AppDelegate::applicationWillEnterForeground() {
     postEvent("APP_ENTER_FOREGROUND_EVENT");
     AgoraManager::getInstance()->resume();
 }
+
+}  // namespace zelframe

@@ -2,6 +2,8 @@
 
 #include "engine/app/Application.h"
 
+namespace zelframe {
+
 /// The application delegate: launches the game's scripts and relays the app's lifecycle.
 class AppDelegate : public engine::Application {
 public:
@@ -40,3 +42,5 @@ private:
     int launchMode_ = 1;
     int debugMode_ = 0;
 };
+
+}  // namespace zelframe

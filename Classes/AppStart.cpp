@@ -19,6 +19,9 @@
 #include "engine/script/ScriptEngine.h"
 #include "net/NetLog.h"
 
+using zelframe::AppDelegate;
+using zelframe::ConfigParser;
+
 namespace {
 
 // The network engine's diagnostics go nowhere unless the host names a file for them.

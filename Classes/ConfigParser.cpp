@@ -10,6 +10,8 @@
 #include "engine/core/Log.h"
 #include "engine/files/FileSearch.h"
 
+namespace zelframe {
+
 ConfigParser* ConfigParser::instance_ = nullptr;
 
 namespace {
@@ -169,3 +171,5 @@ void ConfigParser::applyScreenSizes(const rapidjson::Value& list) {
         screenSizes_.push_back(std::move(entry));
     }
 }
+
+}  // namespace zelframe

@@ -7,6 +7,8 @@
 
 #include "engine/core/MainLoop.h"
 
+namespace zelframe {
+
 /// One named screen size from the launch configuration.
 struct _SimulatorScreenSize {
     std::string title;
@@ -74,3 +76,5 @@ private:
 
     static ConfigParser* instance_;
 };
+
+}  // namespace zelframe

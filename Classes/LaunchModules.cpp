@@ -22,6 +22,8 @@
 #include "video/lua/lua_VideoView.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
+namespace zelframe {
+
 extern "C" {
 int luaopen_cjson_safe(lua_State* L);
 int luaopen_zlib(lua_State* L);
@@ -95,3 +97,5 @@ void addEntryScriptSearchPaths(const char* fullPath) {
         scripts.addSearchPath(dir.substr(0, q));
     }
 }
+
+}  // namespace zelframe

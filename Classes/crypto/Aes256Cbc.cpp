@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+namespace zelframe {
+
 namespace {
 
 constexpr size_t kKeySize = 32;
@@ -64,3 +66,5 @@ std::optional<std::string> Aes256Cbc::decrypt(std::string_view data, std::string
     const auto* iv = reinterpret_cast<const unsigned char*>(data.data());
     return run(false, iv, data.substr(kBlock), key);
 }
+
+}  // namespace zelframe

@@ -13,6 +13,8 @@
 #include "crypto/Des.h"
 #include "crypto/DesText.h"
 
+namespace zelframe {
+
 namespace {
 
 constexpr size_t kBlock = 8;
@@ -129,3 +131,5 @@ std::string Crypto::MD5BigFileHex(const char* path) {
     }
     return hex;
 }
+
+}  // namespace zelframe

@@ -18,6 +18,8 @@
 #include "engine/zip/Xxtea.h"
 #include "lua_bindings/ToluaArgs.h"
 
+namespace zelframe {
+
 namespace {
 
 using engine::lua::isClass;
@@ -197,3 +199,5 @@ void registerCryptoTable(lua_State* L) {
                     {"MD5", md5},
                     {"MD5File", md5File}});
 }
+
+}  // namespace zelframe

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace zelframe {
+
 namespace {
 
 // Bit numbers count from 1 at the most significant bit, as the standard writes them; rows
@@ -206,3 +208,5 @@ uint64_t des(uint64_t block, uint64_t key, char mode) {
     const DesKeySchedule schedule(key);
     return mode == 'd' ? schedule.decrypt(block) : schedule.encrypt(block);
 }
+
+}  // namespace zelframe

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace zelframe {
+
 /// One DES key (FIPS 46-3) expanded into its sixteen round keys, for many blocks.
 class DesKeySchedule {
 public:
@@ -23,3 +25,5 @@ private:
 
 /// One-block DES: mode 'd' decrypts, any other mode ('e') encrypts.
 uint64_t des(uint64_t block, uint64_t key, char mode);
+
+}  // namespace zelframe

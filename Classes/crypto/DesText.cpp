@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace zelframe {
+
 std::string PadLeft(const char* text, int width, char fill) {
     const size_t field = width > 0 ? static_cast<size_t>(width) : 0;
     if (text == nullptr) {
@@ -33,3 +35,5 @@ void UInt64ToHexStr(uint64_t value, char* out) {
         value >>= 4;
     }
 }
+
+}  // namespace zelframe

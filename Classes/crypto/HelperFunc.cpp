@@ -12,6 +12,8 @@
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/ZipArchive.h"
 
+namespace zelframe {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -79,3 +81,5 @@ bool HelperFunc::uncompressDir(const char* archivePath, const char* targetDir) {
     }
     return engine::ZipArchive::unpackFile(archivePath, targetDir);
 }
+
+}  // namespace zelframe

@@ -11,6 +11,9 @@
 #include "engine/lua/ArgCheck.h"
 #include "lua_bindings/ToluaArgs.h"
 
+using zelframe::HelperFunc;
+namespace crypto = zelframe::crypto;
+
 namespace {
 
 using engine::lua::isClass;

@@ -15,6 +15,9 @@
 #include "support/Jvm.h"
 #include "support/TempDir.h"
 
+using zelframe::AppDelegate;
+using zelframe::ConfigParser;
+
 extern "C" {
 jboolean Java_com_tarnwell_zel_AppActivity_nativeIsLandScape(JNIEnv*, jclass);
 jboolean Java_com_tarnwell_zel_AppActivity_nativeIsDebug(JNIEnv*, jclass);

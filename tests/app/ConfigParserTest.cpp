@@ -12,6 +12,9 @@
 #include "engine/files/FileSearch.h"
 #include "support/TempDir.h"
 
+using zelframe::ConfigParser;
+using zelframe::_SimulatorScreenSize;
+
 namespace {
 
 using testing_support::TempDir;

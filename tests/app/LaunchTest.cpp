@@ -21,6 +21,13 @@
 #include "support/TempDir.h"
 #include "zel/build_settings.h"
 
+using zelframe::AppDelegate;
+using zelframe::ConfigParser;
+using zelframe::addEntryScriptSearchPaths;
+using zelframe::registerEngineModules;
+using zelframe::registerExtensionModules;
+using zelframe::registerNativeModules;
+
 namespace {
 
 using testing_support::TempDir;

@@ -14,6 +14,9 @@
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
+using zelframe::Crypto;
+using zelframe::registerCryptoTable;
+
 namespace {
 
 using testing_support::TempDir;

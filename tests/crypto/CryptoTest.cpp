@@ -13,6 +13,8 @@
 #include "OpensslDes.h"
 #include "support/TempDir.h"
 
+using zelframe::Crypto;
+
 namespace {
 
 using testing_support::OpensslDes;

@@ -8,6 +8,9 @@
 
 #include "OpensslDes.h"
 
+using zelframe::DesKeySchedule;
+using zelframe::des;
+
 namespace {
 
 struct Vector {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+using zelframe::Chat8ToUInt64;
+using zelframe::PadLeft;
+using zelframe::UInt64ToHexStr;
+
 namespace {
 
 // Right alignment, truncation to the last characters, and the empty and degenerate widths.

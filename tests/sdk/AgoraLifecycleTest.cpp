@@ -3,6 +3,8 @@
 #include "AppDelegate.h"
 #include "sdk/AgoraTestSupport.h"
 
+using zelframe::AppDelegate;
+
 using zelframe::AgoraManager;
 
 namespace {
