@@ -79,7 +79,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     registerEngineModules(L);          // 4
     registerExtensionModules(L);       // 5
     registerNativeModules(L);          // 6
-    lua_pushinteger(L, debugMode_);    // 7
+    lua_pushinteger(L, debugMode);    // 7
     lua_setglobal(L, "_DEBUG_MODE");
 
     const std::string signHex = engine::Md5::hex(sign, 16);  // 8

@@ -26,21 +26,21 @@ public:
     void initGLContextAttrs() override;
 
     /// Stores the launch mode; nothing reads it.
-    void setLaunchMode(int mode) { launchMode_ = mode; }
+    void setLaunchMode(int mode) { launchMode = mode; }
     /// Stores the debug mode scripts see as _DEBUG_MODE (only before launch).
-    void setDebugMode(int mode) { debugMode_ = mode; }
+    void setDebugMode(int mode) { debugMode = mode; }
     /// The launch mode.
-    int getLaunchMode() const { return launchMode_; }
+    int getLaunchMode() const { return launchMode; }
     /// The debug mode.
-    int getDebugMode() const { return debugMode_; }
+    int getDebugMode() const { return debugMode; }
 
     /// Puts the update directories under the writable path and the packaged directories in
     /// front of the search paths, and loads the file-name lookup dictionary when present.
     void initResourcePath();
 
 private:
-    int launchMode_ = 1;
-    int debugMode_ = 0;
+    int launchMode = 1;
+    int debugMode = 0;
 };
 
 }  // namespace zelframe

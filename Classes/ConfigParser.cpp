@@ -12,7 +12,7 @@
 
 namespace zelframe {
 
-ConfigParser* ConfigParser::instance_ = nullptr;
+ConfigParser* ConfigParser::instance = nullptr;
 
 namespace {
 
@@ -78,16 +78,16 @@ void readPort(const rapidjson::Value& object, const char* key, int fallback, int
 }  // namespace
 
 ConfigParser* ConfigParser::getInstance() {
-    if (instance_ == nullptr) {
-        instance_ = new ConfigParser();
-        instance_->readConfig();
+    if (instance == nullptr) {
+        instance = new ConfigParser();
+        instance->readConfig();
     }
-    return instance_;
+    return instance;
 }
 
 void ConfigParser::purge() {
-    delete instance_;
-    instance_ = nullptr;
+    delete instance;
+    instance = nullptr;
 }
 
 ConfigParser::ConfigParser() = default;
@@ -95,7 +95,7 @@ ConfigParser::ConfigParser() = default;
 ConfigParser::~ConfigParser() = default;
 
 _SimulatorScreenSize ConfigParser::getScreenSize(int index) const {
-    return screenSizes_.at(static_cast<size_t>(index));
+    return screenSizes.at(static_cast<size_t>(index));
 }
 
 void ConfigParser::readConfig() {
@@ -139,14 +139,14 @@ void ConfigParser::applyInitConfig(const rapidjson::Value& init) {
         if (height > width) {
             std::swap(width, height);
         }
-        initViewSize_ = engine::Size{static_cast<float>(width), static_cast<float>(height)};
+        initViewSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
     }
     readString(init, "name", viewName_);
-    readBool(init, "isLandscape", isLandscape_);
-    readBool(init, "hasNotchInScreen", hasNotch_);
-    readString(init, "entry", entryFile_);
-    readPort(init, "consolePort", 6010, consolePort_);
-    readPort(init, "uploadPort", 6020, uploadPort_);
+    readBool(init, "isLandscape", isLandscape);
+    readBool(init, "hasNotchInScreen", hasNotch);
+    readString(init, "entry", entryFile);
+    readPort(init, "consolePort", 6010, consolePort);
+    readPort(init, "uploadPort", 6020, uploadPort);
     readBool(init, "isWindowTop", isWindowTop_);
     const auto notch = init.FindMember("notchSize");
     if (notch != init.MemberEnd() && notch->value.IsObject() &&
@@ -168,7 +168,7 @@ void ConfigParser::applyScreenSizes(const rapidjson::Value& list) {
         }
         entry.width = static_cast<int32_t>(width);
         entry.height = static_cast<int32_t>(height);
-        screenSizes_.push_back(std::move(entry));
+        screenSizes.push_back(std::move(entry));
     }
 }
 

@@ -30,25 +30,25 @@ public:
     void readConfig();
 
     /// The initial view size (width never smaller than height).
-    engine::Size getInitViewSize() const { return initViewSize_; }
+    engine::Size getInitViewSize() const { return initViewSize; }
     /// The view name.
     std::string getInitViewName() const { return viewName_; }
     /// The entry script name.
-    std::string getEntryFile() const { return entryFile_; }
+    std::string getEntryFile() const { return entryFile; }
     /// Whether the game runs in landscape orientation.
-    bool isLanscape() const { return isLandscape_; }
+    bool isLanscape() const { return isLandscape; }
     /// Whether the window stays on top.
     bool isWindowTop() const { return isWindowTop_; }
     /// Whether the screen has a notch.
-    bool hasNotchInScreen() const { return hasNotch_; }
+    bool hasNotchInScreen() const { return hasNotch; }
     /// The notch size, as given.
     engine::Size getNotchSize() const { return notchSize_; }
     /// The console port.
-    int getConsolePort() const { return consolePort_; }
+    int getConsolePort() const { return consolePort; }
     /// The upload port.
-    int getUploadPort() const { return uploadPort_; }
+    int getUploadPort() const { return uploadPort; }
     /// Number of named screen sizes.
-    int getScreenSizeCount() const { return static_cast<int>(screenSizes_.size()); }
+    int getScreenSizeCount() const { return static_cast<int>(screenSizes.size()); }
     /// A copy of one named screen size; std::out_of_range outside the list.
     _SimulatorScreenSize getScreenSize(int index) const;
     /// The parsed document's root, valid until purge().
@@ -62,19 +62,19 @@ private:
     void applyInitConfig(const rapidjson::Value& init);
     void applyScreenSizes(const rapidjson::Value& list);
 
-    std::vector<_SimulatorScreenSize> screenSizes_;
-    engine::Size initViewSize_{1334.0f, 750.0f};
+    std::vector<_SimulatorScreenSize> screenSizes;
+    engine::Size initViewSize{1334.0f, 750.0f};
     std::string viewName_ = "orvandel";
-    std::string entryFile_ = "src/main.lua";
-    bool isLandscape_ = true;
+    std::string entryFile = "src/main.lua";
+    bool isLandscape = true;
     bool isWindowTop_ = false;
-    bool hasNotch_ = true;
+    bool hasNotch = true;
     engine::Size notchSize_{100.0f, 750.0f};
-    int consolePort_ = 6010;
-    int uploadPort_ = 6020;
+    int consolePort = 6010;
+    int uploadPort = 6020;
     rapidjson::Document document_;
 
-    static ConfigParser* instance_;
+    static ConfigParser* instance;
 };
 
 }  // namespace zelframe

@@ -127,18 +127,18 @@ bool CbreakSprite::initWithTexture(engine::Texture2D* texture) {
 
 void CbreakSprite::releaseMeshObjects() {
     releaseAndClear(program_);
-    releaseAndClear(mesh_);
-    releaseAndClear(meshWire_);
-    releaseAndClear(meshBuffers_);
-    releaseAndClear(wireBuffers_);
+    releaseAndClear(mesh);
+    releaseAndClear(meshWire);
+    releaseAndClear(meshBuffers);
+    releaseAndClear(wireBuffers);
 }
 
 void CbreakSprite::initMesh() {
     releaseMeshObjects();
-    mesh_ = retained(Cmesh::create());
-    meshWire_ = retained(CmeshWire::create());
-    meshBuffers_ = retained(CindexVBO::create());
-    wireBuffers_ = retained(CindexVBO::create());
+    mesh = retained(Cmesh::create());
+    meshWire = retained(CmeshWire::create());
+    meshBuffers = retained(CindexVBO::create());
+    wireBuffers = retained(CindexVBO::create());
     CGLProgramWithUnifos* program = CGLProgramWithUnifos::create();
     if (program->initWithSources(kVertexShader, kFragmentShader) && program->link()) {
         program->updateUniforms();
@@ -149,18 +149,18 @@ void CbreakSprite::initMesh() {
 
 void CbreakSprite::clear() {
     points_.clear();
-    quads_.clear();
+    quads.clear();
     pieces_.clear();
-    if (mesh_ != nullptr) {
-        mesh_->clear();
+    if (mesh != nullptr) {
+        mesh->clear();
     }
-    if (meshWire_ != nullptr) {
-        meshWire_->clear();
+    if (meshWire != nullptr) {
+        meshWire->clear();
     }
-    quadRows_ = 0;
-    quadColumns_ = 0;
-    gridRows_ = 0;
-    gridColumns_ = 0;
+    quadRows = 0;
+    quadColumns = 0;
+    gridRows = 0;
+    gridColumns = 0;
 }
 
 void CbreakSprite::reSet() {
@@ -170,12 +170,12 @@ void CbreakSprite::reSet() {
 }
 
 void CbreakSprite::hideMeshWire() {
-    if (meshWire_ == nullptr) {
+    if (meshWire == nullptr) {
         return;
     }
-    std::fill(meshWire_->colors.begin(), meshWire_->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
-    wireBuffers_->submitColor(floats(meshWire_->colors),
-                              static_cast<int>(meshWire_->colors.size()) * 4, GL_STATIC_DRAW);
+    std::fill(meshWire->colors.begin(), meshWire->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
+    wireBuffers->submitColor(floats(meshWire->colors),
+                             static_cast<int>(meshWire->colors.size()) * 4, GL_STATIC_DRAW);
 }
 
 void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
@@ -222,26 +222,26 @@ void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
 }
 
 void CbreakSprite::updateMeshAndSubmitChange() {
-    if (mesh_ == nullptr || mesh_->positions.size() != pieces_.size() * 3 ||
-        meshWire_->positions.size() != pieces_.size() * 6) {
+    if (mesh == nullptr || mesh->positions.size() != pieces_.size() * 3 ||
+        meshWire->positions.size() != pieces_.size() * 6) {
         return;  // not cracked
     }
     for (size_t i = 0; i < pieces_.size(); ++i) {
         const Ctri& tri = pieces_[i];
         for (size_t k = 0; k < 3; ++k) {
-            mesh_->positions[3 * i + k] = tri.pos[k];
-            mesh_->colors[3 * i + k] = tri.color[k];
+            mesh->positions[3 * i + k] = tri.pos[k];
+            mesh->colors[3 * i + k] = tri.color[k];
         }
         for (size_t j = 0; j < 6; ++j) {
-            meshWire_->positions[6 * i + j] = tri.pos[kWireCorners[j]];
+            meshWire->positions[6 * i + j] = tri.pos[kWireCorners[j]];
         }
     }
-    meshBuffers_->submitPosition(floats(mesh_->positions),
-                                 static_cast<int>(mesh_->positions.size()) * 2, GL_STREAM_DRAW);
-    meshBuffers_->submitColor(floats(mesh_->colors), static_cast<int>(mesh_->colors.size()) * 4,
-                              GL_STATIC_DRAW);
-    wireBuffers_->submitPosition(floats(meshWire_->positions),
-                                 static_cast<int>(meshWire_->positions.size()) * 2, GL_STREAM_DRAW);
+    meshBuffers->submitPosition(floats(mesh->positions),
+                                static_cast<int>(mesh->positions.size()) * 2, GL_STREAM_DRAW);
+    meshBuffers->submitColor(floats(mesh->colors), static_cast<int>(mesh->colors.size()) * 4,
+                             GL_STATIC_DRAW);
+    wireBuffers->submitPosition(floats(meshWire->positions),
+                                static_cast<int>(meshWire->positions.size()) * 2, GL_STREAM_DRAW);
 }
 
 void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
@@ -250,20 +250,20 @@ void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transfor
             engine::ProgramCache::kPositionTextureColorNoMV));
         engine::Sprite::draw(renderer, transform, flags);
     } else {
-        drawCommand_.init(getGlobalZOrder());
-        drawCommand_.func = [this, transform, flags] { onDraw(transform, flags); };
-        renderer.addCommand(&drawCommand_);
+        drawCommand.init(getGlobalZOrder());
+        drawCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+        renderer.addCommand(&drawCommand);
     }
-    if (isDrawDebug_) {
-        debugDrawCommand_.init(getGlobalZOrder());
-        debugDrawCommand_.func = [this, transform, flags] { onDrawDebug(transform, flags); };
-        renderer.addCommand(&debugDrawCommand_);
+    if (isDrawDebug) {
+        debugDrawCommand.init(getGlobalZOrder());
+        debugDrawCommand.func = [this, transform, flags] { onDrawDebug(transform, flags); };
+        renderer.addCommand(&debugDrawCommand);
     }
 }
 
 void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     // Without a program or a picture there is nothing to draw, as for a plain sprite.
-    if (program_ == nullptr || meshBuffers_ == nullptr || texture_ == nullptr) {
+    if (program_ == nullptr || meshBuffers == nullptr || texture_ == nullptr) {
         return;
     }
     engine::GlStateCache& cache = engine::GlStateCache::getInstance();
@@ -281,9 +281,9 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
         glEnableVertexAttribArray(kAttribs[i]);
     }
     cache.bindTexture2D(texture_->getName());
-    drawBuffers(*meshBuffers_, GL_TRIANGLES);
+    drawBuffers(*meshBuffers, GL_TRIANGLES);
     glLineWidth(1.0f);
-    drawBuffers(*wireBuffers_, GL_LINES);
+    drawBuffers(*wireBuffers, GL_LINES);
     cache.bindTexture2D(0);
     for (int i = 0; i < 3; ++i) {
         if (wasEnabled[i] != 0) {
@@ -328,8 +328,8 @@ bool CfallOffAction::initWithDuration(float duration, float acceleration) {
         return false;
     }
     acceleration_ = acceleration;
-    previousTime_ = 0.0f;
-    currentTime_ = 0.0f;
+    previousTime = 0.0f;
+    currentTime = 0.0f;
     return true;
 }
 
@@ -337,8 +337,8 @@ void CfallOffAction::startWithTarget(engine::Node* target) {
     if (auto* sprite = dynamic_cast<CbreakSprite*>(target)) {
         sprite->state_ = 2;
     }
-    previousTime_ = 0.0f;
-    currentTime_ = 0.0f;
+    previousTime = 0.0f;
+    currentTime = 0.0f;
     engine::ActionInterval::startWithTarget(target);
 }
 
@@ -348,9 +348,9 @@ void CfallOffAction::update(float t) {
         return;
     }
     const float time = t * getDuration();
-    const float dt = time - currentTime_;
-    previousTime_ = currentTime_;
-    currentTime_ = time;
+    const float dt = time - currentTime;
+    previousTime = currentTime;
+    currentTime = time;
     sprite->updateBreakAction(time, dt, acceleration_);
 }
 

@@ -56,14 +56,14 @@ public:
     int getState() const { return state_; }
 
     /// Side of the cells of the base grid (default 10).
-    void setGridSideLenMax(float value) { gridSideLenMax_ = value; }
-    float getGridSideLenMax() const { return gridSideLenMax_; }
+    void setGridSideLenMax(float value) { gridSideLenMax = value; }
+    float getGridSideLenMax() const { return gridSideLenMax; }
     /// A cell is refined only while half its side exceeds this (default 10).
-    void setGridSideLenMin(float value) { gridSideLenMin_ = value; }
-    float getGridSideLenMin() const { return gridSideLenMin_; }
+    void setGridSideLenMin(float value) { gridSideLenMin = value; }
+    float getGridSideLenMin() const { return gridSideLenMin; }
     /// Whether each piece's outline is drawn too.
-    void setIsDrawDebug(bool value) { isDrawDebug_ = value; }
-    bool getIsDrawDebug() const { return isDrawDebug_; }
+    void setIsDrawDebug(bool value) { isDrawDebug = value; }
+    bool getIsDrawDebug() const { return isDrawDebug; }
 
     /// Whole: a plain sprite. Cracked or falling: queues onDraw(). Then, with debug drawing
     /// on, queues onDrawDebug().
@@ -86,42 +86,42 @@ public:
     /// The points: the base grid row by row from the top, then the added ones.
     const std::vector<Cv2>& getPoints() const { return points_; }
     /// The refinement cells, in the order they were made.
-    const std::vector<CIDquad>& getQuads() const { return quads_; }
+    const std::vector<CIDquad>& getQuads() const { return quads; }
     /// The pieces.
     const std::vector<Ctri>& getPieces() const { return pieces_; }
-    int getGridRows() const { return gridRows_; }
-    int getGridColumns() const { return gridColumns_; }
-    int getQuadRows() const { return quadRows_; }
-    int getQuadColumns() const { return quadColumns_; }
+    int getGridRows() const { return gridRows; }
+    int getGridColumns() const { return gridColumns; }
+    int getQuadRows() const { return quadRows; }
+    int getQuadColumns() const { return quadColumns; }
     /// Null before init.
-    const Cmesh* getMesh() const { return mesh_; }
-    const CmeshWire* getMeshWire() const { return meshWire_; }
-    const CindexVBO* getMeshBuffers() const { return meshBuffers_; }
-    const CindexVBO* getWireBuffers() const { return wireBuffers_; }
+    const Cmesh* getMesh() const { return mesh; }
+    const CmeshWire* getMeshWire() const { return meshWire; }
+    const CindexVBO* getMeshBuffers() const { return meshBuffers; }
+    const CindexVBO* getWireBuffers() const { return wireBuffers; }
     /// The effect's program; null before init or when it failed to build.
     CGLProgramWithUnifos* getProgram() const { return program_; }
 
 private:
     friend class breakEffect::CfallOffAction;
 
-    float gridSideLenMax_ = 10.0f;
-    float gridSideLenMin_ = 10.0f;
+    float gridSideLenMax = 10.0f;
+    float gridSideLenMin = 10.0f;
     CGLProgramWithUnifos* program_ = nullptr;
-    Cmesh* mesh_ = nullptr;
-    CmeshWire* meshWire_ = nullptr;
-    CindexVBO* meshBuffers_ = nullptr;
-    CindexVBO* wireBuffers_ = nullptr;
-    int quadRows_ = 0;
-    int quadColumns_ = 0;
-    int gridRows_ = 0;
-    int gridColumns_ = 0;
+    Cmesh* mesh = nullptr;
+    CmeshWire* meshWire = nullptr;
+    CindexVBO* meshBuffers = nullptr;
+    CindexVBO* wireBuffers = nullptr;
+    int quadRows = 0;
+    int quadColumns = 0;
+    int gridRows = 0;
+    int gridColumns = 0;
     std::vector<Cv2> points_;
-    std::vector<CIDquad> quads_;
+    std::vector<CIDquad> quads;
     std::vector<Ctri> pieces_;
     int state_ = 0;
-    bool isDrawDebug_ = false;
-    engine::CustomCommand drawCommand_;
-    engine::CustomCommand debugDrawCommand_;
+    bool isDrawDebug = false;
+    engine::CustomCommand drawCommand;
+    engine::CustomCommand debugDrawCommand;
 
     void initMesh();
     void releaseMeshObjects();
@@ -161,12 +161,12 @@ public:
     void update(float t) override;
 
     float getAcceleration() const { return acceleration_; }
-    float getPreviousTime() const { return previousTime_; }
-    float getCurrentTime() const { return currentTime_; }
+    float getPreviousTime() const { return previousTime; }
+    float getCurrentTime() const { return currentTime; }
 
 private:
-    float previousTime_ = 0.0f;
-    float currentTime_ = 0.0f;
+    float previousTime = 0.0f;
+    float currentTime = 0.0f;
     float acceleration_ = kDefaultAcceleration;
 };
 

@@ -34,9 +34,9 @@ private:
     const std::vector<Cv2>& points_;
     int first_;
     float eps_;
-    float cellSize_;
-    size_t indexed_;
-    std::unordered_map<uint64_t, std::vector<int>> buckets_;
+    float cellSize;
+    size_t indexed;
+    std::unordered_map<uint64_t, std::vector<int>> buckets;
 
     bool cellOf(const Cv2& p, int64_t* cx, int64_t* cy) const;
     static uint64_t key(int64_t cx, int64_t cy);

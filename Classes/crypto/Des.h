@@ -20,7 +20,7 @@ public:
 private:
     uint64_t crypt(uint64_t block, bool reverse) const;
 
-    std::array<uint64_t, 16> roundKeys_{};  // 48 bits each
+    std::array<uint64_t, 16> roundKeys{};  // 48 bits each
 };
 
 /// One-block DES: mode 'd' decrypts, any other mode ('e') encrypts.

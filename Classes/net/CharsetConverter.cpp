@@ -39,18 +39,18 @@ CharsetConverter::CharsetConverter(const Rule& rule, const char* text) {
     const size_t length = std::strlen(text);
     char* in = const_cast<char*>(text);  // iconv's prototype only; the input is never written
     if (isShort(length, rule.factor)) {
-        text_ = buffer_;
-        Tools::convert(rule.from, rule.to, in, length, buffer_, kShortRoom);
+        text_ = buffer;
+        Tools::convert(rule.from, rule.to, in, length, buffer, kShortRoom);
         return;
     }
     const size_t room = longRoom(length, rule.factor);
     if (room == 0) {
-        text_ = buffer_;  // unreachable in practice; an empty text rather than none
+        text_ = buffer;  // unreachable in practice; an empty text rather than none
         return;
     }
-    allocated_.reset(new char[room]());
-    allocatedSize_ = room;
-    text_ = allocated_.get();
+    allocated.reset(new char[room]());
+    allocatedSize = room;
+    text_ = allocated.get();
     Tools::convert(rule.from, rule.to, in, length, text_, room);
     // The room always exceeds what these charsets can produce; keep the text terminated anyway.
     text_[room - 1] = '\0';
@@ -74,7 +74,7 @@ size_t CharsetConverter::bufferSize() const {
     if (text_ == nullptr) {
         return 0;
     }
-    return usesOwnBuffer() ? kOwnBufferSize : allocatedSize_;
+    return usesOwnBuffer() ? kOwnBufferSize : allocatedSize;
 }
 
 std::string CharsetConverter::convertText(const Rule& rule, const char* text) {

@@ -28,7 +28,7 @@ public:
     const char* text() const { return text_; }
 
     /// True when the text lives in the object's own buffer rather than an allocated one.
-    bool usesOwnBuffer() const { return text_ == buffer_; }
+    bool usesOwnBuffer() const { return text_ == buffer; }
 
     /// Bytes of the buffer holding the text: kOwnBufferSize, the allocated size, or 0 for null.
     size_t bufferSize() const;
@@ -52,11 +52,11 @@ private:
         Live& operator=(const Live&) = delete;
     };
 
-    Live live_;
+    Live live;
     char* text_ = nullptr;
-    char buffer_[kOwnBufferSize] = {};
-    std::unique_ptr<char[]> allocated_;
-    size_t allocatedSize_ = 0;
+    char buffer[kOwnBufferSize] = {};
+    std::unique_ptr<char[]> allocated;
+    size_t allocatedSize = 0;
 };
 
 }  // namespace zelframe

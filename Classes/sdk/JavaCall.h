@@ -51,10 +51,10 @@ public:
 private:
     bool finish();
 
-    engine::JniMethodInfo info_;
+    engine::JniMethodInfo info;
     bool found_ = false;
     const char* method_;
-    std::vector<jobject> locals_;
+    std::vector<jobject> locals;
 };
 
 }  // namespace sdk

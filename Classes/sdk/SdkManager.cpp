@@ -83,27 +83,27 @@ int SdkManager::callfunc(lua_State* L) {
 
 void SdkManager::registerScriptHandler(int handler, ScriptHandlerType type) {
     unregisterScriptHandler(type);
-    handlers_[type] = handler;
+    handlers[type] = handler;
 }
 
 void SdkManager::unregisterScriptHandler(ScriptHandlerType type) {
-    auto found = handlers_.find(type);
-    if (found == handlers_.end()) {
+    auto found = handlers.find(type);
+    if (found == handlers.end()) {
         return;
     }
     const int handler = found->second;
-    handlers_.erase(found);
+    handlers.erase(found);
     forget(handler);
 }
 
 int SdkManager::getScriptHandler(ScriptHandlerType type) const {
-    auto found = handlers_.find(type);
-    return found != handlers_.end() ? found->second : -1;
+    auto found = handlers.find(type);
+    return found != handlers.end() ? found->second : -1;
 }
 
 // The function reference is the dispatcher's to free, unless another type still uses it.
 void SdkManager::forget(int handler) {
-    for (const auto& entry : handlers_) {
+    for (const auto& entry : handlers) {
         if (entry.second == handler) {
             return;
         }

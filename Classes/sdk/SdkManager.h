@@ -57,7 +57,7 @@ private:
     void deliver(int type, const std::string& text);
     void forget(int handler);
 
-    std::map<int, int> handlers_;  // main thread only
+    std::map<int, int> handlers;  // main thread only
 };
 
 }  // namespace zelframe

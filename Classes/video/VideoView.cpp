@@ -138,18 +138,18 @@ int VideoView::getCurrentPosition() {
 }
 
 void VideoView::setKeepAspectRatioEnabled(bool enabled) {
-    if (enabled == keepAspectRatioEnabled_) {
+    if (enabled == keepAspectRatioEnabled) {
         return;
     }
-    keepAspectRatioEnabled_ = enabled;
+    keepAspectRatioEnabled = enabled;
     callWithFlag("setVideoKeepRatioEnabled", index_, enabled);
 }
 
 void VideoView::setFullScreenEnabled(bool enabled) {
-    if (enabled == fullScreenEnabled_) {
+    if (enabled == fullScreenEnabled) {
         return;
     }
-    fullScreenEnabled_ = enabled;
+    fullScreenEnabled = enabled;
     engine::Size frame;
     if (engine::GlSurface* view = engine::MainLoop::getInstance().getGlSurface()) {
         frame = view->getFrameSize();
@@ -165,24 +165,24 @@ void VideoView::addVideoEventNtf(const std::string& text) {
 }
 
 void VideoView::addVideoEventListener(VideoEventListener listener) {
-    videoEventListener_ = std::move(listener);
+    videoEventListener = std::move(listener);
 }
 
 void VideoView::addChatEventListener(ChatEventListener listener) {
-    chatEventListener_ = std::move(listener);
+    chatEventListener = std::move(listener);
 }
 
 void VideoView::onVideoEvent(EventType event, int argument) {
-    if (videoEventListener_) {
+    if (videoEventListener) {
         // A copy: the listener may replace itself while it runs.
-        VideoEventListener listener = videoEventListener_;
+        VideoEventListener listener = videoEventListener;
         listener(this, event, argument);
     }
 }
 
 void VideoView::onChatEvent(const std::string& first, const std::string& second) {
-    if (chatEventListener_) {
-        ChatEventListener listener = chatEventListener_;
+    if (chatEventListener) {
+        ChatEventListener listener = chatEventListener;
         listener(this, first, second);
     }
 }
@@ -247,10 +247,10 @@ void VideoView::copySpecialProperties(engine::Widget* model) {
         return;
     }
     setTag(index_);  // the widget clone copied the source's tag, which is its index
-    setFullScreenEnabled(source->fullScreenEnabled_);
-    setKeepAspectRatioEnabled(source->keepAspectRatioEnabled_);
-    videoEventListener_ = source->videoEventListener_;
-    chatEventListener_ = source->chatEventListener_;
+    setFullScreenEnabled(source->fullScreenEnabled);
+    setKeepAspectRatioEnabled(source->keepAspectRatioEnabled);
+    videoEventListener = source->videoEventListener;
+    chatEventListener = source->chatEventListener;
 }
 
 }  // namespace zelframe

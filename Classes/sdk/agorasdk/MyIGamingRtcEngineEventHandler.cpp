@@ -17,7 +17,7 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 // One event object: "name" first, the members the caller writes, then posted as one text.
 class Event {
 public:
-    explicit Event(const char* name) : writer_(buffer_) {
+    explicit Event(const char* name) : writer_(buffer) {
         writer_.StartObject();
         key("name");
         writer_.String(name);
@@ -35,14 +35,14 @@ public:
         writer_.EndObject();
         try {
             SdkManager::getInstance()->onExecuteResult(
-                std::string(buffer_.GetString(), buffer_.GetSize()));
+                std::string(buffer.GetString(), buffer.GetSize()));
         } catch (...) {
             // Out of memory: the event is lost, the engine's thread goes on.
         }
     }
 
 private:
-    rapidjson::StringBuffer buffer_;
+    rapidjson::StringBuffer buffer;
     JsonWriter writer_;
 };
 
