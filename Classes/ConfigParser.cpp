@@ -112,22 +112,23 @@ void ConfigParser::readConfig() {
         return;
     }
     // Iterative parsing: no nesting depth in the file can exhaust the stack.
-    document_.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document_.HasParseError()) {
-        const std::string reason = std::string(rapidjson::GetParseError_En(document_.GetParseError())) +
-                                   " (at offset " + std::to_string(document_.GetErrorOffset()) + ")";
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError()) {
+        const std::string reason =
+            std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
+            std::to_string(document.GetErrorOffset()) + ")";
         engine::log("read json file %s failed because of %s", fullPath.c_str(), reason.c_str());
         return;
     }
-    if (!document_.IsObject()) {
+    if (!document.IsObject()) {
         return;
     }
-    const auto init = document_.FindMember("init_cfg");
-    if (init != document_.MemberEnd() && init->value.IsObject()) {
+    const auto init = document.FindMember("init_cfg");
+    if (init != document.MemberEnd() && init->value.IsObject()) {
         applyInitConfig(init->value);
     }
-    const auto sizes = document_.FindMember("simulator_screen_size");
-    if (sizes != document_.MemberEnd() && sizes->value.IsArray()) {
+    const auto sizes = document.FindMember("simulator_screen_size");
+    if (sizes != document.MemberEnd() && sizes->value.IsArray()) {
         applyScreenSizes(sizes->value);
     }
 }
@@ -141,17 +142,17 @@ void ConfigParser::applyInitConfig(const rapidjson::Value& init) {
         }
         initViewSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
     }
-    readString(init, "name", viewName_);
+    readString(init, "name", viewName);
     readBool(init, "isLandscape", isLandscape);
     readBool(init, "hasNotchInScreen", hasNotch);
     readString(init, "entry", entryFile);
     readPort(init, "consolePort", 6010, consolePort);
     readPort(init, "uploadPort", 6020, uploadPort);
-    readBool(init, "isWindowTop", isWindowTop_);
+    readBool(init, "isWindowTop", windowTop);
     const auto notch = init.FindMember("notchSize");
     if (notch != init.MemberEnd() && notch->value.IsObject() &&
         readSize(notch->value, width, height)) {
-        notchSize_ = engine::Size{static_cast<float>(width), static_cast<float>(height)};
+        notchSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
     }
 }
 

@@ -32,17 +32,17 @@ public:
     /// The initial view size (width never smaller than height).
     engine::Size getInitViewSize() const { return initViewSize; }
     /// The view name.
-    std::string getInitViewName() const { return viewName_; }
+    std::string getInitViewName() const { return viewName; }
     /// The entry script name.
     std::string getEntryFile() const { return entryFile; }
     /// Whether the game runs in landscape orientation.
     bool isLanscape() const { return isLandscape; }
     /// Whether the window stays on top.
-    bool isWindowTop() const { return isWindowTop_; }
+    bool isWindowTop() const { return windowTop; }
     /// Whether the screen has a notch.
     bool hasNotchInScreen() const { return hasNotch; }
     /// The notch size, as given.
-    engine::Size getNotchSize() const { return notchSize_; }
+    engine::Size getNotchSize() const { return notchSize; }
     /// The console port.
     int getConsolePort() const { return consolePort; }
     /// The upload port.
@@ -52,7 +52,7 @@ public:
     /// A copy of one named screen size; std::out_of_range outside the list.
     _SimulatorScreenSize getScreenSize(int index) const;
     /// The parsed document's root, valid until purge().
-    rapidjson::Document& getConfigJsonRoot() { return document_; }
+    rapidjson::Document& getConfigJsonRoot() { return document; }
 
 private:
     ConfigParser();
@@ -64,15 +64,15 @@ private:
 
     std::vector<_SimulatorScreenSize> screenSizes;
     engine::Size initViewSize{1334.0f, 750.0f};
-    std::string viewName_ = "orvandel";
+    std::string viewName = "orvandel";
     std::string entryFile = "src/main.lua";
     bool isLandscape = true;
-    bool isWindowTop_ = false;
+    bool windowTop = false;
     bool hasNotch = true;
-    engine::Size notchSize_{100.0f, 750.0f};
+    engine::Size notchSize{100.0f, 750.0f};
     int consolePort = 6010;
     int uploadPort = 6020;
-    rapidjson::Document document_;
+    rapidjson::Document document;
 
     static ConfigParser* instance;
 };

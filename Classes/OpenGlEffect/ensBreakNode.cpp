@@ -126,7 +126,7 @@ bool CbreakSprite::initWithTexture(engine::Texture2D* texture) {
 }
 
 void CbreakSprite::releaseMeshObjects() {
-    releaseAndClear(program_);
+    releaseAndClear(program);
     releaseAndClear(mesh);
     releaseAndClear(meshWire);
     releaseAndClear(meshBuffers);
@@ -139,18 +139,18 @@ void CbreakSprite::initMesh() {
     meshWire = retained(CmeshWire::create());
     meshBuffers = retained(CindexVBO::create());
     wireBuffers = retained(CindexVBO::create());
-    CGLProgramWithUnifos* program = CGLProgramWithUnifos::create();
-    if (program->initWithSources(kVertexShader, kFragmentShader) && program->link()) {
-        program->updateUniforms();
-        program_ = retained(program);
+    CGLProgramWithUnifos* made = CGLProgramWithUnifos::create();
+    if (made->initWithSources(kVertexShader, kFragmentShader) && made->link()) {
+        made->updateUniforms();
+        program = retained(made);
     }
     ENGINE_CHECK_GL_ERROR();
 }
 
 void CbreakSprite::clear() {
-    points_.clear();
+    points.clear();
     quads.clear();
-    pieces_.clear();
+    pieces.clear();
     if (mesh != nullptr) {
         mesh->clear();
     }
@@ -164,7 +164,7 @@ void CbreakSprite::clear() {
 }
 
 void CbreakSprite::reSet() {
-    state_ = 0;
+    state = 0;
     stopAllActions();
     clear();
 }
@@ -179,12 +179,12 @@ void CbreakSprite::hideMeshWire() {
 }
 
 void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
-    if (pieces_.empty()) {
+    if (pieces.empty()) {
         return;
     }
     std::vector<float> keys;
-    keys.reserve(pieces_.size());
-    for (const Ctri& tri : pieces_) {
+    keys.reserve(pieces.size());
+    for (const Ctri& tri : pieces) {
         const Cv2 u = tri.pos[1] - tri.pos[0];
         const Cv2 v = tri.pos[2] - tri.pos[0];
         const float area = std::fabs(u.x * v.y - u.y * v.x) / 2.0f;
@@ -196,14 +196,14 @@ void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
     const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
     const float kmin = *lowest;
     const float range = *highest - kmin;
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-        pieces_[i].delay =
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].delay =
             range > 0.0f ? minDelay + (maxDelay - minDelay) * (keys[i] - kmin) / range : minDelay;
     }
 }
 
 void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
-    for (Ctri& tri : pieces_) {
+    for (Ctri& tri : pieces) {
         if (!(tri.delay < time)) {
             continue;
         }
@@ -222,12 +222,12 @@ void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
 }
 
 void CbreakSprite::updateMeshAndSubmitChange() {
-    if (mesh == nullptr || mesh->positions.size() != pieces_.size() * 3 ||
-        meshWire->positions.size() != pieces_.size() * 6) {
+    if (mesh == nullptr || mesh->positions.size() != pieces.size() * 3 ||
+        meshWire->positions.size() != pieces.size() * 6) {
         return;  // not cracked
     }
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-        const Ctri& tri = pieces_[i];
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Ctri& tri = pieces[i];
         for (size_t k = 0; k < 3; ++k) {
             mesh->positions[3 * i + k] = tri.pos[k];
             mesh->colors[3 * i + k] = tri.color[k];
@@ -245,7 +245,7 @@ void CbreakSprite::updateMeshAndSubmitChange() {
 }
 
 void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
-    if (state_ == 0) {
+    if (state == 0) {
         setGlProgram(engine::ProgramCache::getInstance().getProgram(
             engine::ProgramCache::kPositionTextureColorNoMV));
         engine::Sprite::draw(renderer, transform, flags);
@@ -263,14 +263,14 @@ void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transfor
 
 void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     // Without a program or a picture there is nothing to draw, as for a plain sprite.
-    if (program_ == nullptr || meshBuffers == nullptr || texture_ == nullptr) {
+    if (program == nullptr || meshBuffers == nullptr || texture_ == nullptr) {
         return;
     }
     engine::GlStateCache& cache = engine::GlStateCache::getInstance();
     cache.blendFunc(blendFunc_.src, blendFunc_.dst);
-    setGlProgram(program_);
-    program_->use();
-    program_->setUniformsForBuiltins(transform);
+    setGlProgram(program);
+    program->use();
+    program->setUniformsForBuiltins(transform);
     if (engine::VertexArrays::isSupported()) {
         engine::VertexArrays::bind(0);
     }
@@ -299,7 +299,7 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
 }
 
 void CbreakSprite::onDrawDebug(const engine::Mat4& transform, uint32_t /*flags*/) {
-    for (const Ctri& tri : pieces_) {
+    for (const Ctri& tri : pieces) {
         engine::Vec2 corners[3];
         for (int k = 0; k < 3; ++k) {
             corners[k] = transform.transformPoint(engine::Vec2{tri.pos[k].x, tri.pos[k].y});
@@ -323,11 +323,11 @@ CfallOffAction* CfallOffAction::create(float duration, float acceleration) {
     return action;
 }
 
-bool CfallOffAction::initWithDuration(float duration, float acceleration) {
+bool CfallOffAction::initWithDuration(float duration, float fallAcceleration) {
     if (!engine::ActionInterval::initWithDuration(duration)) {
         return false;
     }
-    acceleration_ = acceleration;
+    acceleration = fallAcceleration;
     previousTime = 0.0f;
     currentTime = 0.0f;
     return true;
@@ -335,7 +335,7 @@ bool CfallOffAction::initWithDuration(float duration, float acceleration) {
 
 void CfallOffAction::startWithTarget(engine::Node* target) {
     if (auto* sprite = dynamic_cast<CbreakSprite*>(target)) {
-        sprite->state_ = 2;
+        sprite->state = 2;
     }
     previousTime = 0.0f;
     currentTime = 0.0f;
@@ -351,7 +351,7 @@ void CfallOffAction::update(float t) {
     const float dt = time - currentTime;
     previousTime = currentTime;
     currentTime = time;
-    sprite->updateBreakAction(time, dt, acceleration_);
+    sprite->updateBreakAction(time, dt, acceleration);
 }
 
 }  // namespace breakEffect

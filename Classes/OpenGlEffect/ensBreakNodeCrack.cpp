@@ -89,15 +89,15 @@ void CbreakSprite::doCrack() {
             static_cast<double>(size.height), kMaxPieces);
         return;
     }
-    state_ = 1;
+    state = 1;
     clear();
-    points_ = std::move(grid);
+    points = std::move(grid);
     gridRows = rows;
     gridColumns = columns;
     quadRows = rows - 1;
     quadColumns = columns - 1;
     buildBaseQuads();
-    PointIndex index(points_, gridRows * gridColumns, kPointEpsilon);
+    PointIndex index(points, gridRows * gridColumns, kPointEpsilon);
     refine(index);
     findEdgeMidpoints(index);
     jitterPoints();
@@ -155,17 +155,17 @@ void CbreakSprite::refine(PointIndex& index) {
     const float minSide = gridSideLenMin;
     for (;;) {
         const size_t n = quads.size();
-        const size_t pointsBefore = points_.size();
+        const size_t pointsBefore = points.size();
         std::vector<size_t> divided;
         for (size_t i = 0; i < n; ++i) {
             const CIDquad q = quads[i];  // a copy: appending below may move the list
             if (q.divided) {
                 continue;
             }
-            const Cv2 p0 = points_[static_cast<size_t>(q.topLeft)];
-            const Cv2 p1 = points_[static_cast<size_t>(q.topRight)];
-            const Cv2 p2 = points_[static_cast<size_t>(q.bottomLeft)];
-            const Cv2 p3 = points_[static_cast<size_t>(q.bottomRight)];
+            const Cv2 p0 = points[static_cast<size_t>(q.topLeft)];
+            const Cv2 p1 = points[static_cast<size_t>(q.topRight)];
+            const Cv2 p2 = points[static_cast<size_t>(q.bottomLeft)];
+            const Cv2 p3 = points[static_cast<size_t>(q.bottomRight)];
             const float s = p1.x - p0.x;
             const float d = length(half(p0, p3) - impact);
             if (!(s / d > 0.5f && s * 0.5f > minSide)) {
@@ -175,15 +175,15 @@ void CbreakSprite::refine(PointIndex& index) {
             divided.push_back(i);
             int left = index.find(half(p0, p2));
             if (left < 0) {
-                left = appendPoint(points_, half(p0, p2));
+                left = appendPoint(points, half(p0, p2));
             }
             int top = index.find(half(p0, p1));
             if (top < 0) {
-                top = appendPoint(points_, half(p0, p1));
+                top = appendPoint(points, half(p0, p1));
             }
-            const int right = appendPoint(points_, half(p1, p3));
-            const int bottom = appendPoint(points_, half(p2, p3));
-            const int centre = appendPoint(points_, half(p0, p3));
+            const int right = appendPoint(points, half(p1, p3));
+            const int bottom = appendPoint(points, half(p2, p3));
+            const int centre = appendPoint(points, half(p0, p3));
             quads.push_back(CIDquad{q.topLeft, top, left, centre});
             quads.push_back(CIDquad{left, centre, q.bottomLeft, bottom});
             quads.push_back(CIDquad{top, q.topRight, centre, right});
@@ -196,7 +196,7 @@ void CbreakSprite::refine(PointIndex& index) {
         // ends with the last complete pass.
         if (pieceBound(index) > kMaxPieces) {
             quads.resize(n);
-            points_.resize(pointsBefore);
+            points.resize(pointsBefore);
             for (const size_t i : divided) {
                 quads[i].divided = false;
             }
@@ -212,13 +212,13 @@ int CbreakSprite::pieceBound(PointIndex& index) const {
     if (undivided * 8 <= kMaxPieces) {
         return undivided * 8;  // no cell makes more than eight: no need to look closer
     }
-    int pieces = 0;
+    int count = 0;
     for (const CIDquad& q : quads) {
         if (!q.divided) {
-            pieces += piecesOf(edgeMidpoints(q, points_, index));
+            count += piecesOf(edgeMidpoints(q, points, index));
         }
     }
-    return pieces;
+    return count;
 }
 
 void CbreakSprite::findEdgeMidpoints(PointIndex& index) {
@@ -226,7 +226,7 @@ void CbreakSprite::findEdgeMidpoints(PointIndex& index) {
         if (q.divided) {
             continue;
         }
-        const std::array<int, 4> mids = edgeMidpoints(q, points_, index);
+        const std::array<int, 4> mids = edgeMidpoints(q, points, index);
         q.leftMid = mids[0];
         q.rightMid = mids[1];
         q.topMid = mids[2];
@@ -235,28 +235,28 @@ void CbreakSprite::findEdgeMidpoints(PointIndex& index) {
 }
 
 void CbreakSprite::jitterPoints() {
-    std::vector<float> smallestSide(points_.size(), std::numeric_limits<float>::infinity());
+    std::vector<float> smallestSide(points.size(), std::numeric_limits<float>::infinity());
     for (const CIDquad& q : quads) {
         if (q.divided) {
             continue;
         }
         const float s =
-            points_[static_cast<size_t>(q.topRight)].x - points_[static_cast<size_t>(q.topLeft)].x;
+            points[static_cast<size_t>(q.topRight)].x - points[static_cast<size_t>(q.topLeft)].x;
         for (const int corner : {q.topLeft, q.topRight, q.bottomLeft, q.bottomRight}) {
             float& smallest = smallestSide[static_cast<size_t>(corner)];
             smallest = std::min(smallest, s);
         }
     }
     // Every offset is drawn before any point moves: the sides above are the unmoved ones.
-    std::vector<Cv2> offsets(points_.size());
-    for (size_t i = 0; i < points_.size(); ++i) {
+    std::vector<Cv2> offsets(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
         const float r = std::isinf(smallestSide[i]) ? 0.0f : 0.25f * smallestSide[i];
         const double angle = static_cast<double>(std::rand() % 360) * kPi / 180.0;
         offsets[i] = {static_cast<float>(static_cast<double>(r) * std::cos(angle)),
                       static_cast<float>(static_cast<double>(r) * std::sin(angle))};
     }
-    for (size_t i = 0; i < points_.size(); ++i) {
-        points_[i] = points_[i] + offsets[i];
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i] = points[i] + offsets[i];
     }
 }
 
@@ -267,46 +267,46 @@ void CbreakSprite::buildPieces() {
         if (q.divided) {
             continue;
         }
-        auto at = [this](int id) { return points_[static_cast<size_t>(id)]; };
+        auto at = [this](int id) { return points[static_cast<size_t>(id)]; };
         const Cv2 p0 = at(q.topLeft);
         const Cv2 p1 = at(q.topRight);
         const Cv2 p2 = at(q.bottomLeft);
         const Cv2 p3 = at(q.bottomRight);
         if (q.leftMid < 0 && q.rightMid < 0 && q.topMid < 0 && q.bottomMid < 0) {
-            pieces_.push_back(piece(p0, p2, p3));
-            pieces_.push_back(piece(p0, p3, p1));
+            pieces.push_back(piece(p0, p2, p3));
+            pieces.push_back(piece(p0, p3, p1));
             continue;
         }
         const Cv2 m = half(p0, p3);
-        points_.push_back(m);
+        points.push_back(m);
         if (q.leftMid >= 0) {
-            pieces_.push_back(piece(m, p0, at(q.leftMid)));
-            pieces_.push_back(piece(m, at(q.leftMid), p2));
+            pieces.push_back(piece(m, p0, at(q.leftMid)));
+            pieces.push_back(piece(m, at(q.leftMid), p2));
         } else {
-            pieces_.push_back(piece(m, p0, p2));
+            pieces.push_back(piece(m, p0, p2));
         }
         if (q.rightMid >= 0) {
-            pieces_.push_back(piece(m, p3, at(q.rightMid)));
-            pieces_.push_back(piece(m, at(q.rightMid), p1));
+            pieces.push_back(piece(m, p3, at(q.rightMid)));
+            pieces.push_back(piece(m, at(q.rightMid), p1));
         } else {
-            pieces_.push_back(piece(m, p3, p1));
+            pieces.push_back(piece(m, p3, p1));
         }
         if (q.topMid >= 0) {
-            pieces_.push_back(piece(m, at(q.topMid), p0));
-            pieces_.push_back(piece(m, p1, at(q.topMid)));
+            pieces.push_back(piece(m, at(q.topMid), p0));
+            pieces.push_back(piece(m, p1, at(q.topMid)));
         } else {
-            pieces_.push_back(piece(m, p1, p0));
+            pieces.push_back(piece(m, p1, p0));
         }
         if (q.bottomMid >= 0) {
-            pieces_.push_back(piece(m, p2, at(q.bottomMid)));
-            pieces_.push_back(piece(m, at(q.bottomMid), p3));
+            pieces.push_back(piece(m, p2, at(q.bottomMid)));
+            pieces.push_back(piece(m, at(q.bottomMid), p3));
         } else {
-            pieces_.push_back(piece(m, p2, p3));
+            pieces.push_back(piece(m, p2, p3));
         }
     }
     // The picture covers the whole texture, 0 to 1 both ways, v downwards.
     const engine::Size size = getContentSize();
-    for (Ctri& tri : pieces_) {
+    for (Ctri& tri : pieces) {
         for (int k = 0; k < 3; ++k) {
             tri.texCoord[k] = {tri.pos[k].x / size.width, 1.0f - tri.pos[k].y / size.height};
         }
@@ -314,7 +314,7 @@ void CbreakSprite::buildPieces() {
 }
 
 void CbreakSprite::buildMeshAndWire() {
-    for (const Ctri& tri : pieces_) {
+    for (const Ctri& tri : pieces) {
         const auto base = static_cast<uint16_t>(mesh->positions.size());
         for (int k = 0; k < 3; ++k) {
             mesh->positions.push_back(tri.pos[k]);
@@ -324,7 +324,7 @@ void CbreakSprite::buildMeshAndWire() {
         mesh->triangles.push_back(
             CIDtriangle{{base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)}});
     }
-    for (const Ctri& tri : pieces_) {
+    for (const Ctri& tri : pieces) {
         const auto base = static_cast<uint16_t>(meshWire->positions.size());
         for (const int k : kWireCorners) {
             meshWire->positions.push_back(tri.pos[k]);

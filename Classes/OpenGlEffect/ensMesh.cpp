@@ -85,9 +85,8 @@ void CindexVBO::submitColor(const float* data, int floatCount, uint32_t usage) {
     upload(GL_ARRAY_BUFFER, colorBuffer, data, floatCount, sizeof(float), usage, &colorFloatCount);
 }
 
-void CindexVBO::submitIndex(const uint16_t* data, int indexCount, uint32_t usage) {
-    upload(GL_ELEMENT_ARRAY_BUFFER, indexBuffer, data, indexCount, sizeof(uint16_t), usage,
-           &indexCount_);
+void CindexVBO::submitIndex(const uint16_t* data, int count, uint32_t usage) {
+    upload(GL_ELEMENT_ARRAY_BUFFER, indexBuffer, data, count, sizeof(uint16_t), usage, &indexCount);
 }
 
 }  // namespace ens

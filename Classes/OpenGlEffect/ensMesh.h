@@ -58,8 +58,8 @@ public:
     void submitTexCoord(const float* data, int floatCount, uint32_t usage);
     /// The same for colours.
     void submitColor(const float* data, int floatCount, uint32_t usage);
-    /// The same for `indexCount` 16-bit indices, into the element buffer.
-    void submitIndex(const uint16_t* data, int indexCount, uint32_t usage);
+    /// The same for `count` 16-bit indices, into the element buffer.
+    void submitIndex(const uint16_t* data, int count, uint32_t usage);
 
     uint32_t getPositionBuffer() const { return positionBuffer; }
     uint32_t getTexCoordBuffer() const { return texCoordBuffer; }
@@ -67,7 +67,7 @@ public:
     uint32_t getColorBuffer() const { return colorBuffer; }
 
     /// Indices in the element buffer.
-    int getIndexCount() const { return indexCount_; }
+    int getIndexCount() const { return indexCount; }
     /// Floats in the position buffer.
     int getPositionFloatCount() const { return positionFloatCount; }
     /// Floats in the texture-coordinate buffer.
@@ -80,7 +80,7 @@ private:
     uint32_t texCoordBuffer = 0;
     uint32_t indexBuffer = 0;
     uint32_t colorBuffer = 0;
-    int indexCount_ = 0;
+    int indexCount = 0;
     int positionFloatCount = 0;
     int texCoordFloatCount = 0;
     int colorFloatCount = 0;

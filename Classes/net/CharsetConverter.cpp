@@ -39,21 +39,21 @@ CharsetConverter::CharsetConverter(const Rule& rule, const char* text) {
     const size_t length = std::strlen(text);
     char* in = const_cast<char*>(text);  // iconv's prototype only; the input is never written
     if (isShort(length, rule.factor)) {
-        text_ = buffer;
+        converted = buffer;
         Tools::convert(rule.from, rule.to, in, length, buffer, kShortRoom);
         return;
     }
     const size_t room = longRoom(length, rule.factor);
     if (room == 0) {
-        text_ = buffer;  // unreachable in practice; an empty text rather than none
+        converted = buffer;  // unreachable in practice; an empty text rather than none
         return;
     }
     allocated.reset(new char[room]());
     allocatedSize = room;
-    text_ = allocated.get();
-    Tools::convert(rule.from, rule.to, in, length, text_, room);
+    converted = allocated.get();
+    Tools::convert(rule.from, rule.to, in, length, converted, room);
     // The room always exceeds what these charsets can produce; keep the text terminated anyway.
-    text_[room - 1] = '\0';
+    converted[room - 1] = '\0';
 }
 
 CharsetConverter::~CharsetConverter() = default;
@@ -71,7 +71,7 @@ size_t CharsetConverter::liveCount() {
 }
 
 size_t CharsetConverter::bufferSize() const {
-    if (text_ == nullptr) {
+    if (converted == nullptr) {
         return 0;
     }
     return usesOwnBuffer() ? kOwnBufferSize : allocatedSize;

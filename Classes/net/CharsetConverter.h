@@ -25,10 +25,10 @@ public:
     CharsetConverter& operator=(const CharsetConverter&) = delete;
 
     /// The converted text; null when the object was made from a null string.
-    const char* text() const { return text_; }
+    const char* text() const { return converted; }
 
     /// True when the text lives in the object's own buffer rather than an allocated one.
-    bool usesOwnBuffer() const { return text_ == buffer; }
+    bool usesOwnBuffer() const { return converted == buffer; }
 
     /// Bytes of the buffer holding the text: kOwnBufferSize, the allocated size, or 0 for null.
     size_t bufferSize() const;
@@ -53,7 +53,7 @@ private:
     };
 
     Live live;
-    char* text_ = nullptr;
+    char* converted = nullptr;
     char buffer[kOwnBufferSize] = {};
     std::unique_ptr<char[]> allocated;
     size_t allocatedSize = 0;

@@ -8,8 +8,8 @@ namespace zelframe {
 namespace sdk {
 
 JavaCall::JavaCall(const char* classPath, const char* method, const char* descriptor)
-    : method_(method) {
-    found_ = engine::Jni::getStaticMethodInfo(info, classPath, method, descriptor);
+    : methodName(method) {
+    methodFound = engine::Jni::getStaticMethodInfo(info, classPath, method, descriptor);
 }
 
 JavaCall::~JavaCall() {
@@ -23,7 +23,7 @@ JavaCall::~JavaCall() {
 
 jvalue JavaCall::text(const std::string& value) {
     jvalue v{};
-    if (found_) {
+    if (methodFound) {
         v.l = engine::Jni::newStringUTF(info.env, value);
         locals.push_back(v.l);
     }
@@ -58,14 +58,14 @@ jvalue JavaCall::number(double value) {
 // text may carry the arguments (account names, passwords, codes).
 bool JavaCall::finish() {
     if (engine::Jni::clearException(info.env)) {
-        engine::log("java method %s threw", method_);
+        engine::log("java method %s threw", methodName);
         return false;
     }
     return true;
 }
 
 bool JavaCall::callVoid(std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return false;
     }
     info.env->CallStaticVoidMethodA(info.classID, info.methodID, args.begin());
@@ -73,7 +73,7 @@ bool JavaCall::callVoid(std::initializer_list<jvalue> args) {
 }
 
 bool JavaCall::callBoolean(bool fallback, std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return fallback;
     }
     const jboolean result =
@@ -82,7 +82,7 @@ bool JavaCall::callBoolean(bool fallback, std::initializer_list<jvalue> args) {
 }
 
 int JavaCall::callInt(int fallback, std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return fallback;
     }
     const jint result = info.env->CallStaticIntMethodA(info.classID, info.methodID, args.begin());
@@ -90,7 +90,7 @@ int JavaCall::callInt(int fallback, std::initializer_list<jvalue> args) {
 }
 
 std::optional<std::string> JavaCall::callString(std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return std::nullopt;
     }
     jobject result = info.env->CallStaticObjectMethodA(info.classID, info.methodID, args.begin());

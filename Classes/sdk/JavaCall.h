@@ -25,7 +25,7 @@ public:
     JavaCall& operator=(const JavaCall&) = delete;
 
     /// Whether the method exists (a failed lookup leaves no Java exception behind).
-    bool found() const { return found_; }
+    bool found() const { return methodFound; }
 
     /// A Java string argument from UTF-8 text, released with this object.
     jvalue text(const std::string& value);
@@ -52,8 +52,8 @@ private:
     bool finish();
 
     engine::JniMethodInfo info;
-    bool found_ = false;
-    const char* method_;
+    bool methodFound = false;
+    const char* methodName;
     std::vector<jobject> locals;
 };
 

@@ -38,7 +38,7 @@ public:
     ~VideoView() override;
 
     /// The number the Java side gave this widget's view (also its tag); -1 without one.
-    int getIndex() const { return index_; }
+    int getIndex() const { return index; }
 
     /// The source the Java view plays, copied; "" when the call failed.
     virtual std::string getPlaySource();
@@ -101,7 +101,7 @@ protected:
 private:
     void sendVideoRect();
 
-    int index_ = -1;
+    int index = -1;
     bool fullScreenEnabled = false;
     bool keepAspectRatioEnabled = false;
     VideoEventListener videoEventListener;

@@ -17,22 +17,22 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 // One event object: "name" first, the members the caller writes, then posted as one text.
 class Event {
 public:
-    explicit Event(const char* name) : writer_(buffer) {
-        writer_.StartObject();
+    explicit Event(const char* name) : json(buffer) {
+        json.StartObject();
         key("name");
-        writer_.String(name);
+        json.String(name);
     }
 
     JsonWriter& key(const char* name) {
-        writer_.Key(name);
-        return writer_;
+        json.Key(name);
+        return json;
     }
 
-    JsonWriter& writer() { return writer_; }
+    JsonWriter& writer() { return json; }
 
     // Runs on the engine's thread: nothing may escape into it.
     void post() {
-        writer_.EndObject();
+        json.EndObject();
         try {
             SdkManager::getInstance()->onExecuteResult(
                 std::string(buffer.GetString(), buffer.GetSize()));
@@ -43,7 +43,7 @@ public:
 
 private:
     rapidjson::StringBuffer buffer;
-    JsonWriter writer_;
+    JsonWriter json;
 };
 
 }  // namespace
