@@ -8,6 +8,7 @@
 #include "sdk/PushSdkManager.h"
 #include "sdk/Qh360SdkManager.h"
 #include "sdk/SdkBase.h"
+#include "sdk/ServiceLog.h"
 #include "sdk/TwsdkManager.h"
 #include "sdk/amap/AMapManager.h"
 
@@ -42,6 +43,7 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
     const std::vector<std::string> p = SdkBase::getInstance()->SeparateParams(params);
     if (method == "checkAccountExist") {
         if (p.empty()) {
+            ServiceLog::invokeRefused(method, params, "1 string", p.size());
             return false;
         }
         account->checkAccountExist(p[0]);
@@ -53,6 +55,7 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
         } else if (p.size() == 2) {
             account->getSmsCaptcha(p[0], p[1]);
         } else {
+            ServiceLog::invokeRefused(method, params, "1 or 2 strings", p.size());
             return false;
         }
         return true;
@@ -67,6 +70,8 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
     };
     auto row = kTwoTextRows.find(method);
     if (row == kTwoTextRows.end() || p.size() < 2) {
+        ServiceLog::invokeRefused(method, params, row == kTwoTextRows.end() ? "" : "2 strings",
+                                  p.size());
         return false;
     }
     (account->*(row->second))(p[0], p[1]);
@@ -87,6 +92,7 @@ int SdkManager::callfunc(lua_State* L) {
     if (id >= 1401 && id <= 1419) {
         return callAgoraApiFunc(L);
     }
+    ServiceLog::unknownCallId(id);
     return 0;
 }
 

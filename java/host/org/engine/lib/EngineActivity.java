@@ -30,6 +30,10 @@ public class EngineActivity {
     static native int nativeErrorCount();
     static native double nativeAnimationInterval();
     static native String nativeLaunchReport();
+    static native String nativeConfigReport();
+    static native void nativeEndRun();
+    static native long nativeFrameCount();
+    static native boolean nativeTouch(int action, int id, float x, float y);
 
     // --- device questions the engine asks --------------------------------------------------
     /** Whether the screen has a notch, as the host's options say. */
@@ -46,6 +50,10 @@ public class EngineActivity {
     // --- the run -------------------------------------------------------------------------
     private final List<String> events = new ArrayList<>();
     private long framesRun;
+    private long engineFrames;
+    private boolean failedFast;
+    private int touchesSent;
+    private TouchReplay touches;
     private int shotsWritten;
     private int shotsFailed;
     private boolean launched;
@@ -102,6 +110,25 @@ public class EngineActivity {
             System.err.println("zel-run: cannot make the shots directory " + o.shots);
             return 2;
         }
+        if (o.shots != null && !o.shotsKeep) {
+            String refused = Shots.clear(o.shots);
+            if (refused != null) {
+                System.err.println("zel-run: " + refused);
+                return 2;
+            }
+        }
+        if (o.input != null) {
+            try {
+                touches = TouchReplay.read(o.input.toPath());
+            } catch (java.io.IOException e) {
+                System.err.println("zel-run: cannot read --input " + o.input + ": " + e);
+                return 2;
+            } catch (IllegalArgumentException e) {
+                System.err.println("zel-run: --input " + e.getMessage());
+                return 2;
+            }
+            say("touches to replay: " + touches.size() + " from " + o.input);
+        }
         try {
             System.loadLibrary(LIBRARY);
         } catch (UnsatisfiedLinkError e) {
@@ -145,6 +172,10 @@ public class EngineActivity {
     private void glThread(HostOptions o) {
         try {
             launched = nativeInit(o.width, o.height);
+            String config = nativeConfigReport();
+            if (!config.isEmpty()) {
+                say("warning: " + asGivenGame(config, o.game));
+            }
             noScript = nativeLaunchReport();
             if (!noScript.isEmpty()) {
                 say(noScript);
@@ -153,46 +184,80 @@ public class EngineActivity {
             if (!launched) {
                 return;
             }
-            long next = System.nanoTime();
-            for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
-                if (frame == o.backgroundAt) {
-                    nativeOnResignActive();
-                    events.add("resign active");
-                    nativeOnEnterBackground();
-                    events.add("enter background");
-                }
-                if (frame == o.foregroundAt) {
-                    nativeOnEnterForeground();
-                    events.add("enter foreground");
-                    nativeOnBecomeActive();
-                    events.add("become active");
-                }
-                nativeRender();
-                ZelVideoViewHelper.advance(nativeAnimationInterval());
-                framesRun = frame;
-                if (o.shots != null && frame % o.shotEvery == 0) {
-                    File shot = new File(o.shots, String.format("frame_%06d.png", frame));
-                    if (nativeCaptureFrame(shot.getPath())) {
-                        shotsWritten++;
-                    } else {
-                        shotsFailed++;
-                    }
-                }
-                if (nativeIsQuitRequested()) {
-                    break;
-                }
-                if (!o.fixedDt) {
-                    next += (long) (nativeAnimationInterval() * 1e9);
-                    long wait = next - System.nanoTime();
-                    if (wait > 0) {
-                        Thread.sleep(wait / 1_000_000L, (int) (wait % 1_000_000L));
-                    } else {
-                        next = System.nanoTime();  // late: do not rush to catch up
-                    }
-                }
+            try {
+                runFrames(o);
+            } finally {
+                nativeEndRun();
             }
         } catch (Throwable t) {
             glFailure = t;
+        }
+    }
+
+    // The game folder the user gave, where the host ran a staged copy of it.
+    private static String asGivenGame(String text, File game) {
+        String origin = System.getProperty("zel.game.origin");
+        if (origin == null) {
+            return text;
+        }
+        String staged = game.getAbsolutePath();
+        return text.replace(staged.endsWith("/") ? staged : staged + "/", origin + "/");
+    }
+
+    private void runFrames(HostOptions o) throws InterruptedException {
+        long next = System.nanoTime();
+        long lastShot = -1;
+        for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
+            if (frame == o.backgroundAt) {
+                nativeOnResignActive();
+                events.add("resign active");
+                nativeOnEnterBackground();
+                events.add("enter background");
+            }
+            if (frame == o.foregroundAt) {
+                nativeOnEnterForeground();
+                events.add("enter foreground");
+                nativeOnBecomeActive();
+                events.add("become active");
+            }
+            if (touches != null) {
+                for (TouchReplay.Touch t : touches.at(frame)) {
+                    if (nativeTouch(t.action, t.id, t.x, t.y)) {
+                        touchesSent++;
+                    }
+                }
+            }
+            nativeRender();
+            ZelVideoViewHelper.advance(nativeAnimationInterval());
+            framesRun = frame;
+            engineFrames = nativeFrameCount();
+            // Named by the engine's frame; a frame the engine skipped (in the background)
+            // drew nothing new.
+            if (o.shots != null && frame % o.shotEvery == 0 && engineFrames != lastShot) {
+                lastShot = engineFrames;
+                File shot = new File(o.shots, String.format("frame_%06d.png", engineFrames));
+                if (nativeCaptureFrame(shot.getPath())) {
+                    shotsWritten++;
+                } else {
+                    shotsFailed++;
+                }
+            }
+            if (nativeIsQuitRequested()) {
+                break;
+            }
+            if (o.failFast && nativeErrorCount() > 0) {
+                failedFast = true;
+                break;
+            }
+            if (!o.fixedDt) {
+                next += (long) (nativeAnimationInterval() * 1e9);
+                long wait = next - System.nanoTime();
+                if (wait > 0) {
+                    Thread.sleep(wait / 1_000_000L, (int) (wait % 1_000_000L));
+                } else {
+                    next = System.nanoTime();  // late: do not rush to catch up
+                }
+            }
         }
     }
 
@@ -208,6 +273,9 @@ public class EngineActivity {
         } else if (!launched) {
             code = 2;
             status = "the launch reported failure";
+        } else if (failedFast) {
+            code = 1;
+            status = "a script error escaped (--fail-fast)";
         } else if (stopRequested) {
             code = 130;
             status = "interrupted";
@@ -225,7 +293,11 @@ public class EngineActivity {
         } else if (errors > 0) {
             status += "; " + errors + " script error(s) escaped";
         }
-        say("frames run: " + framesRun);
+        say("frames run: " + framesRun + " by the host, " + engineFrames + " by the engine"
+                + (engineFrames < framesRun ? " (it runs none in the background)" : ""));
+        if (touches != null) {
+            say("touches sent: " + touchesSent + " of " + touches.size());
+        }
         say("lifecycle events sent: " + events.size()
                 + (events.isEmpty() ? "" : " (" + String.join(", ", events) + ")"));
         if (o.shots != null) {

@@ -28,6 +28,12 @@ public final class HostOptions {
     public long foregroundAt;
     /** Exit non-zero when script errors escaped. */
     public boolean strict;
+    /** End the run at the first script error that escaped. */
+    public boolean failFast;
+    /** Touches to replay; null for none. */
+    public File input;
+    /** Add shots to a folder that already holds some instead of clearing it. */
+    public boolean shotsKeep;
     /** Whether the screen reports a notch. */
     public boolean notch;
     /** Notch height in pixels. */
@@ -44,6 +50,7 @@ public final class HostOptions {
             "  --frames N            stop after N frames (default: until a script quits)",
             "  --shots DIR           write PNG frames to DIR",
             "  --shot-every K        one PNG every K frames (default 1; needs --shots)",
+            "  --shots-keep          keep what the shots folder holds (default: clear earlier shots)",
             "  --size WxH            the host makes the GL view with this frame size",
             "  --writable DIR        writable directory of the app (default: one per game folder,",
             "                        under $TMPDIR/zelgame-writable)",
@@ -52,11 +59,15 @@ public final class HostOptions {
             "  --background-at N     send the app to the background before frame N",
             "  --foreground-at N     bring the app back before frame N",
             "  --strict              exit non-zero when a script error escaped a handler",
+            "  --fail-fast           end the run (status 1) at the first script error that escaped",
+            "  --input FILE          replay touches: lines FRAME PHASE ID X Y (view pixels from",
+            "                        the top-left; PHASE began|moved|ended|cancelled)",
             "  --notch               the screen has a notch (default size 80x32)",
             "  --notch-size H,W      the screen has a notch of height H and width W",
             "  --server HOST:PORT    use this game server instead of starting the reference one",
             "  --no-server           start no game server",
-            "  --net-log FILE        append the network engine's diagnostics to FILE");
+            "  --net-log FILE        append the network engine's diagnostics to FILE",
+            "  --service-log FILE    append why service calls returned false or nothing to FILE");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
@@ -84,6 +95,9 @@ public final class HostOptions {
                 case "--background-at": o.backgroundAt = positive(value(args, ++i, a), a); break;
                 case "--foreground-at": o.foregroundAt = positive(value(args, ++i, a), a); break;
                 case "--strict": o.strict = true; break;
+                case "--fail-fast": o.failFast = true; break;
+                case "--input": o.input = new File(value(args, ++i, a)); break;
+                case "--shots-keep": o.shotsKeep = true; break;
                 case "--notch":
                     o.notch = true;
                     if (o.notchHeight == 0 && o.notchWidth == 0) {
@@ -106,6 +120,9 @@ public final class HostOptions {
         if (shotEveryGiven && o.shots == null) {
             throw new IllegalArgumentException("--shot-every needs --shots DIR");
         }
+        if (o.shotsKeep && o.shots == null) {
+            throw new IllegalArgumentException("--shots-keep needs --shots DIR");
+        }
         if (o.fresh && o.writable != null) {
             // Emptying a folder the user named is one typo away from losing their files.
             throw new IllegalArgumentException("--fresh empties the game's own writable directory;"
@@ -120,6 +137,9 @@ public final class HostOptions {
     private static String value(String[] args, int i, String option) {
         if (i >= args.length) {
             throw new IllegalArgumentException(option + " needs a value");
+        }
+        if (args[i].startsWith("--")) {
+            throw new IllegalArgumentException(option + " needs a value, not the option " + args[i]);
         }
         return args[i];
     }
