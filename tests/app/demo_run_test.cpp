@@ -44,9 +44,11 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     EXPECT_LT(completed, stopped);
     positionOf(run.output, "[demo] done after");
 
+    // Shots are named by the engine's frame: it ran none of host frames 10 to 19.
+    positionOf(run.output, " by the engine (it runs none in the background)");
     engine::PngImage picture;
     std::string error;
-    ASSERT_TRUE(engine::PngImage::readFile(shots.dir() + "frame_000060.png", picture, &error))
+    ASSERT_TRUE(engine::PngImage::readFile(shots.dir() + "frame_000050.png", picture, &error))
         << error << "\n"
         << run.output;
     ASSERT_EQ(picture.width, 960);
