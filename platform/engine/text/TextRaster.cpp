@@ -116,7 +116,10 @@ bool TextRaster::render(const std::string& text, float pixelSize, TextBitmap* ou
     if (faces.empty()) {
         return false;
     }
-    const int size = std::clamp(static_cast<int>(std::lround(pixelSize)), 1, kMaxPixelSize);
+    const float wanted = std::isnan(pixelSize) ? 1.0f
+                                               : std::clamp(pixelSize, 1.0f,
+                                                            static_cast<float>(kMaxPixelSize));
+    const int size = static_cast<int>(std::lround(wanted));
     int ascender = 0;
     int descender = 0;
     for (FT_Face face : faces) {
