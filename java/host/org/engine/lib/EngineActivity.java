@@ -184,13 +184,69 @@ public class EngineActivity {
             if (!launched) {
                 return;
             }
-            try {
-                runFrames(o);
-            } finally {
-                nativeEndRun();
+            long next = System.nanoTime();
+            long lastShot = -1;
+            for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
+                if (frame == o.backgroundAt) {
+                    nativeOnResignActive();
+                    events.add("resign active");
+                    nativeOnEnterBackground();
+                    events.add("enter background");
+                }
+                if (frame == o.foregroundAt) {
+                    nativeOnEnterForeground();
+                    events.add("enter foreground");
+                    nativeOnBecomeActive();
+                    events.add("become active");
+                }
+                sendTouches(frame);
+                nativeRender();
+                ZelVideoViewHelper.advance(nativeAnimationInterval());
+                framesRun = frame;
+                engineFrames = nativeFrameCount();
+                // Named by the engine's frame; a frame the engine skipped (in the background)
+                // drew nothing new.
+                if (o.shots != null && frame % o.shotEvery == 0 && engineFrames != lastShot) {
+                    lastShot = engineFrames;
+                    File shot = new File(o.shots, String.format("frame_%06d.png", engineFrames));
+                    if (nativeCaptureFrame(shot.getPath())) {
+                        shotsWritten++;
+                    } else {
+                        shotsFailed++;
+                    }
+                }
+                if (nativeIsQuitRequested()) {
+                    break;
+                }
+                if (o.failFast && nativeErrorCount() > 0) {
+                    failedFast = true;
+                    break;
+                }
+                if (!o.fixedDt) {
+                    next += (long) (nativeAnimationInterval() * 1e9);
+                    long wait = next - System.nanoTime();
+                    if (wait > 0) {
+                        Thread.sleep(wait / 1_000_000L, (int) (wait % 1_000_000L));
+                    } else {
+                        next = System.nanoTime();  // late: do not rush to catch up
+                    }
+                }
             }
+            nativeEndRun();
         } catch (Throwable t) {
             glFailure = t;
+        }
+    }
+
+    // The touches the replay file holds for this frame, sent as the phone's view would.
+    private void sendTouches(long frame) {
+        if (touches == null) {
+            return;
+        }
+        for (TouchReplay.Touch t : touches.at(frame)) {
+            if (nativeTouch(t.action, t.id, t.x, t.y)) {
+                touchesSent++;
+            }
         }
     }
 
@@ -202,63 +258,6 @@ public class EngineActivity {
         }
         String staged = game.getAbsolutePath();
         return text.replace(staged.endsWith("/") ? staged : staged + "/", origin + "/");
-    }
-
-    private void runFrames(HostOptions o) throws InterruptedException {
-        long next = System.nanoTime();
-        long lastShot = -1;
-        for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
-            if (frame == o.backgroundAt) {
-                nativeOnResignActive();
-                events.add("resign active");
-                nativeOnEnterBackground();
-                events.add("enter background");
-            }
-            if (frame == o.foregroundAt) {
-                nativeOnEnterForeground();
-                events.add("enter foreground");
-                nativeOnBecomeActive();
-                events.add("become active");
-            }
-            if (touches != null) {
-                for (TouchReplay.Touch t : touches.at(frame)) {
-                    if (nativeTouch(t.action, t.id, t.x, t.y)) {
-                        touchesSent++;
-                    }
-                }
-            }
-            nativeRender();
-            ZelVideoViewHelper.advance(nativeAnimationInterval());
-            framesRun = frame;
-            engineFrames = nativeFrameCount();
-            // Named by the engine's frame; a frame the engine skipped (in the background)
-            // drew nothing new.
-            if (o.shots != null && frame % o.shotEvery == 0 && engineFrames != lastShot) {
-                lastShot = engineFrames;
-                File shot = new File(o.shots, String.format("frame_%06d.png", engineFrames));
-                if (nativeCaptureFrame(shot.getPath())) {
-                    shotsWritten++;
-                } else {
-                    shotsFailed++;
-                }
-            }
-            if (nativeIsQuitRequested()) {
-                break;
-            }
-            if (o.failFast && nativeErrorCount() > 0) {
-                failedFast = true;
-                break;
-            }
-            if (!o.fixedDt) {
-                next += (long) (nativeAnimationInterval() * 1e9);
-                long wait = next - System.nanoTime();
-                if (wait > 0) {
-                    Thread.sleep(wait / 1_000_000L, (int) (wait % 1_000_000L));
-                } else {
-                    next = System.nanoTime();  // late: do not rush to catch up
-                }
-            }
-        }
     }
 
     private int finish(HostOptions o) {
