@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "OpenGlEffect/lua/lua_opengl_effect_auto.h"
 #include "crypto/CryptoLua.h"
 #include "crypto/HelperFuncLua.h"
 #include "engine/framework/DeviceTable.h"
+#include "engine/framework/HttpTable.h"
+#include "engine/framework/NetworkTable.h"
 #include "engine/lua/EngineBindings.h"
 #include "engine/lua/UiBindings.h"
 #include "engine/script/EngineModules.h"
@@ -56,8 +59,10 @@ void registerNativeModules(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
         registerBalanced(L, register_engine_bindings);  // 1: the engine's own bindings
-        registerBalanced(L, register_device_table);     // 2: the framework's extra package:
-        registerBalanced(L, register_crypto_table);     //    device table and crypto table
+        registerBalanced(L, register_crypto_table);     // 2: the framework's extra package:
+        registerBalanced(L, register_network_table);    //    crypto, network status, device
+        registerBalanced(L, register_device_table);     //    functions and HTTP requests
+        registerBalanced(L, register_http_table);
         // 3 to 5 (sprite filter, nanovg) have no desktop counterpart.
         registerBalanced(L, luaopen_HelperFunc_luabinding);  // 6
         registerBalanced(L, luaopen_NetEngine_luabinding);   // 7
@@ -65,7 +70,7 @@ void registerNativeModules(lua_State* L) {
         // Desktop stand-in only: the simulated voice engine's remote side, for the demo.
         registerBalanced(L, register_voice_simulation);
         registerBalanced(L, register_all_Hello);             // 9
-        // 10, the shatter effect module "ens", comes with that effect.
+        registerBalanced(L, register_all_opengl_effect);     // 10
         registerBalanced(L, register_pbc_module);            // 11
         registerBalanced(L, luaopen_lpeg);                   // 12
     }

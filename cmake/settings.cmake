@@ -14,6 +14,13 @@ set(ZEL_PUSH_FALLBACK_CLIENT_ID "420199ce084b3ac032189184771ccc95" CACHE STRING
 # LuaJIT does not verify bytecode, so the script engine takes it only from sealed content.
 option(ZEL_ALLOW_PLAIN_BYTECODE
     "Development builds only: let unsealed script archives and files hold bytecode" OFF)
+set(ZEL_ZIP_MAX_ENTRY_BYTES "67108864" CACHE STRING
+    "Largest zip entry the game reads or unpacks, in bytes (default 64 MiB)")
+set(ZEL_ZIP_MAX_ARCHIVE_BYTES "536870912" CACHE STRING
+    "Largest sum of the entries read or unpacked from one zip archive, in bytes (default 512 MiB)")
+
+set(ZEL_HTTP_MAX_BYTES "67108864" CACHE STRING
+    "Largest response body a script's HTTP request accepts, in bytes (default 64 MiB)")
 
 function(zel_check_setting name regex what)
     if(NOT "${${name}}" MATCHES "${regex}")
@@ -31,6 +38,12 @@ string(REPEAT "[0-9a-f]" 32 _lowhex32)
 zel_check_setting(ZEL_PACKET_KEY "^${_hex64}$" "64 hexadecimal digits")
 zel_check_setting(ZEL_PACKET_IV "^${_hex32}$" "32 hexadecimal digits")
 zel_check_setting(ZEL_PUSH_FALLBACK_CLIENT_ID "^${_lowhex32}$" "32 lowercase hexadecimal digits")
+zel_check_setting(ZEL_ZIP_MAX_ENTRY_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a whole number of bytes from 1 to 15 digits")
+zel_check_setting(ZEL_ZIP_MAX_ARCHIVE_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a whole number of bytes from 1 to 15 digits")
+zel_check_setting(ZEL_HTTP_MAX_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a positive whole number of bytes (at most 12 digits)")
 
 # C string literal of a setting (quotes and backslashes escaped).
 function(zel_c_literal out value)

@@ -31,6 +31,8 @@ constexpr unsigned kRingSize = 131072;
 constexpr unsigned kReadChunk = 4096;
 // The stall mode keeps the kernel's receive window small so the client fills up quickly.
 constexpr int kStallReceiveBuffer = 4096;
+// Unsent bytes the stream mode keeps queued per connection; also when the output is compacted.
+constexpr size_t kStreamBacklog = 256 * 1024;
 
 std::string Hex(const Bytes& b) {
     static const char digits[] = "0123456789abcdef";
@@ -81,6 +83,8 @@ struct GameServer::Connection {
     std::vector<Delayed> delayed;
     Clock::time_point nextByteAt;
     int packetsRead = 0;
+    int streamed = 0;  // stream packets queued so far
+    Clock::time_point nextStreamAt;
     bool closing = false;  // close once the output is flushed
     bool open = true;
 
@@ -135,7 +139,7 @@ bool GameServer::start(std::string* error) {
     if (rc != 0) {
         return fail("bind " + options.host + ":" + service + ": " + strerror(errno));
     }
-    if (listen(listenFd, 16) != 0) {
+    if (!options.refuse && listen(listenFd, 16) != 0) {
         return fail(std::string("listen: ") + strerror(errno));
     }
     sockaddr_storage bound{};
@@ -241,6 +245,9 @@ void GameServer::setCloseAfterPackets(int n) {
 void GameServer::queueBytes(Connection& c, const Bytes& bytes) {
     if (c.outPos == c.out.size()) {
         c.out.clear();
+        c.outPos = 0;
+    } else if (c.outPos > kStreamBacklog) {
+        c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.outPos));
         c.outPos = 0;
     }
     c.out.insert(c.out.end(), bytes.begin(), bytes.end());
@@ -366,7 +373,7 @@ void GameServer::loop() {
                 return;
             }
             const Clock::time_point now = Clock::now();
-            fds.assign({{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}});
+            fds.assign({{wakeFd, POLLIN, 0}, {options.refuse ? -1 : listenFd, POLLIN, 0}});
             polled.clear();
             Clock::time_point next = Clock::time_point::max();
             for (auto& entry : connections) {
@@ -381,6 +388,7 @@ void GameServer::loop() {
                 for (const auto& d : c.delayed) {
                     next = std::min(next, d.due);
                 }
+                feedStream(c, now, next);
                 if (c.HasOutput() || c.closing) {
                     if (options.byteByByte && c.nextByteAt > now) {
                         next = std::min(next, c.nextByteAt);
@@ -443,6 +451,32 @@ void GameServer::loop() {
     }
 }
 
+Bytes StreamPayload(int32_t number, size_t size) {
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) {
+        b[i] = static_cast<uint8_t>(static_cast<size_t>(number) * 31 + i * 7);
+    }
+    return b;
+}
+
+// Tops up the stream: paced packets as they fall due, an unpaced one while the client keeps
+// the backlog small.
+void GameServer::feedStream(Connection& c, Clock::time_point now, Clock::time_point& next) {
+    const bool paced = options.streamInterval.count() > 0;
+    while (c.streamed < options.streamCount && !c.closing) {
+        if (paced ? c.nextStreamAt > now : c.out.size() - c.outPos >= kStreamBacklog) {
+            break;
+        }
+        queueBytes(c, EncodePacket(PACKET_TYPE_STREAM,
+                                   StreamPayload(c.streamed, options.streamPayload), c.streamed));
+        ++c.streamed;
+        c.nextStreamAt = (paced ? c.nextStreamAt : now) + options.streamInterval;
+    }
+    if (paced && c.streamed < options.streamCount) {
+        next = std::min(next, c.nextStreamAt);
+    }
+}
+
 void GameServer::acceptClients(std::vector<std::string>& lines) {
     for (;;) {
         sockaddr_storage peer{};
@@ -456,6 +490,7 @@ void GameServer::acceptClients(std::vector<std::string>& lines) {
         auto c = std::make_unique<Connection>();
         c->id = ++accepted;
         c->fd = fd;
+        c->nextStreamAt = Clock::now();
         char host[NI_MAXHOST] = "?";
         char serv[NI_MAXSERV] = "?";
         getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv, sizeof serv,

@@ -19,6 +19,8 @@ constexpr int32_t PACKET_TYPE_PING = 1000;
 constexpr int32_t PACKET_TYPE_PONG = 1001;
 /// Type carried by the malformed frame of the short-length mode.
 constexpr int32_t PACKET_TYPE_SHORT = 0;
+/// Type of the packets of the stream mode; `extra` holds the packet's number, 0, 1, 2, ...
+constexpr int32_t PACKET_TYPE_STREAM = 1002;
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
@@ -47,12 +49,21 @@ struct GameServerOptions {
     int32_t shortLength = 8;       ///< The length field of that frame (below 12).
     bool silent = false;           ///< Read and log, never answer anything.
     bool echo = true;              ///< Echo packets that are neither heartbeats nor game types.
+    bool refuse = false;  ///< Bind the port but never listen: every connect is refused.
+    /// >0: on accept, stream this many PACKET_TYPE_STREAM packets to the connection, payload
+    /// StreamPayload(number, streamPayload), one every streamInterval (0: as fast as the client
+    /// reads).
+    int streamCount = 0;
+    size_t streamPayload = 52;
+    std::chrono::microseconds streamInterval{0};
     /// One line per event (accept, packet, close), called on the server thread without locks.
     std::function<void(const std::string&)> logSink;
 };
 
 /// Builds a wire packet: header in clear, payload enciphered with the build's packet key.
 Bytes EncodePacket(int32_t type, const Bytes& payload, int32_t extra = 0);
+/// The deciphered payload of stream packet `number`: `size` bytes that tell packets apart.
+Bytes StreamPayload(int32_t number, size_t size);
 
 /// Reference game server on its own thread: frames and deciphers incoming packets, answers
 /// heartbeats, echoes the rest, and shows what it saw to tests. All methods are thread-safe.
@@ -138,6 +149,7 @@ private:
     void writeClient(Connection& c, Clock::time_point now, std::vector<std::string>& lines);
     void closeClient(Connection& c, const char* why, std::vector<std::string>& lines);
     void queueBytes(Connection& c, const Bytes& bytes);
+    void feedStream(Connection& c, Clock::time_point now, Clock::time_point& next);
     /// Interrupts the server thread's poll; caller holds the mutex.
     void wake() const;
     template <class Pred>

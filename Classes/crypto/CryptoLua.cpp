@@ -8,6 +8,7 @@
 
 #include "crypto/Aes256Cbc.h"
 #include "crypto/Crypto.h"
+#include "crypto/PathArg.h"
 #include "engine/files/FileSearch.h"
 #include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
@@ -109,7 +110,7 @@ int md5BigFile(lua_State* L) {
     if (!strings(L, 1, false, &err)) {
         return raise(L, "#ferror in function 'MD5BigFile'.", &err);
     }
-    const std::string hex = Crypto::MD5BigFileHex(lua_tostring(L, 2));
+    const std::string hex = Crypto::MD5BigFileHex(crypto::pathArg(L, 2, "MD5BigFile"));
     lua_pushlstring(L, hex.data(), hex.size());
     return 1;
 }

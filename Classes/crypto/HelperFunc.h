@@ -10,12 +10,15 @@ public:
     /// sign both set, an archive that begins with the sign is XXTEA-decrypted after it, and so
     /// is an entry that begins with the sign. `encryptedOnly` refuses any archive that is not
     /// signed (and every archive while key or sign is missing). Null too for bytes that are not
-    /// a zip archive, a missing entry, or signed bytes that do not decrypt.
+    /// a zip archive, a missing entry, signed bytes that do not decrypt, and an entry past the
+    /// zip limits (engine::ZipLimits) or whose inflated size differs from its header.
     static unsigned char* getFileDataFromZip(const char* archivePath, const char* entryName,
                                              long* size, bool encryptedOnly);
 
     /// Unpacks the archive at file-system path `archivePath` below `targetDir` (created when
-    /// missing). False, with nothing written, when the archive cannot be opened or an entry is
-    /// absolute, has a ".." component, would resolve outside, or is a symbolic link.
+    /// missing), all or nothing (engine::ZipArchive::unpackTo). False, with `targetDir` left
+    /// as it was, when the archive cannot be opened, an entry is absolute, has a ".."
+    /// component, would resolve outside, is a symbolic link, fails its CRC or passes the zip
+    /// limits, or a file would replace a folder or a link.
     static bool uncompressDir(const char* archivePath, const char* targetDir);
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crypto/HelperFunc.h"
+#include "crypto/PathArg.h"
 #include "engine/files/FileSearch.h"
 #include "engine/lua/ArgCheck.h"
 
@@ -45,8 +46,10 @@ int getFileDataFromZip(lua_State* L) {
         return raise(L, "#ferror in function 'getFileDataFromZip'.", &err);
     }
     long size = 0;
-    unsigned char* bytes = HelperFunc::getFileDataFromZip(lua_tostring(L, 2), lua_tostring(L, 3),
-                                                          &size, lua_toboolean(L, 4) != 0);
+    const char* archive = crypto::pathArg(L, 2, "getFileDataFromZip");
+    const char* entry = crypto::pathArg(L, 3, "getFileDataFromZip");
+    unsigned char* bytes =
+        HelperFunc::getFileDataFromZip(archive, entry, &size, lua_toboolean(L, 4) != 0);
     if (bytes == nullptr) {
         lua_pushnil(L);
     } else {
@@ -62,7 +65,9 @@ int uncompressDir(lua_State* L) {
         !isEnd(L, 4, &err)) {
         return raise(L, "#ferror in function 'uncompressDir'.", &err);
     }
-    lua_pushboolean(L, HelperFunc::uncompressDir(lua_tostring(L, 2), lua_tostring(L, 3)) ? 1 : 0);
+    const char* archive = crypto::pathArg(L, 2, "uncompressDir");
+    const char* target = crypto::pathArg(L, 3, "uncompressDir");
+    lua_pushboolean(L, HelperFunc::uncompressDir(archive, target) ? 1 : 0);
     return 1;
 }
 

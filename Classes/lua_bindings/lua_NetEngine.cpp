@@ -256,7 +256,7 @@ int tolua_NetEngine_luabinding_open(lua_State* L) {
     registerTools(L);
     registerConverters(L);
     registerNetEngine(L);
-    // LiquidParticle takes its place here, after CNetEngine.
+    registerLiquidParticle(L);
     tolua_endmodule(L);
     return 1;
 }

@@ -24,5 +24,8 @@ void registerTools(lua_State* L);
 void registerConverters(lua_State* L);
 /// CNetEngine: its constants, then its functions.
 void registerNetEngine(lua_State* L);
+/// LiquidParticle, a scene-graph node (an engine.Node to scripts when the engine's bindings
+/// are open).
+void registerLiquidParticle(lua_State* L);
 
 }  // namespace netbinding

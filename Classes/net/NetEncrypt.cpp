@@ -16,6 +16,15 @@
 #define ZEL_HAVE_AESNI 0
 #endif
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#define ZEL_HAVE_ARMV8_AES 1
+#else
+#define ZEL_HAVE_ARMV8_AES 0
+#endif
+
 #include "zel/build_settings.h"
 
 namespace zelframe {
@@ -109,6 +118,78 @@ __attribute__((target("aes,sse2"))) void cfbHardware(const Schedule& s, const ui
 }
 #endif
 
+#if ZEL_HAVE_ARMV8_AES
+// Phones without the crypto extension exist (some low-end cores leave it out), so ask the
+// kernel rather than assume it.
+bool cpuHasAes() {
+    return (getauxval(AT_HWCAP) & HWCAP_AES) != 0;
+}
+
+// SubWord of the key expansion: AESE with a zero round key is SubBytes after ShiftRows, and
+// ShiftRows cannot move anything when all four columns hold the same word.
+__attribute__((target("+crypto"))) uint32_t subWord(uint32_t w) {
+    const uint8x16_t x = vreinterpretq_u8_u32(vdupq_n_u32(w));
+    return vgetq_lane_u32(vreinterpretq_u32_u8(vaeseq_u8(x, vdupq_n_u8(0))), 0);
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the expansion reads key words as bytes");
+
+// FIPS-197 AES-256 expansion on little-endian words: byte 0 of a word is its low byte.
+__attribute__((target("+crypto"))) void expandHardware(const uint8_t key[32],
+                                                       uint8_t rk[kRounds + 1][16]) {
+    constexpr int kWords = 4 * (kRounds + 1);
+    uint32_t w[kWords];
+    std::memcpy(w, key, 32);
+    uint32_t rcon = 1;
+    for (int i = 8; i < kWords; ++i) {
+        uint32_t t = w[i - 1];
+        if (i % 8 == 0) {
+            t = subWord((t >> 8) | (t << 24)) ^ rcon;
+            rcon <<= 1;
+        } else if (i % 8 == 4) {
+            t = subWord(t);
+        }
+        w[i] = w[i - 8] ^ t;
+    }
+    std::memcpy(rk, w, sizeof w);
+}
+
+// AESE folds the round key in before SubBytes/ShiftRows, so the last key is a plain XOR.
+__attribute__((target("+crypto"))) inline uint8x16_t encryptBlock(uint8x16_t x,
+                                                                   const uint8x16_t* k) {
+    for (int r = 0; r < kRounds - 1; ++r) {
+        x = vaesmcq_u8(vaeseq_u8(x, k[r]));
+    }
+    return veorq_u8(vaeseq_u8(x, k[kRounds - 1]), k[kRounds]);
+}
+
+// Same CFB-128 shape as the x86 code path.
+__attribute__((target("+crypto"))) void cfbHardware(const Schedule& s, const uint8_t* iv,
+                                                    const uint8_t* in, uint8_t* out, size_t len,
+                                                    bool encrypting) {
+    uint8x16_t k[kRounds + 1];
+    for (int i = 0; i <= kRounds; ++i) {
+        k[i] = vld1q_u8(s.roundKeys[i]);
+    }
+    uint8x16_t reg = vld1q_u8(iv);
+    size_t i = 0;
+    for (; i + 16 <= len; i += 16) {
+        reg = encryptBlock(reg, k);
+        const uint8x16_t plain = vld1q_u8(in + i);
+        const uint8x16_t mixed = veorq_u8(plain, reg);
+        vst1q_u8(out + i, mixed);
+        reg = encrypting ? mixed : plain;
+    }
+    if (i < len) {
+        uint8_t stream[16];
+        vst1q_u8(stream, encryptBlock(reg, k));
+        for (size_t j = 0; i < len; ++i, ++j) {
+            out[i] = static_cast<uint8_t>(in[i] ^ stream[j]);
+        }
+    }
+}
+#endif
+
 void cfbPortable(const Schedule& s, const uint8_t* iv, const uint8_t* in, uint8_t* out, size_t len,
                  bool encrypting) {
     uint8_t reg[16];
@@ -133,7 +214,7 @@ void cfbPortable(const Schedule& s, const uint8_t* iv, const uint8_t* in, uint8_
 
 Schedule makeSchedule(const uint8_t key[32], NetEncrypt::Backend backend) {
     Schedule s;
-#if ZEL_HAVE_AESNI
+#if ZEL_HAVE_AESNI || ZEL_HAVE_ARMV8_AES
     if (backend == NetEncrypt::Backend::Auto && cpuHasAes()) {
         expandHardware(key, s.roundKeys);
         s.hardware = true;
@@ -159,7 +240,7 @@ void run(const Schedule& s, const uint8_t* iv, const uint8_t* in, uint8_t* out, 
         return;
     }
     const size_t n = static_cast<size_t>(len);
-#if ZEL_HAVE_AESNI
+#if ZEL_HAVE_AESNI || ZEL_HAVE_ARMV8_AES
     if (s.hardware) {
         cfbHardware(s, iv, in, out, n, encrypting);
         return;

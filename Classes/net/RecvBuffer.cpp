@@ -64,7 +64,9 @@ bool CRecvBuffer::HavePacket() const {
 
 bool CRecvBuffer::HasBadHeader() const {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    return Inspect(LoadOffsets()).BadLength();
+    const PacketView v = Inspect(LoadOffsets());
+    // A packet as long as the ring itself can never be buffered whole.
+    return v.BadLength() || (v.haveHeader && static_cast<uint32_t>(v.length) >= size);
 }
 
 uint8_t* CRecvBuffer::Front(unsigned& n) {

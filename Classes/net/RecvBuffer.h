@@ -11,8 +11,8 @@ namespace zelframe {
 /// it; such a packet is reassembled in `linear`.
 ///
 /// A packet whose `length` field is below PACKET_HEADER_LEN (0 and negative values included)
-/// is never reported complete and is never popped; HasBadHeader() tells the connection that
-/// the stream is corrupt so that it can close it.
+/// is never reported complete and is never popped, nor is one as long as the ring or longer;
+/// HasBadHeader() tells the connection that the stream is corrupt so that it can close it.
 class CRecvBuffer : public CRingBuffer {
 public:
     /// A ring of `size` bytes; `linear` is allocated on the first straddling packet.
@@ -26,7 +26,8 @@ public:
     /// True when a whole packet is buffered at `head`.
     bool HavePacket() const;
     /// True when the header at `head` is buffered and its `length` is below
-    /// PACKET_HEADER_LEN: the packet can never complete and the stream is lost.
+    /// PACKET_HEADER_LEN or at least the ring's size: the packet can never complete and the
+    /// stream is lost.
     bool HasBadHeader() const;
     /// The whole packet at `head` and its length `n`, in place or reassembled in `linear`;
     /// null and 0 unless HavePacket(). The payload may be changed in place until PopPacket;

@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainLoop.h"
 #include "net/InitNetWork.h"
+#include "net/NetClock.h"
 #include "net/NetEncrypt.h"
 #include "net/NetLog.h"
 #include "net/Tools.h"
@@ -35,7 +38,6 @@ constexpr int kWeakLinkSec = 30;
 constexpr int kHeartbeatTimeoutSec = 75;
 constexpr int kHeartbeatLen = 16;
 constexpr int kEinProgress = 115;
-constexpr int kConnRefused = 111;
 
 CNetEngine* g_instance = nullptr;
 
@@ -70,7 +72,33 @@ void logPollLine(const char* what, int value, int line) {
 // One lambda per event holding only `this`, so the queued function needs no heap block.
 template <void (CNetEngine::*Event)()>
 void CNetEngine::post() {
-    msgQueue.PushMsgFun([this] { (this->*Event)(); });
+    postEvent([this] { (this->*Event)(); });
+}
+
+void CNetEngine::postEvent(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    if (messageOpen) {
+        messageLimits[messageSeq % kMessageLimits] = committedBytes.load();
+        messageOpen = false;
+    }
+    msgQueue.PushMsgFun(std::move(fn));
+}
+
+void CNetEngine::postMessage() {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    if (messageOpen) {
+        return;
+    }
+    const uint32_t seq = ++messageSeq;
+    messageLimits[seq % kMessageLimits] = kOpenLimit;
+    messageOpen = true;
+    msgQueue.PushMsgFun([this, seq] { deliverMessages(seq); });
+}
+
+void CNetEngine::clearEvents() {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    msgQueue.ClearMsg();
+    messageOpen = false;
 }
 
 CNetEngine* CNetEngine::create() {
@@ -91,6 +119,7 @@ CNetEngine* CNetEngine::create() {
 }
 
 CNetEngine::CNetEngine() {
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     singleRunId =
         scheduler().schedule([this](float dt) { SingleRunOnce(dt); }, this, 0.0f, 0, false);
 }
@@ -112,11 +141,17 @@ CNetEngine::~CNetEngine() {
     if (g_instance == this) {
         g_instance = nullptr;
     }
+    if (wakeFd >= 0) {
+        ::close(wakeFd);
+    }
 }
 
 bool CNetEngine::Init() {
     if (inited) {
         return true;
+    }
+    if (wakeFd < 0) {
+        return false;
     }
     exitFlag.store(false);
     try {
@@ -158,18 +193,29 @@ void CNetEngine::stopWorker() {
     }
 }
 
-void CNetEngine::sleepWorker(int ms) {
-    std::unique_lock<std::mutex> lock(wakeMutex);
-    wakeCv.wait_for(lock, std::chrono::milliseconds(ms),
-                    [this] { return wakeRequested || exitFlag.load(); });
-    wakeRequested = false;
+void CNetEngine::wakeWorker() {
+    if (!wakePending.exchange(true)) {
+        const uint64_t one = 1;
+        (void)!::write(wakeFd, &one, sizeof one);
+    }
 }
 
-void CNetEngine::wakeWorker() {
-    std::lock_guard<std::mutex> lock(wakeMutex);
-    wakeRequested = true;
-    wakeCv.notify_all();
-}
+// A name lookup that outlasted Start. The lookup thread may outlive the engine, so it shares
+// only this: the answer and its own handle on the engine's wake-up descriptor.
+struct CNetEngine::Lookup {
+    ~Lookup() {
+        if (wakeFd >= 0) {
+            ::close(wakeFd);
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int rc = 0;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    int wakeFd = -1;
+};
 
 int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
     if (singleMode.load()) {
@@ -180,14 +226,18 @@ int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
         return 0;
     }
     std::lock_guard<std::recursive_mutex> lock(ioMutex);
-    msgQueue.ClearMsg();
+    stopCount.fetch_add(1);
+    clearEvents();
     recvBuffer.Reset();
     sendBuffer.Reset();
+    committedBytes.store(0);
+    consumedBytes = 0;
+    recvPaused.store(false);
     NetLog::debug("CNetEngine::Start()");
     close();
     connectTimeoutSec.store(timeoutSec);
     netLowerNotified.store(false);
-    connectStartSec.store(Tools::getCurrTimeSec());
+    connectStartSec.store(NetClock::nowSec());
     scheduler().resumeTarget(this);
     host = hostName != nullptr ? hostName : "";
     port = portNumber;
@@ -201,74 +251,172 @@ int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
         engine::log("error socket connect");
         return -1;
     }
+    socketGeneration.fetch_add(1);
     sock.store(s);
     state.store(Connecting);
-    wakeWorker();  // the connect result shows on the next pass, not after an idle sleep
+    wakeWorker();  // the connect result shows on the next pass, not after an idle wait
     return s;
 }
 
 void CNetEngine::Stop() {
     NetLog::debug("CNetEngine::Stop()");
     close();
-    msgQueue.ClearMsg();
+    stopCount.fetch_add(1);
+    clearEvents();
     scheduler().pauseTarget(this);
+}
+
+namespace {
+
+// getaddrinfo's code for `name`; on success the first IPv4 or IPv6 address, `len` 0 when none.
+int firstAddress(const char* name, int flags, sockaddr_storage& addr, socklen_t& len) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo* results = nullptr;
+    len = 0;
+    const int rc = getaddrinfo(name, nullptr, &hints, &results);
+    if (rc != 0) {
+        return rc;
+    }
+    for (const addrinfo* ai = results; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) {
+            std::memcpy(&addr, ai->ai_addr, ai->ai_addrlen);
+            len = ai->ai_addrlen;
+            break;
+        }
+    }
+    freeaddrinfo(results);
+    return 0;
+}
+
+void printLookupError(int rc) {
+    std::printf("getaddrinfo err. errinfo:%s\n", gai_strerror(rc));
+    std::fflush(stdout);
+}
+
+// A TCP socket for `family`, non-blocking and no-delay; at `reuse` when given, so the
+// descriptor Start returned stays the connection's.
+int openSocket(int family, int reuse) {
+    int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+        return -1;
+    }
+    if (reuse >= 0 && s != reuse) {
+        if (dup3(s, reuse, O_CLOEXEC) < 0) {
+            ::close(s);
+            return -1;
+        }
+        ::close(s);
+        s = reuse;
+    }
+    CNetEngine::setNoBlocking(s, true);
+    CNetEngine::setNoDelay(s, true);
+    return s;
+}
+
+// Starts the connect to `addr` with the low 16 bits of `port`; "in progress" is the normal
+// outcome, real errors show in the readiness poll.
+void startConnect(int s, sockaddr_storage addr, unsigned port) {
+    const auto netPort = htons(static_cast<uint16_t>(port & 0xFFFFu));
+    socklen_t len = 0;
+    if (addr.ss_family == AF_INET) {
+        reinterpret_cast<sockaddr_in*>(&addr)->sin_port = netPort;
+        len = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+        in6->sin6_port = netPort;
+        in6->sin6_flowinfo = 0;
+        in6->sin6_scope_id = 0;
+        len = sizeof(sockaddr_in6);
+    }
+    (void)::connect(s, reinterpret_cast<const sockaddr*>(&addr), len);
+}
+
+}  // namespace
+
+int CNetEngine::systemResolve(const std::string& name, sockaddr_storage& addr, socklen_t& len) {
+    return firstAddress(name.c_str(), 0, addr, len);
 }
 
 int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*timeout*/) {
     if (hostName == nullptr) {
         return -1;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* results = nullptr;
-    const int rc = getaddrinfo(hostName, nullptr, &hints, &results);
-    if (rc != 0) {
-        std::printf("getaddrinfo err. errinfo:%s\n", gai_strerror(rc));
-        std::fflush(stdout);
-        return -1;
-    }
-    const addrinfo* chosen = nullptr;
-    for (const addrinfo* ai = results; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) {
-            chosen = ai;
-            break;
+    lookup.reset();
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    // A numeric address needs no resolver: answered at once, on the calling thread.
+    if (firstAddress(hostName, AI_NUMERICHOST, addr, len) != 0) {
+        auto pending = std::make_shared<Lookup>();
+        pending->wakeFd = fcntl(wakeFd, F_DUPFD_CLOEXEC, 0);
+        const Resolver resolve = resolver ? resolver : Resolver(&CNetEngine::systemResolve);
+        try {
+            std::thread([pending, resolve, name = std::string(hostName)] {
+                sockaddr_storage found{};
+                socklen_t foundLen = 0;
+                const int rc = resolve(name, found, foundLen);
+                std::lock_guard<std::mutex> lock(pending->mutex);
+                pending->rc = rc;
+                pending->addr = found;
+                pending->len = foundLen;
+                pending->done = true;
+                pending->answered.notify_all();
+                const uint64_t one = 1;
+                (void)!::write(pending->wakeFd, &one, sizeof one);
+            }).detach();
+        } catch (const std::system_error&) {
+            return -1;
         }
+        std::unique_lock<std::mutex> wait(pending->mutex);
+        if (!pending->answered.wait_for(wait, std::chrono::milliseconds(kQuickLookupMs),
+                                        [&] { return pending->done; })) {
+            // Left to the worker; the descriptor is the connection's from now on.
+            wait.unlock();
+            const int s = openSocket(AF_INET, -1);
+            if (s >= 0) {
+                lookup = pending;
+            }
+            return s;
+        }
+        if (pending->rc != 0) {
+            printLookupError(pending->rc);
+            return -1;
+        }
+        addr = pending->addr;
+        len = pending->len;
     }
-    if (chosen == nullptr) {
-        freeaddrinfo(results);
+    if (len == 0) {
         return -1;
     }
-    const int family = chosen->ai_family;
-    sockaddr_storage peer{};
-    socklen_t peerLen = 0;
-    const auto netPort = htons(static_cast<uint16_t>(portNumber & 0xFFFFu));
-    if (family == AF_INET) {
-        sockaddr_in in4{};
-        std::memcpy(&in4, chosen->ai_addr, sizeof in4);
-        in4.sin_port = netPort;
-        std::memcpy(&peer, &in4, sizeof in4);
-        peerLen = sizeof in4;
-    } else {
-        sockaddr_in6 in6{};
-        std::memcpy(&in6, chosen->ai_addr, sizeof in6);
-        in6.sin6_port = netPort;
-        in6.sin6_flowinfo = 0;
-        in6.sin6_scope_id = 0;
-        std::memcpy(&peer, &in6, sizeof in6);
-        peerLen = sizeof in6;
+    const int s = openSocket(addr.ss_family, -1);
+    if (s >= 0) {
+        startConnect(s, addr, portNumber);
     }
-    freeaddrinfo(results);
-
-    const int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) {
-        return -1;
-    }
-    setNoBlocking(s, true);
-    setNoDelay(s, true);
-    // "In progress" is the normal outcome; real errors show in the readiness poll.
-    (void)::connect(s, reinterpret_cast<const sockaddr*>(&peer), peerLen);
     return s;
+}
+
+// Worker, ioMutex held, Connecting with a lookup outstanding: connects once the answer is in.
+void CNetEngine::finishLookup() {
+    std::unique_lock<std::mutex> wait(lookup->mutex);
+    if (!lookup->done) {
+        return;
+    }
+    const int rc = lookup->rc;
+    const sockaddr_storage addr = lookup->addr;
+    const socklen_t len = lookup->len;
+    wait.unlock();
+    lookup.reset();
+    if (rc != 0) {
+        printLookupError(rc);
+    }
+    const int s = rc == 0 && len != 0 ? openSocket(addr.ss_family, sock.load()) : -1;
+    if (s < 0) {
+        handleConnect(false);
+        return;
+    }
+    startConnect(s, addr, static_cast<unsigned>(port));
 }
 
 int CNetEngine::setNoBlocking(int fd, bool on) {
@@ -285,39 +433,16 @@ void CNetEngine::setNoDelay(int fd, bool on) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
-void CNetEngine::run() {
-    for (;;) {
-        if (exitFlag.load()) {
-            NetLog::debug("NetEngine::run() end");
-            return;
-        }
-        passCount.fetch_add(1);
-        if (state.load() == Idle) {
-            sleepWorker(kIdlePassMs);
-            continue;
-        }
-        {
-            std::lock_guard<std::recursive_mutex> lock(ioMutex);
-            const int current = state.load();
-            if (current == Connecting) {
-                const int elapsed = Tools::getCurrTimeSec() - connectStartSec.load();
-                if (elapsed > connectTimeoutSec.load()) {
-                    if (NetLog::enabled()) {
-                        NetLog::debug("NetEngine::connect()" + std::to_string(elapsed));
-                    }
-                    handleConnect(false);
-                }
-                handleEvents();
-            } else if (current == Connected) {
-                handleEvents();
-                sendHeartBeat();
-                // Taken over only by a live connection, so it never leaks into the next one.
-                if (state.load() == Connected && waitRequest.exchange(false)) {
-                    waitState.store(WAIT_ARMED);
-                }
-            }
-        }
-        sleepWorker(kBusyPassMs);
+// Worker, ioMutex held: reading resumes once the main thread has made room, and a stream whose
+// front packet can never complete in the full buffer is dropped.
+void CNetEngine::checkReceiveRoom() {
+    if (!recvPaused.load()) {
+        return;
+    }
+    if (recvBuffer.OpenForRecv(kRecvChunk) != nullptr) {
+        recvPaused.store(false);
+    } else if (!recvBuffer.HavePacket()) {
+        close();
     }
 }
 
@@ -327,28 +452,95 @@ bool CNetEngine::peerConnected(int fd) {
     return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
 }
 
-void CNetEngine::handleEvents() {
+// What the worker waits for on the socket this pass; 0 ignores the socket. ioMutex held.
+short CNetEngine::pollEvents() {
+    const int current = state.load();
+    if (sock.load() == -1 || current == Idle || lookup) {
+        return 0;
+    }
+    if (current == Connecting) {
+        return POLLOUT | POLLPRI;
+    }
+    short events = POLLPRI;
+    if (!recvPaused.load()) {
+        events |= POLLIN;
+    }
+    if (!sendBuffer.IsEmpty()) {
+        events |= POLLOUT;
+    }
+    // Paused with nothing to write: hang-ups must not spin the loop; the timeout still runs
+    // the checks.
+    return events == POLLPRI && recvPaused.load() ? 0 : events;
+}
+
+void CNetEngine::run() {
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
+    for (;;) {
+        if (exitFlag.load()) {
+            NetLog::debug("NetEngine::run() end");
+            return;
+        }
+        passCount.fetch_add(1);
+        int current = Idle;
+        uint64_t generation = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ioMutex);
+            current = state.load();
+            if (current == Connecting) {
+                const int elapsed = NetClock::nowSec() - connectStartSec.load();
+                if (elapsed > connectTimeoutSec.load()) {
+                    if (NetLog::enabled()) {
+                        NetLog::debug("NetEngine::connect()" + std::to_string(elapsed));
+                    }
+                    handleConnect(false);
+                } else if (lookup) {
+                    finishLookup();
+                }
+            } else if (current == Connected) {
+                checkReceiveRoom();
+                sendHeartBeat();
+                // Taken over only by a live connection, so it never leaks into the next one.
+                if (state.load() == Connected && waitRequest.exchange(false)) {
+                    waitState.store(WAIT_ARMED);
+                }
+            }
+            const short events = pollEvents();
+            fds[1].fd = events != 0 ? sock.load() : -1;
+            fds[1].events = events;
+            fds[1].revents = 0;
+            generation = socketGeneration.load();
+        }
+        const int rc = ::poll(fds, 2, current == Idle ? kIdlePassMs : kBusyPassMs);
+        if ((fds[0].revents & POLLIN) != 0) {
+            // Cleared before the read, so a wake-up that races with it is never lost.
+            wakePending.store(false);
+            uint64_t count = 0;
+            (void)!::read(wakeFd, &count, sizeof count);
+        }
+        if (rc < 0) {
+            if (errno != EINTR) {
+                logPollLine("select error:", errno, __LINE__);
+            }
+            continue;
+        }
+        if (fds[1].fd == -1 || fds[1].revents == 0) {
+            continue;
+        }
+        std::lock_guard<std::recursive_mutex> lock(ioMutex);
+        if (generation == socketGeneration.load() && sock.load() == fds[1].fd) {
+            handleEvents(fds[1].revents);
+        }
+    }
+}
+
+void CNetEngine::handleEvents(short revents) {
     const int s = sock.load();
     if (s == -1) {
         return;
     }
-    // poll rather than select: descriptors above FD_SETSIZE stay safe. Exceptional means
-    // urgent data, as with select.
-    pollfd pfd{};
-    pfd.fd = s;
-    pfd.events = POLLIN | POLLOUT | POLLPRI;
-    const timespec wait{0, 100 * 1000};
-    const int rc = ppoll(&pfd, 1, &wait, nullptr);
-    if (rc == 0) {
-        return;
-    }
-    if (rc < 0) {
-        logPollLine("select error:", errno, __LINE__);
-        return;
-    }
-    const bool readable = (pfd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    const bool writable = (pfd.revents & (POLLOUT | POLLERR)) != 0;
-    if ((pfd.revents & POLLPRI) != 0) {
+    const bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    const bool writable = (revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    if ((revents & POLLPRI) != 0) {
         const int err = errno;
         if (state.load() == Connected) {
             logPollLine("socket error3:", err, __LINE__);
@@ -377,67 +569,80 @@ void CNetEngine::handleEvents() {
         pending = -1;
     }
     if (pending == 0 || pending == kEinProgress) {
-        // A refused socket reports error 0 on the polls after the first; only a socket that
-        // has a peer is connected.
+        // A connect refused at once leaves no pending error; only a socket with a peer is up.
         if (peerConnected(s)) {
             handleConnect(true);
+        } else if ((revents & (POLLHUP | POLLERR)) != 0) {
+            handleConnect(false);
         }
         return;
     }
+    // A refusal is as final as any other error: reported now, not at the time limit.
     logPollLine("socket error2:", pending, __LINE__);
-    if (pending != kConnRefused) {
-        handleConnect(false);
-    }
+    handleConnect(false);
 }
 
 void CNetEngine::handleSend() {
-    if (state.load() != Connected) {
-        return;
+    while (state.load() == Connected) {
+        unsigned n = 0;
+        const uint8_t* run = sendBuffer.Front(n);
+        if (run == nullptr || n == 0) {
+            return;
+        }
+        const ssize_t sent = ::send(sock.load(), run, n, MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (sent <= 0) {
+            NetLog::error("send_count == 0");
+            close();
+            return;
+        }
+        sendBuffer.FinishSend(static_cast<unsigned>(sent));
     }
-    unsigned n = 0;
-    const uint8_t* run = sendBuffer.Front(n);
-    if (run == nullptr || n == 0) {
-        return;
-    }
-    const ssize_t sent = ::send(sock.load(), run, n, MSG_NOSIGNAL);
-    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return;
-    }
-    if (sent <= 0) {
-        NetLog::error("send_count == 0");
-        close();
-        return;
-    }
-    sendBuffer.FinishSend(static_cast<unsigned>(sent));
 }
 
 void CNetEngine::handleRecv() {
-    if (state.load() != Connected) {
-        return;
-    }
-    uint8_t* room = recvBuffer.OpenForRecv(kRecvChunk);
-    if (room == nullptr) {
-        return;
-    }
-    const ssize_t got = ::recv(sock.load(), room, kRecvChunk, 0);
-    if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-            return;
+    while (state.load() == Connected) {
+        uint8_t* room = recvBuffer.OpenForRecv(kRecvChunk);
+        if (room == nullptr) {
+            if (!recvBuffer.HavePacket()) {
+                // Full, and the packet at the front is still not whole: it never will be.
+                close();
+                break;
+            }
+            recvPaused.store(true);
+            // The main thread may have made room before it could see the pause.
+            if (recvBuffer.OpenForRecv(kRecvChunk) == nullptr) {
+                break;
+            }
+            recvPaused.store(false);
+            continue;
         }
-        NetLog::error("recv_count == -1");
-        close();
-        return;
-    }
-    if (got == 0) {
-        close();
-        return;
-    }
-    recvBuffer.FinishRecv(static_cast<unsigned>(got));
-    if (recvBuffer.HavePacket()) {
-        post<&CNetEngine::onMessage>();
-    } else if (recvBuffer.HasBadHeader()) {
-        // A length below the header can never complete; the stream is lost.
-        close();
+        const ssize_t got = ::recv(sock.load(), room, kRecvChunk, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                NetLog::error("recv_count == -1");
+                close();
+            }
+            break;
+        }
+        if (got == 0) {
+            close();
+            break;
+        }
+        recvBuffer.FinishRecv(static_cast<unsigned>(got));
+        committedBytes.fetch_add(static_cast<uint64_t>(got));
+        if (recvBuffer.HavePacket()) {
+            postMessage();  // nothing when one is pending; a later close comes behind it
+        } else if (recvBuffer.HasBadHeader()) {
+            // The stream is lost; the packets before the bad header were delivered already.
+            close();
+            break;
+        }
     }
 }
 
@@ -447,7 +652,7 @@ void CNetEngine::handleConnect(bool ok) {
         return;
     }
     NetLog::debug(ok ? "CNetEngine handleConnect 1" : "CNetEngine handleConnect 0");
-    const int now = Tools::getCurrTimeSec();
+    const int now = NetClock::nowSec();
     lastHeartbeatSendSec.store(now);
     if (ok) {
         lastHeartbeatReplySec.store(now);
@@ -466,11 +671,14 @@ void CNetEngine::close() {
     }
     ::close(s);
     sock.store(-1);
+    socketGeneration.fetch_add(1);
+    lookup.reset();
     post<&CNetEngine::onClose>();
     netLowerNotified.store(false);
     // A timed-out probe must not end the next connection.
     waitState.store(WAIT_NONE);
     state.store(Idle);
+    wakeWorker();  // stop waiting on the old descriptor
 }
 
 bool CNetEngine::Send(const char* packet, int len) {
@@ -517,10 +725,11 @@ bool CNetEngine::sendToServer(const char* packet, int len) {
         pushed = sendBuffer.Push(staged, static_cast<unsigned>(len));
     }
     if (!pushed) {
+        // Back-pressure, not a broken link: everything accepted before still leaves.
         NetLog::error(bufferFullText() + sendBuffer.GetDebugInfo());
-        close();
         return false;
     }
+    wakeWorker();
     return true;
 }
 
@@ -529,7 +738,7 @@ void CNetEngine::sendHeartBeat() {
     if (state.load() != Connected || backgroundRun.load()) {
         return;
     }
-    const int now = Tools::getCurrTimeSec();
+    const int now = NetClock::nowSec();
     const int silence = now - lastHeartbeatReplySec.load();
     if (silence > kHeartbeatTimeoutSec) {
         NetLog::debug("[NetEngine] heartbeat timeout");
@@ -573,7 +782,7 @@ void CNetEngine::sendHeartBeat() {
 
 void CNetEngine::handleHeartBeat(PacketBase* /*reply*/) {
     NetLog::debug("[NetEngine::handleHeartBeat] recv heartbeat");
-    lastHeartbeatReplySec.store(Tools::getCurrTimeSec());
+    lastHeartbeatReplySec.store(NetClock::nowSec());
     int probing = WAIT_PROBING;
     waitState.compare_exchange_strong(probing, WAIT_NONE);
 }
@@ -584,11 +793,15 @@ void CNetEngine::startNetDisconnectWaiting() {
 }
 
 void CNetEngine::SetBackgroudRun(bool background) {
-    backgroundRun.store(background);
     if (!background) {
+        // The clocks restart before the flag clears, so the worker never judges the silence
+        // of the absence with the checks back on.
         handleHeartBeat(nullptr);
+        backgroundRun.store(false);
         sendHeartBeat();
+        return;
     }
+    backgroundRun.store(true);
 }
 
 void CNetEngine::update(float /*dt*/) {
@@ -625,7 +838,7 @@ int CNetEngine::getScriptHandler(NetEngineHandlerType type) const {
 }
 
 void CNetEngine::postConnect(bool ok) {
-    msgQueue.PushMsgFun([this, ok] { onConnect(ok); });
+    postEvent([this, ok] { onConnect(ok); });
 }
 
 void CNetEngine::callHandler(NetEngineHandlerType type) {
@@ -649,10 +862,28 @@ void CNetEngine::onClose() {
 }
 
 void CNetEngine::onMessage() {
+    deliverMessages(0);
+}
+
+// What message event `seq` may deliver: the bytes received when a later event sealed it, or,
+// while it is the newest event, everything received so far. 0 is never a queued event's seq.
+uint64_t CNetEngine::messageLimit(uint32_t seq) {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    if (seq == 0 || (messageOpen && seq == messageSeq)) {
+        return committedBytes.load();
+    }
+    return messageLimits[seq % kMessageLimits];
+}
+
+// Hands the scripts every complete packet within the event's limit, also those that arrive
+// while it runs, up to kBatchBytes in one frame; what is left gets an event of its own.
+void CNetEngine::deliverMessages(uint32_t seq) {
+    const uint64_t stops = stopCount.load();
+    const uint64_t cap = consumedBytes + kBatchBytes;
     while (recvBuffer.HavePacket()) {
         unsigned n = 0;
         uint8_t* packet = recvBuffer.Front(n);
-        if (packet == nullptr) {
+        if (packet == nullptr || consumedBytes + n > std::min(cap, messageLimit(seq))) {
             break;
         }
         if (encryptEnabled && n != PACKET_HEADER_LEN) {
@@ -669,7 +900,24 @@ void CNetEngine::onMessage() {
                                     static_cast<int>(n), static_cast<int>(n));
             }
         }
+        if (stopCount.load() != stops) {
+            return;  // the handler stopped (or restarted) the connection: the batch ends here
+        }
         recvBuffer.PopPacket();
+        consumedBytes += n;
+        if (recvPaused.load()) {
+            wakeWorker();  // room again: the worker reads on
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(eventMutex);
+        if (messageOpen && seq == messageSeq) {
+            messageOpen = false;
+        }
+    }
+    // Complete packets the worker saw while this event was open wait for no further read.
+    if (seq != 0 && recvBuffer.HavePacket()) {
+        postMessage();
     }
     // Good packets may have stood in front of a corrupt header that the worker cannot see.
     if (recvBuffer.HasBadHeader()) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/socket.h>
+
+#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,10 +49,21 @@ public:
 
     /// Capacity of the send buffer; a packet must be shorter.
     static constexpr unsigned kSendBufferSize = 32768;
-    /// Capacity of the receive buffer.
-    static constexpr unsigned kRecvBufferSize = 131072;
+    /// Capacity of the receive buffer: what one frame can take in, 15 MB/s at 30 frames a
+    /// second; a packet must be shorter.
+    static constexpr unsigned kRecvBufferSize = 512 * 1024;
     /// Bytes one socket read may take.
     static constexpr unsigned kRecvChunk = 1024;
+    /// Longest Start waits for a host name to resolve before leaving it to the worker.
+    static constexpr int kQuickLookupMs = 5;
+
+    /// Turns a host name into its first IPv4 or IPv6 address: getaddrinfo's code (0 on
+    /// success), and on success `len` 0 when there is no such address. Runs on a lookup thread
+    /// of its own and may take as long as it likes.
+    using Resolver = std::function<int(const std::string& host, sockaddr_storage& addr,
+                                       socklen_t& len)>;
+    /// The system resolver (getaddrinfo, any family, stream sockets).
+    static int systemResolve(const std::string& host, sockaddr_storage& addr, socklen_t& len);
 
     /// The process's engine, constructed and initialised on the first call; null when Init
     /// fails (a later call tries again). Main thread.
@@ -67,18 +81,21 @@ public:
     /// Stops the worker (closing any connection) and per-frame delivery.
     void UnInit();
 
-    /// Begins connecting to host:port within timeoutSec seconds. Returns the socket, -1 when
-    /// the host does not resolve or no socket can be made (no event), 0 when a connection is
-    /// already in progress or up (nothing changes) or in single-player mode.
+    /// Begins connecting to host:port within timeoutSec seconds, never blocking for more than
+    /// a few milliseconds. Returns the socket, -1 when the host fails to resolve within
+    /// kQuickLookupMs or no socket can be made (no event), 0 when a connection is already in
+    /// progress or up (nothing changes) or in single-player mode. A lookup that fails later,
+    /// or outlasts the time limit, ends as a failed connect does: onClose, then onConnect(0).
     int Start(const char* host, int port, int timeoutSec);
     /// Drops the connection, discards undelivered events and pauses this engine's per-frame
     /// callbacks until the next Start.
     void Stop();
     /// Queues one whole packet of `len` bytes (header included) for the server; the engine
     /// stamps `len` into the length field and enciphers the payload of what it sends, leaving
-    /// `packet` as it is. False when not connected, when len is 1 to 11 or 32768 or more (the
-    /// connection stays), or when the send buffer is full (the connection is dropped). len 0
-    /// (or less) is true and sends nothing. In single-player mode the stamped copy goes to the
+    /// `packet` as it is. False, with nothing queued and the connection kept, when not
+    /// connected, when len is 1 to 11 or 32768 or more, or when the send buffer has no room
+    /// for it (back-pressure: everything accepted before still leaves). len 0 (or less) is true
+    /// and sends nothing. In single-player mode the stamped copy goes to the
     /// local server's queue instead, and the result is true.
     bool Send(const char* packet, int len);
     /// Whether the connection is up.
@@ -86,20 +103,23 @@ public:
     /// Closes the socket and posts onClose, exactly once per connection; either thread.
     void close();
     /// Resolves host and starts a non-blocking, no-delay connect to the first IPv4 or IPv6
-    /// address; the socket or -1. `timeout` is not used here (run enforces it).
+    /// address; the socket or -1. A lookup still running after kQuickLookupMs is left to the
+    /// worker, which connects the returned socket once the answer comes. `timeout` is not used
+    /// here (run enforces it).
     int connect(const char* host, unsigned port, unsigned timeout);
     /// Sets or clears O_NONBLOCK; the result of the fcntl write.
     static int setNoBlocking(int fd, bool on);
     /// Sets TCP_NODELAY.
     static void setNoDelay(int fd, bool on);
 
-    /// The worker loop: 30 ms passes while connecting or connected, 500 ms while idle.
+    /// The worker loop: waits on the socket and the wake-up descriptor, at most 30 ms while
+    /// connecting or connected and 500 ms while idle; Send, Stop and UnInit wake it.
     void run();
-    /// One 100-microsecond readiness poll and what follows from it. Worker thread.
-    void handleEvents();
-    /// Writes the next contiguous run of the send buffer. Worker thread.
+    /// What follows from the socket's readiness `revents` in one pass. Worker thread.
+    void handleEvents(short revents);
+    /// Writes the send buffer until it is empty or the socket would block. Worker thread.
     void handleSend();
-    /// Reads up to 1024 bytes into the receive buffer. Worker thread.
+    /// Reads until the socket would block or the receive buffer is full. Worker thread.
     void handleRecv();
     /// Records a connect result and posts onConnect (after onClose when it failed).
     void handleConnect(bool ok);
@@ -118,6 +138,9 @@ public:
     /// Whether the application is in the background, as last set.
     bool IsBackgroudRun() const { return backgroundRun.load(); }
 
+    /// Sets how host names are resolved (the system resolver when empty); before Start.
+    void setResolver(Resolver how) { resolver = std::move(how); }
+
     /// Per-frame delivery: runs one queued event.
     void update(float dt);
     /// Stores `handler` for `type`, releasing the one it replaces.
@@ -133,7 +156,8 @@ public:
     void onConnect(bool ok);
     /// Event: connection closed.
     void onClose();
-    /// Event: hands every complete received packet to the message handler, in order.
+    /// Event: hands every complete received packet to the message handler, in order; a Stop
+    /// from a handler ends the batch.
     void onMessage();
     /// Event: weak link.
     void onNetLower();
@@ -171,14 +195,23 @@ public:
     size_t pendingEventCount() const { return msgQueue.Size(); }
 
 private:
+    struct Lookup;
+
     template <void (CNetEngine::*Event)()>
     void post();
     void postConnect(bool ok);
+    void postEvent(std::function<void()> fn);
+    void postMessage();
+    void clearEvents();
+    uint64_t messageLimit(uint32_t seq);
+    void deliverMessages(uint32_t seq);
     void callHandler(NetEngineHandlerType type);
     void stopWorker();
-    void sleepWorker(int ms);
     void wakeWorker();
+    short pollEvents();
+    void checkReceiveRoom();
     static bool peerConnected(int fd);
+    void finishLookup();
     bool sendToServer(const char* packet, int len);
     bool singleGameSend(const char* packet, int len, bool request);
 
@@ -211,13 +244,35 @@ private:
     engine::Scheduler::Id updateId = 0;
     engine::Scheduler::Id singleRunId = 0;
     std::atomic<uint64_t> passCount{0};
-    // Serialises socket work: the worker's passes, close(), and Start's socket setup.
+    // Serialises socket work: the worker's passes (not its wait), close(), and Start's setup.
     std::recursive_mutex ioMutex;
     // Guards cryptBuffer: one send stages at a time.
     std::mutex stageMutex;
-    std::mutex wakeMutex;
-    std::condition_variable wakeCv;
-    bool wakeRequested = false;
+    // Wakes the worker's poll; wakePending spares a write when one is already on its way.
+    int wakeFd = -1;
+    std::atomic<bool> wakePending{false};
+    // Bumped by every close and Start, so a pass never acts on a socket it did not poll.
+    std::atomic<uint64_t> socketGeneration{0};
+    // The lookup Start left to the worker (ioMutex).
+    std::shared_ptr<Lookup> lookup;
+    Resolver resolver;
+    // The worker stopped reading because the receive buffer is full; a delivery resumes it.
+    std::atomic<bool> recvPaused{false};
+
+    // At most one message event is pending. Each other event seals the pending one at the
+    // bytes received so far, so no packet overtakes an event posted before it arrived.
+    static constexpr size_t kMessageLimits = 16;
+    static constexpr uint64_t kOpenLimit = UINT64_MAX;
+    // Most bytes of packets one message event hands over, so a flood cannot stall a frame.
+    static constexpr uint64_t kBatchBytes = 2 * kRecvBufferSize;
+    std::mutex eventMutex;
+    bool messageOpen = false;
+    uint32_t messageSeq = 0;
+    std::array<uint64_t, kMessageLimits> messageLimits{};
+    std::atomic<uint64_t> committedBytes{0};  // written into recvBuffer since Start
+    uint64_t consumedBytes = 0;               // taken out of it since Start (main thread)
+    // Bumped by Stop and Start: a message batch running across one ends there.
+    std::atomic<uint64_t> stopCount{0};
 };
 
 }  // namespace zelframe

@@ -61,12 +61,12 @@ bool JavaCall::finish() {
     return true;
 }
 
-void JavaCall::callVoid(std::initializer_list<jvalue> args) {
+bool JavaCall::callVoid(std::initializer_list<jvalue> args) {
     if (!found_) {
-        return;
+        return false;
     }
     info_.env->CallStaticVoidMethodA(info_.classID, info_.methodID, args.begin());
-    finish();
+    return finish();
 }
 
 bool JavaCall::callBoolean(bool fallback, std::initializer_list<jvalue> args) {

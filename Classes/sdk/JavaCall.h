@@ -36,8 +36,9 @@ public:
     /// A double argument.
     static jvalue number(double value);
 
-    /// Calls a method returning void; nothing happens when it was not found.
-    void callVoid(std::initializer_list<jvalue> args = {});
+    /// Calls a method returning void; false, doing nothing, when it was not found, and
+    /// false when it threw.
+    bool callVoid(std::initializer_list<jvalue> args = {});
     /// Calls a method returning boolean; `fallback` when not found or when it throws.
     bool callBoolean(bool fallback, std::initializer_list<jvalue> args = {});
     /// Calls a method returning int; `fallback` when not found or when it throws.

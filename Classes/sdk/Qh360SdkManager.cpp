@@ -7,17 +7,17 @@ Qh360SdkManager* Qh360SdkManager::getInstance() {
     return instance;
 }
 
-void Qh360SdkManager::doSdkLogin(bool flag) {
+bool Qh360SdkManager::doSdkLogin(bool flag) {
     sdk::JavaCall call(kJavaClass, "doSdkLogin", "(Z)V");
-    call.callVoid({sdk::JavaCall::boolean(flag)});
+    return call.callVoid({sdk::JavaCall::boolean(flag)});
 }
 
-void Qh360SdkManager::doSdkSwitchAccount(bool flag) {
+bool Qh360SdkManager::doSdkSwitchAccount(bool flag) {
     sdk::JavaCall call(kJavaClass, "doSdkSwitchAccount", "(Z)V");
-    call.callVoid({sdk::JavaCall::boolean(flag)});
+    return call.callVoid({sdk::JavaCall::boolean(flag)});
 }
 
-void Qh360SdkManager::doQuitGame() {
+bool Qh360SdkManager::doQuitGame() {
     sdk::JavaCall call(kJavaClass, "doQuitGame", "()V");
-    call.callVoid();
+    return call.callVoid();
 }

@@ -3,7 +3,8 @@
 #include "engine/core/RefCounted.h"
 
 /// The partner platform's account, on the Java side (com.tarnwell.zel.Qh360SdkHelper).
-/// Fire-and-forget calls; a missing Java method makes the call do nothing.
+/// Fire-and-forget calls; a missing Java method makes the call do nothing and return false
+/// (true once the Java method ran).
 class Qh360SdkManager : public engine::RefCounted {
 public:
     /// The Java class every call goes to.
@@ -17,11 +18,11 @@ public:
     void UnInit() {}
 
     /// `doSdkLogin`(flag).
-    void doSdkLogin(bool flag);
+    bool doSdkLogin(bool flag);
     /// `doSdkSwitchAccount`(flag).
-    void doSdkSwitchAccount(bool flag);
+    bool doSdkSwitchAccount(bool flag);
     /// `doQuitGame`().
-    void doQuitGame();
+    bool doQuitGame();
 
 private:
     Qh360SdkManager() = default;

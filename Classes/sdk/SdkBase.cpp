@@ -7,12 +7,15 @@
 namespace {
 
 // Standard strict JSON: valid UTF-8, no comments, nothing but whitespace after the value.
-// A raw NUL is not JSON anywhere; the parser would take it for the end of the text.
+// A raw NUL is not JSON anywhere; the parser would take it for the end of the text. The
+// iterative parser keeps its nesting on the heap: a script's "[[[[..." of any depth cannot
+// overflow the stack (the document's pool allocator frees it without recursion too).
 bool parseStrict(const std::string& text, rapidjson::Document& doc) {
     if (text.find('\0') != std::string::npos) {
         return false;
     }
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(),
+                                                                                      text.size());
     return !doc.HasParseError();
 }
 

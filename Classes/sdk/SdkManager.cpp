@@ -20,24 +20,21 @@ SdkManager* SdkManager::getInstance() {
 
 bool SdkManager::invoke(const std::string& method, const std::string& params) {
     // Rows with a parameter list shorter than they need call nothing: a sign-in without
-    // its password is a script error, not a request to send.
+    // its password is a script error, not a request to send. A row whose Java method is
+    // missing reports false: nothing was sent.
     TwsdkManager* account = TwsdkManager::getInstance();
     Qh360SdkManager* partner = Qh360SdkManager::getInstance();
     if (method == "loginByHistory") {
-        account->loginByHistory();
-        return true;
+        return account->loginByHistory();
     }
     if (method == "third_login") {
-        partner->doSdkLogin(SdkBase::getInstance()->ParseFlag(params));
-        return true;
+        return partner->doSdkLogin(SdkBase::getInstance()->ParseFlag(params));
     }
     if (method == "third_quitgame") {
-        partner->doQuitGame();
-        return true;
+        return partner->doQuitGame();
     }
     if (method == "third_switchAccount") {
-        partner->doSdkSwitchAccount(SdkBase::getInstance()->ParseFlag(params));
-        return true;
+        return partner->doSdkSwitchAccount(SdkBase::getInstance()->ParseFlag(params));
     }
 
     const std::vector<std::string> p = SdkBase::getInstance()->SeparateParams(params);
@@ -46,21 +43,19 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
             ServiceLog::invokeRefused(method, params, "1 string", p.size());
             return false;
         }
-        account->checkAccountExist(p[0]);
-        return true;
+        return account->checkAccountExist(p[0]);
     }
     if (method == "getSmsCaptcha") {
         if (p.size() == 1) {
-            account->getSmsCaptcha(p[0]);
-        } else if (p.size() == 2) {
-            account->getSmsCaptcha(p[0], p[1]);
-        } else {
+            return account->getSmsCaptcha(p[0]);
+        }
+        if (p.size() != 2) {
             ServiceLog::invokeRefused(method, params, "1 or 2 strings", p.size());
             return false;
         }
-        return true;
+        return account->getSmsCaptcha(p[0], p[1]);
     }
-    using TwoTexts = void (TwsdkManager::*)(const std::string&, const std::string&);
+    using TwoTexts = bool (TwsdkManager::*)(const std::string&, const std::string&);
     static const std::map<std::string, TwoTexts> kTwoTextRows = {
         {"login", &TwsdkManager::login},
         {"register", &TwsdkManager::regis},
@@ -74,8 +69,7 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
                                   p.size());
         return false;
     }
-    (account->*(row->second))(p[0], p[1]);
-    return true;
+    return (account->*(row->second))(p[0], p[1]);
 }
 
 int SdkManager::callfunc(lua_State* L) {

@@ -27,7 +27,8 @@ public:
     void UnInit() {}
 
     /// Runs the named service call with the string elements of the JSON array `params`.
-    /// True when `method` names a known call (exact case) that got the strings it needs.
+    /// True when `method` names a known call (exact case) that got the strings it needs and
+    /// whose Java method was found and ran; false otherwise, with nothing sent.
     bool invoke(const std::string& method, const std::string& params);
     /// Runs the bridge operation of the call id at stack index 2 (arguments from index 3
     /// on); returns the number of values it pushed (0 for ids outside every range).

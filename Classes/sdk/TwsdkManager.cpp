@@ -9,15 +9,15 @@ constexpr const char* kS = "(Ljava/lang/String;)V";
 constexpr const char* kSS = "(Ljava/lang/String;Ljava/lang/String;)V";
 constexpr const char* kSSS = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V";
 
-void callTexts(const char* method, const char* descriptor, const std::string& a) {
+bool callTexts(const char* method, const char* descriptor, const std::string& a) {
     sdk::JavaCall call(TwsdkManager::kJavaClass, method, descriptor);
-    call.callVoid({call.text(a)});
+    return call.callVoid({call.text(a)});
 }
 
-void callTexts(const char* method, const char* descriptor, const std::string& a,
+bool callTexts(const char* method, const char* descriptor, const std::string& a,
                const std::string& b) {
     sdk::JavaCall call(TwsdkManager::kJavaClass, method, descriptor);
-    call.callVoid({call.text(a), call.text(b)});
+    return call.callVoid({call.text(a), call.text(b)});
 }
 
 }  // namespace
@@ -27,42 +27,46 @@ TwsdkManager* TwsdkManager::getInstance() {
     return instance;
 }
 
-void TwsdkManager::login(const std::string& a, const std::string& b) {
-    callTexts("login", kSS, a, b);
+bool TwsdkManager::login(const std::string& a, const std::string& b) {
+    return callTexts("login", kSS, a, b);
 }
 
-void TwsdkManager::loginByHistory() {
+bool TwsdkManager::loginByHistory() {
     sdk::JavaCall call(kJavaClass, "loginByHistory", "()V");
-    call.callVoid();
+    return call.callVoid();
 }
 
-void TwsdkManager::checkAccountExist(const std::string& a) {
-    callTexts("checkAccountExist", kS, a);
+bool TwsdkManager::checkAccountExist(const std::string& a) {
+    return callTexts("checkAccountExist", kS, a);
 }
 
-void TwsdkManager::regis(const std::string& a, const std::string& b) {
-    callTexts("register", kSS, a, b);
+bool TwsdkManager::regis(const std::string& a, const std::string& b) {
+    return callTexts("register", kSS, a, b);
 }
 
-void TwsdkManager::registerBySmsCaptcha(const std::string& a, const std::string& b) {
-    callTexts("registerBySmsCaptcha", kSS, a, b);
+bool TwsdkManager::registerBySmsCaptcha(const std::string& a, const std::string& b) {
+    return callTexts("registerBySmsCaptcha", kSS, a, b);
 }
 
-void TwsdkManager::getSmsCaptcha(const std::string& a) {
-    callTexts("getSmsCaptcha", kS, a);
+bool TwsdkManager::getSmsCaptcha(const std::string& a) {
+    return callTexts("getSmsCaptcha", kS, a);
 }
 
-void TwsdkManager::getSmsCaptcha(const std::string& a, const std::string& b) {
-    callTexts("getSmsCaptcha", kSS, a, b);
+bool TwsdkManager::getSmsCaptcha(const std::string& a, const std::string& b) {
+    return callTexts("getSmsCaptcha", kSS, a, b);
 }
 
-void TwsdkManager::bindMobile(const std::string& a, const std::string& b) {
-    callTexts("bindMobile", kSS, a, b);
+bool TwsdkManager::bindMobile(const std::string& a, const std::string& b) {
+    return callTexts("bindMobile", kSS, a, b);
 }
 
-void TwsdkManager::test(const std::string& a, const std::string& b) {
+bool TwsdkManager::test(const std::string& a, const std::string& b) {
     sdk::JavaCall call(kJavaClass, "twsdk_test", "(Ljava/lang/String;Ljava/lang/String;)I");
+    if (!call.found()) {
+        return false;
+    }
     call.callInt(0, {call.text(a), call.text(b)});
+    return true;
 }
 
 void TwsdkManager::event(const std::string& a) {

@@ -8,7 +8,8 @@ struct lua_State;
 
 /// The game's own account service, on the Java side (com.tarnwell.zel.TwsdkHelper). Every
 /// operation is one synchronous Java call that returns nothing; outcomes come back later
-/// as result texts through the dispatcher. A missing Java method makes the call do nothing.
+/// as result texts through the dispatcher. A missing Java method makes the call do nothing;
+/// the operations `invoke` reaches then return false (true once the Java method ran).
 class TwsdkManager : public engine::RefCounted {
 public:
     /// The Java class every call goes to.
@@ -22,23 +23,23 @@ public:
     void UnInit() {}
 
     /// Sign-in with account and password: `login`(a, b).
-    void login(const std::string& a, const std::string& b);
+    bool login(const std::string& a, const std::string& b);
     /// Sign-in from the stored history: `loginByHistory`().
-    void loginByHistory();
+    bool loginByHistory();
     /// `checkAccountExist`(a).
-    void checkAccountExist(const std::string& a);
+    bool checkAccountExist(const std::string& a);
     /// Registration: `register`(a, b).
-    void regis(const std::string& a, const std::string& b);
+    bool regis(const std::string& a, const std::string& b);
     /// `registerBySmsCaptcha`(a, b).
-    void registerBySmsCaptcha(const std::string& a, const std::string& b);
+    bool registerBySmsCaptcha(const std::string& a, const std::string& b);
     /// `getSmsCaptcha`(a).
-    void getSmsCaptcha(const std::string& a);
+    bool getSmsCaptcha(const std::string& a);
     /// `getSmsCaptcha`(a, b).
-    void getSmsCaptcha(const std::string& a, const std::string& b);
+    bool getSmsCaptcha(const std::string& a, const std::string& b);
     /// `bindMobile`(a, b).
-    void bindMobile(const std::string& a, const std::string& b);
+    bool bindMobile(const std::string& a, const std::string& b);
     /// `twsdk_test`(a, b); its int result is ignored.
-    void test(const std::string& a, const std::string& b);
+    bool test(const std::string& a, const std::string& b);
     /// `event`(a).
     void event(const std::string& a);
     /// `event`(a, b).

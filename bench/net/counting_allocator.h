@@ -8,4 +8,8 @@ namespace zelbench {
 /// counting_allocator.cpp replaces the global allocation functions).
 uint64_t AllocationCount();
 
+/// Calls of malloc, calloc and realloc so far that did not come from operator new, on every
+/// thread.
+uint64_t MallocCount();
+
 }  // namespace zelbench

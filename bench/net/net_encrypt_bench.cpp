@@ -1,5 +1,5 @@
-// Packet cipher throughput against OpenSSL's EVP aes-256-cfb128 on the same data, and the
-// number of allocations per call.
+// Packet cipher throughput, enciphering and deciphering, against OpenSSL's EVP aes-256-cfb128
+// on the same data in the same run, and the number of allocations per call.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -42,8 +42,9 @@ constexpr uint8_t kKey[] = {ZEL_PACKET_KEY_BYTES};
 constexpr uint8_t kIv[] = {ZEL_PACKET_IV_BYTES};
 constexpr std::array<int, 3> kSizes = {16, 1024, 16384};
 
-// Reference throughput (bytes/s) per size, measured just before the cipher's own run.
-std::array<double, kSizes.size()> g_evpRate{};
+// Reference throughput (bytes/s) per direction and size, measured just before the cipher's own
+// run.
+std::array<std::array<double, kSizes.size()>, 2> g_evpRate{};
 
 size_t slot(int size) {
     for (size_t i = 0; i < kSizes.size(); ++i) {
@@ -69,26 +70,28 @@ double rate(const benchmark::State& state, int size, Clock::duration elapsed) {
 
 // OpenSSL CFB-128 restarted from the IV per call, as the packet cipher is; the context and key
 // schedule are set up once, outside the timed loop.
+template <bool Decrypt>
 void BM_EvpCfb128(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const std::vector<uint8_t> in = payload(size);
     std::vector<uint8_t> out(in.size());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cfb128(), nullptr, kKey, kIv);
+    EVP_CipherInit_ex(ctx, EVP_aes_256_cfb128(), nullptr, kKey, kIv, Decrypt ? 0 : 1);
     const auto start = Clock::now();
     for (auto _ : state) {
         int n = 0;
-        EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, kIv);
-        EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), size);
+        EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, kIv, -1);
+        EVP_CipherUpdate(ctx, out.data(), &n, in.data(), size);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    g_evpRate[slot(size)] = rate(state, size, Clock::now() - start);
+    g_evpRate[Decrypt ? 1 : 0][slot(size)] = rate(state, size, Clock::now() - start);
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(state.iterations() * size);
 }
 
-void BM_NetEncrypt(benchmark::State& state) {
+template <bool Decrypt>
+void BM_NetCipher(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const std::vector<uint8_t> in = payload(size);
     std::vector<uint8_t> out(in.size());
@@ -96,14 +99,18 @@ void BM_NetEncrypt(benchmark::State& state) {
     const long allocationsBefore = g_allocations.load();
     const auto start = Clock::now();
     for (auto _ : state) {
-        zelframe::NetEncrypt::encrypt(in.data(), out.data(), size);
+        if (Decrypt) {
+            zelframe::NetEncrypt::decrypt(in.data(), out.data(), size);
+        } else {
+            zelframe::NetEncrypt::encrypt(in.data(), out.data(), size);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     const double own = rate(state, size, Clock::now() - start);
     const long allocations = g_allocations.load() - allocationsBefore;
     state.SetBytesProcessed(state.iterations() * size);
-    const double reference = g_evpRate[slot(size)];
+    const double reference = g_evpRate[Decrypt ? 1 : 0][slot(size)];
     state.counters["vs_evp"] = reference > 0 ? own / reference : 0;
     state.counters["allocs_per_call"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -113,8 +120,10 @@ void BM_NetEncrypt(benchmark::State& state) {
 // Each size runs the reference first so the ratio compares runs of the same moment.
 void registerAll() {
     for (int size : kSizes) {
-        benchmark::RegisterBenchmark("BM_EvpCfb128", BM_EvpCfb128)->Arg(size);
-        benchmark::RegisterBenchmark("BM_NetEncrypt", BM_NetEncrypt)->Arg(size);
+        benchmark::RegisterBenchmark("BM_EvpCfb128Encrypt", BM_EvpCfb128<false>)->Arg(size);
+        benchmark::RegisterBenchmark("BM_NetEncrypt", BM_NetCipher<false>)->Arg(size);
+        benchmark::RegisterBenchmark("BM_EvpCfb128Decrypt", BM_EvpCfb128<true>)->Arg(size);
+        benchmark::RegisterBenchmark("BM_NetDecrypt", BM_NetCipher<true>)->Arg(size);
     }
 }
 

@@ -1,5 +1,6 @@
-// Connection engine figures: write-to-handler latency at 30 frames per second, packet bursts, heap
-// allocations per packet in steady state, and idle worker wake-ups.
+// Connection engine figures at 30 frames per second: write-to-handler latency against the
+// one-frame floor, script send to echo round trip, sustained receive rate into a Lua handler,
+// allocations per packet (operator new and malloc), and idle worker wake-ups.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -13,11 +14,18 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include "engine/core/MainLoop.h"
+#include "engine/script/ScriptEngine.h"
+#include "net/LuaHandlerCaller.h"
 #include "net/NetEncrypt.h"
 #include "net/PacketBase.h"
 #include "net/ScriptHandlerCaller.h"
 #include "net/net_engine.h"
+#include "server/GameServer.h"
 
 #include "counting_allocator.h"
 
@@ -126,113 +134,209 @@ double Percentile(std::vector<double> v, double q) {
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-// The time from the peer's write to the handler call, with frames at 30 per second on their own
-// clock and each write at a different phase of a frame; the design's bound is one worker pass
-// plus one frame.
+// Arrivals as the Lua handler saw them: it calls bench_mark() for each packet.
+Clock::time_point g_luaLast;
+uint64_t g_luaPackets = 0;
+
+int BenchMark(lua_State*) {
+    g_luaLast = Clock::now();
+    ++g_luaPackets;
+    return 0;
+}
+
+// Hands `net`'s packets to the global Lua function `function` from now on. The recording
+// caller is still in place while the old references go, so no reference of Lua's is released.
+void HandOverToLua(CNetEngine* net, const char* function) {
+    engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
+    lua_State* L = scripts.getLuaState();
+    lua_register(L, "bench_mark", BenchMark);
+    scripts.executeString(
+        "bench_count = 0 bench_bytes = 0\n"
+        "function bench_on_packet(p, n) bench_mark() end\n"
+        "function bench_on_message(p, n) bench_count = bench_count + 1 "
+        "bench_bytes = bench_bytes + #p end");
+    lua_getglobal(L, function);
+    const int handler = scripts.toHandler(L, -1);
+    lua_pop(L, 1);
+    net->unregisterScriptHandler(CNetEngine::TYPE_ONCONNECT);
+    net->registerScriptHandler(handler, CNetEngine::TYPE_ONMESSAGE);
+    net->setScriptHandlerCaller(&zelframe::LuaHandlerCaller::getInstance());
+}
+
+const Clock::duration kFrame =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSec));
+constexpr double kFrameMs = kFrameSec * 1000.0;
+
+// The time from the peer's write to the Lua handler's call, one sample per frame, each write at
+// a different phase of the frame. The floor is one frame: a packet waits at most that long for
+// the next delivery. Goal: p99 within one frame + 2 ms.
 void BM_WriteToHandlerLatency(benchmark::State& state) {
     Link link;
+    HandOverToLua(link.net, "bench_on_packet");
     const std::vector<uint8_t> packet = Packets(1, 64);
-    const auto frame =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSec));
     std::vector<double> samples;
     for (auto _ : state) {
         samples.clear();
-        auto lastFrame = Clock::now();
-        for (int i = 0; i < 90; ++i) {
+        auto frameAt = Clock::now();
+        for (int i = 0; i < 1000; ++i) {
             // Phases spread over the frame interval (7 is prime to 33).
-            std::this_thread::sleep_until(lastFrame + std::chrono::milliseconds((i * 7) % 33));
-            const uint64_t before = link.caller.packets;
+            std::this_thread::sleep_until(frameAt + std::chrono::milliseconds((i * 7) % 33));
+            const uint64_t before = g_luaPackets;
             const auto written = Clock::now();
             link.write(packet);
-            for (int f = 0; f < 100 && link.caller.packets == before; ++f) {
-                lastFrame += frame;
-                std::this_thread::sleep_until(lastFrame);
+            for (int f = 0; f < 100 && g_luaPackets == before; ++f) {
+                frameAt += kFrame;
+                std::this_thread::sleep_until(frameAt);
                 engine::MainLoop::getInstance().mainLoop();
             }
             samples.push_back(
-                std::chrono::duration<double, std::milli>(link.caller.last - written).count());
+                std::chrono::duration<double, std::milli>(g_luaLast - written).count());
         }
     }
-    const double bound = 30.0 + kFrameSec * 1000.0;
+    state.counters["samples"] = static_cast<double>(samples.size());
     state.counters["p50_ms"] = Percentile(samples, 0.50);
     state.counters["p99_ms"] = Percentile(samples, 0.99);
-    state.counters["bound_ms"] = bound;
-    state.counters["p99_over_bound"] = Percentile(samples, 0.99) / bound;
+    state.counters["floor_ms"] = kFrameMs;
+    state.counters["p99_over_floor_ms"] = Percentile(samples, 0.99) - kFrameMs;
 }
 BENCHMARK(BM_WriteToHandlerLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A burst of N 12-byte packets written at once: how many frames pass between the first and the
-// last reaching the handler (1 means all in one frame). A socket read takes at most 1024
-// bytes, so 85 such packets fit one read and 100 need two.
-void BM_Burst(benchmark::State& state) {
-    Link link;
-    const int count = static_cast<int>(state.range(0));
-    const std::vector<uint8_t> burst = Packets(count, 12);
-    int oneFrame = 0;
-    int rounds = 0;
-    uint64_t widest = 0;
+// Send from the main thread at the end of a frame, the reference server's echo, and the Lua
+// handler's call on a later frame. Goal: one frame.
+void BM_SendEchoRoundTrip(benchmark::State& state) {
+    zelserver::GameServer server;
+    server.start();
+    CountingCaller caller;
+    CNetEngine* net = new CNetEngine();
+    net->Init();
+    net->setScriptHandlerCaller(&caller);
+    net->registerScriptHandler(1, CNetEngine::TYPE_ONCONNECT);
+    net->registerScriptHandler(3, CNetEngine::TYPE_ONMESSAGE);
+    net->Start("127.0.0.1", server.port(), 5);
+    while (!caller.connected) {
+        engine::MainLoop::getInstance().mainLoop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    HandOverToLua(net, "bench_on_packet");
+    std::vector<uint8_t> packet(64, 7);
+    zelframe::WritePacketHeader(packet.data(), {800, 64, 0});
+    std::vector<double> samples;
     for (auto _ : state) {
-        for (int r = 0; r < 20; ++r) {
-            const uint64_t before = link.caller.packets;
-            link.write(burst);
-            uint64_t firstFrame = 0;
-            FramesAt30(
-                [&] {
-                    if (firstFrame == 0 && link.caller.packets > before) {
-                        firstFrame = link.caller.lastFrame;
-                    }
-                    return link.caller.packets >= before + static_cast<uint64_t>(count);
-                },
-                100);
-            const uint64_t span = link.caller.lastFrame - firstFrame + 1;
-            widest = std::max(widest, span);
-            oneFrame += span == 1 ? 1 : 0;
-            ++rounds;
+        auto frameAt = Clock::now();
+        for (int i = 0; i < 300; ++i) {
+            const uint64_t before = g_luaPackets;
+            const auto sent = Clock::now();
+            net->Send(reinterpret_cast<const char*>(packet.data()), 64);
+            for (int f = 0; f < 100 && g_luaPackets == before; ++f) {
+                frameAt += kFrame;
+                std::this_thread::sleep_until(frameAt);
+                engine::MainLoop::getInstance().mainLoop();
+            }
+            samples.push_back(std::chrono::duration<double, std::milli>(g_luaLast - sent).count());
         }
     }
-    state.counters["frames_spanned_max"] = static_cast<double>(widest);
-    state.counters["bursts_in_one_frame"] = static_cast<double>(oneFrame) / rounds;
+    net->release();
+    state.counters["rtt_p50_ms"] = Percentile(samples, 0.50);
+    state.counters["rtt_p99_ms"] = Percentile(samples, 0.99);
+    state.counters["frame_ms"] = kFrameMs;
 }
-BENCHMARK(BM_Burst)->Arg(85)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendEchoRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Heap allocations on every thread (the worker included) per delivered packet once traffic is
-// steady, frames driven through the engine's own per-frame update; the reference is one
-// allocation per packet. The platform scheduler's own cost per frame is shown beside it.
+// 64-byte packets written as fast as the loopback takes them, delivered to a Lua function at 30
+// frames per second for 3 s: packets and bytes per second reaching Lua, and how long the
+// longest frame took against its 33 ms budget. Goal: 100,000 packets a second.
+void BM_SustainedReceiveLua(benchmark::State& state) {
+    Link link;
+    HandOverToLua(link.net, "bench_on_message");
+    lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const std::vector<uint8_t> batch = Packets(256, 64);
+        while (writing.load()) {
+            link.write(batch);
+        }
+    });
+    auto luaNumber = [&](const char* name) {
+        lua_getglobal(L, name);
+        const double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    };
+    double packetsPerSec = 0;
+    double bytesPerSec = 0;
+    double worstFrameMs = 0;
+    int overBudget = 0;
+    constexpr int kFrames = 90;
+    for (auto _ : state) {
+        FramesAt30([] { return false; }, 15);  // the stream reaches its pace
+        const double startCount = luaNumber("bench_count");
+        const double startBytes = luaNumber("bench_bytes");
+        auto frameAt = Clock::now();
+        const auto begin = frameAt;
+        for (int i = 0; i < kFrames; ++i) {
+            frameAt += kFrame;
+            std::this_thread::sleep_until(frameAt);
+            const auto f0 = Clock::now();
+            engine::MainLoop::getInstance().mainLoop();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - f0).count();
+            worstFrameMs = std::max(worstFrameMs, ms);
+            overBudget += ms > kFrameMs ? 1 : 0;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        packetsPerSec = (luaNumber("bench_count") - startCount) / seconds;
+        bytesPerSec = (luaNumber("bench_bytes") - startBytes) / seconds;
+    }
+    writing.store(false);
+    link.net->Stop();
+    ::shutdown(link.peer, SHUT_RDWR);
+    writer.join();
+    state.counters["packets_per_s"] = packetsPerSec;
+    state.counters["bytes_per_s"] = bytesPerSec;
+    state.counters["worst_frame_ms"] = worstFrameMs;
+    state.counters["frames_over_33ms"] = overBudget;
+}
+BENCHMARK(BM_SustainedReceiveLua)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Allocations on every thread (the worker included) per delivered packet once traffic is
+// steady, with real frames at 30 per second: operator new and the C allocator each. Goal: 0.
+// The platform scheduler's own cost per frame is shown beside it.
 void BM_AllocationsPerPacket(benchmark::State& state) {
     Link link;
     const std::vector<uint8_t> batch = Packets(10, 64);
     auto deliver = [&](uint64_t target) {
-        while (link.caller.packets < target) {
-            link.net->update(static_cast<float>(kFrameSec));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        FramesAt30([&] { return link.caller.packets >= target; }, 100);
     };
-    for (int i = 0; i < 30; ++i) {  // warm-up: the event ring reaches its working size
+    for (int i = 0; i < 10; ++i) {  // warm-up: the event ring reaches its working size
         link.write(batch);
         deliver(link.caller.packets + 10);
     }
-    uint64_t allocations = 0;
+    uint64_t news = 0;
+    uint64_t mallocs = 0;
     uint64_t packets = 0;
     for (auto _ : state) {
         const uint64_t startPackets = link.caller.packets;
-        const uint64_t startAllocs = zelbench::AllocationCount();
-        for (int i = 0; i < 50; ++i) {
+        const uint64_t startNews = zelbench::AllocationCount();
+        const uint64_t startMallocs = zelbench::MallocCount();
+        for (int i = 0; i < 60; ++i) {
             link.write(batch);
             deliver(link.caller.packets + 10);
         }
-        allocations = zelbench::AllocationCount() - startAllocs;
+        news = zelbench::AllocationCount() - startNews;
+        mallocs = zelbench::MallocCount() - startMallocs;
         packets = link.caller.packets - startPackets;
     }
     engine::Scheduler& scheduler = engine::MainLoop::getInstance().getScheduler();
-    const uint64_t before = zelbench::AllocationCount();
+    const uint64_t before = zelbench::AllocationCount() + zelbench::MallocCount();
     for (int i = 0; i < 100; ++i) {
         scheduler.update(static_cast<float>(kFrameSec));
     }
+    const double perPacket = 1.0 / static_cast<double>(packets);
     state.counters["packets"] = static_cast<double>(packets);
-    state.counters["allocs_per_packet"] =
-        static_cast<double>(allocations) / static_cast<double>(packets);
+    state.counters["new_per_packet"] = static_cast<double>(news) * perPacket;
+    state.counters["malloc_per_packet"] = static_cast<double>(mallocs) * perPacket;
     state.counters["scheduler_allocs_per_frame"] =
-        static_cast<double>(zelbench::AllocationCount() - before) / 100.0;
+        static_cast<double>(zelbench::AllocationCount() + zelbench::MallocCount() - before) /
+        100.0;
 }
 BENCHMARK(BM_AllocationsPerPacket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "luamods/luamods.h"
+#include "support/QuietProtobuf.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ const char* const kTypes[] = {"zel.test.Player", "zel.test.Node", "zel.test3.Sta
 
 lua_State* state() {
     static lua_State* L = [] {
+        fuzz::QuietProtobuf();
         lua_State* s = luaL_newstate();
         luaL_openlibs(s);
         register_pbc_module(s);

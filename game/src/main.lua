@@ -26,10 +26,15 @@ end
 require("demo.scene").start()
 require("demo.hud").start()
 require("demo.video").start()
+require("demo.liquid").start()
+require("demo.shatter").start()
 require("demo.ciphers").show()
 require("demo.progress").record()
 require("demo.services").start()
 require("demo.voice").start()
+require("demo.compat").show()
+local update = require("demo.update")
+update.start()
 
 -- The server exchange first, then the single-player turns; both share the one network engine.
 local exchanged = false
@@ -43,7 +48,7 @@ local startedMs = Tools:getCurrTimeMs()
 engine.Scheduler:schedule(function(dt)
     played = played + dt
     local waited = (Tools:getCurrTimeMs() - startedMs) % 4294967296
-    if played >= 4 and (exchanged or waited > 10000) then
+    if played >= 4 and (exchanged or waited > 10000) and (update.finished() or waited > 20000) then
         log.say("demo", "done after %d frames", loop:getFrameCount())
         engine.quit(0)
     end

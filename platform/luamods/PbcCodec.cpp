@@ -104,6 +104,33 @@ private:
         return true;
     }
 
+    // An enum value by name or by number; null with the error set when it names none.
+    const google::protobuf::EnumValueDescriptor* enumValue(int v, const FieldDescriptor* field) {
+        const auto* type = field->enum_type();
+        if (lua_type(L_, v) == LUA_TNUMBER) {
+            lua_Number d = lua_tonumber(L_, v);
+            auto number = static_cast<int>(numberBits(d));
+            const auto* value =
+                d == static_cast<lua_Number>(number) ? type->FindValueByNumber(number) : nullptr;
+            if (value == nullptr) {
+                lua_pushvalue(L_, v);
+                fail("field '" + field->name() + "': " + lua_tostring(L_, -1) +
+                     " is not a value of " + type->full_name());
+                lua_pop(L_, 1);
+            }
+            return value;
+        }
+        if (lua_type(L_, v) != LUA_TSTRING) {
+            fail(typeError(field, "enum name or number", L_, v));
+            return nullptr;
+        }
+        const auto* value = type->FindValueByName(lua_tostring(L_, v));
+        if (value == nullptr)
+            fail("field '" + field->name() + "': '" + lua_tostring(L_, v) + "' is not a value of " +
+                 type->full_name());
+        return value;
+    }
+
     // fixed64 and sfixed64 travel as 8-byte little-endian strings; numbers are taken too.
     bool fixed64(int v, const FieldDescriptor* field, uint64_t* out) {
         if (lua_type(L_, v) == LUA_TNUMBER) {
@@ -187,12 +214,9 @@ private:
                 return true;
             }
             case FieldDescriptor::CPPTYPE_ENUM: {
-                if (lua_type(L_, v) != LUA_TSTRING)
-                    return fail(typeError(field, "enum name", L_, v));
-                const auto* value = field->enum_type()->FindValueByName(lua_tostring(L_, v));
+                const auto* value = enumValue(v, field);
                 if (value == nullptr)
-                    return fail("field '" + field->name() + "': '" + lua_tostring(L_, v) +
-                                "' is not a value of " + field->enum_type()->full_name());
+                    return false;
                 add ? r->AddEnum(msg, field, value) : r->SetEnum(msg, field, value);
                 return true;
             }
@@ -269,21 +293,16 @@ void pushDefault(lua_State* L, const FieldDescriptor* field) {
     }
 }
 
-// __index of a message table; upvalue 1 is the type's descriptor.
+// __index of a message table; upvalue 1 is the type's descriptor. A key that is no field
+// reads as nil, as in a plain table: scripts test `if msg.x then`, and code built against
+// an older or newer message type reads fields the other side lacks.
 int readDefault(lua_State* L) {
     const auto* type = static_cast<const Descriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     const FieldDescriptor* field = nullptr;
     if (lua_type(L, 2) == LUA_TSTRING)
         field = type->FindFieldByName(lua_tostring(L, 2));
-    if (field == nullptr) {
-        if (lua_type(L, 2) == LUA_TSTRING)
-            lua_pushfstring(L, "'%s' is not a field of %s", lua_tostring(L, 2),
-                            type->full_name().c_str());
-        else
-            lua_pushfstring(L, "a %s key is not a field of %s", luaL_typename(L, 2),
-                            type->full_name().c_str());
-        return lua_error(L);
-    }
+    if (field == nullptr)
+        return 0;
     pushDefault(L, field);
     return 1;
 }

@@ -18,7 +18,7 @@ bool tableToMessage(lua_State* L, int idx, google::protobuf::Message* msg, std::
 void pushMessage(lua_State* L, const google::protobuf::Message& msg);
 
 /// Pushes the metatable of a message type: absent fields read as their defaults, and a
-/// name that is not a field raises.
+/// key that is not a field reads as nil.
 void pushTypeMetatable(lua_State* L, const google::protobuf::Descriptor* type);
 
 }  // namespace luamods

@@ -72,10 +72,14 @@ int pbRegisterFile(lua_State* L) {
     return registerBytes(L, state, std::string(data.begin(), data.end()));
 }
 
+// encode(type, table [, fn, ...]): with fn, the result of fn(bytes, length, ...).
 int pbEncode(lua_State* L) {
     PbcState* state = PbcState::of(L);
     const Descriptor* type = checkType(L, state, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
+    const bool callback = !lua_isnoneornil(L, 3);
+    if (callback)
+        luaL_checktype(L, 3, LUA_TFUNCTION);
     std::string bytes;
     std::string error;
     bool ok = false;
@@ -98,7 +102,25 @@ int pbEncode(lua_State* L) {
         return lua_error(L);
     }
     lua_pushlstring(L, bytes.data(), bytes.size());
-    return 1;
+    if (!callback)
+        return 1;
+    const size_t length = bytes.size();
+    bytes = std::string();
+    // Stack: type table fn extra... bytes. The call leaves only what fn returns above table.
+    const int extras = lua_gettop(L) - 4;
+    lua_pushvalue(L, 3);
+    lua_insert(L, 4);  // type table fn fn extra... bytes
+    lua_insert(L, 5);  // type table fn fn bytes extra...
+    lua_pushinteger(L, static_cast<lua_Integer>(length));
+    lua_insert(L, 6);  // type table fn fn bytes length extra...
+    lua_call(L, 2 + extras, LUA_MULTRET);
+    return lua_gettop(L) - 3;
+}
+
+// The pattern mode of the original module is not provided; say so rather than fail oddly.
+int pbPatternMode(lua_State* L) {
+    return luaL_error(L, "protobuf.%s: the pattern mode is not supported",
+                      lua_tostring(L, lua_upvalueindex(1)));
 }
 
 int decodeFailure(lua_State* L, PbcState* state, const std::string& text) {
@@ -116,6 +138,13 @@ int pbDecode(lua_State* L) {
     const Descriptor* type = state->findMessage(name);
     if (type == nullptr)
         return decodeFailure(L, state, "unknown type '" + name + "'");
+    // decode(type, bytes, length) reads the first `length` bytes.
+    if (!lua_isnoneornil(L, 3)) {
+        const lua_Number length = luaL_checknumber(L, 3);
+        if (!(length >= 0 && length <= static_cast<lua_Number>(len)))
+            return decodeFailure(L, state, "decode fail: length out of range for " + name);
+        len = static_cast<size_t>(length);
+    }
     std::unique_ptr<Message> msg(state->newMessage(type));
     bool parsed = false;
     try {
@@ -198,6 +227,11 @@ extern "C" int luaopen_protobuf(lua_State* L) {
     luamods::PbcState::of(L);
     lua_newtable(L);
     luaL_register(L, nullptr, luamods::kFunctions);
+    for (const char* name : {"pack", "unpack"}) {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, luamods::pbPatternMode, 1);
+        lua_setfield(L, -2, name);
+    }
     luaL_findtable(L, LUA_REGISTRYINDEX, "_LOADED", 1);
     lua_pushvalue(L, -2);
     lua_setfield(L, -2, "protobuf");

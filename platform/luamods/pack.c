@@ -138,10 +138,16 @@ static uint64_t read_word(const unsigned char* p, size_t width, int order) {
     return v;
 }
 
+/* A length the prefix cannot hold would be written cut short and misalign the rest of the
+   stream, so it is refused. */
 static void add_prefixed(lua_State* L, luaL_Buffer* b, int arg, char c, int order) {
     size_t len;
     const char* s = luaL_checklstring(L, arg, &len);
-    add_word(b, (uint64_t)len, width_of(c), order);
+    size_t width = width_of(c);
+    if (width < sizeof(size_t) && len >> (8 * width) != 0)
+        luaL_error(L, "string of %d bytes too long for the '%c' length prefix (at most %d)",
+                   (int)len, c, (int)((1u << (8 * width)) - 1));
+    add_word(b, (uint64_t)len, width, order);
     luaL_addlstring(b, s, len);
 }
 
@@ -266,7 +272,8 @@ static int unpack_one(lua_State* L, char c, size_t count, const unsigned char* s
             memcpy(&d, &v, sizeof d);
             lua_pushnumber(L, (lua_Number)d);
         } else {
-            int is_signed = c == 'c' || c == 'h' || c == 'i' || c == 'l';
+            /* 'c' reads as the phone's char, which is unsigned on ARM: 0..255 on every host. */
+            int is_signed = c == 'h' || c == 'i' || c == 'l';
             lua_pushnumber(L, integer_value(v, width, is_signed));
         }
     }

@@ -9,6 +9,19 @@
 #define SQLDB_META "zel.sqlite3.db"
 #define SQLSTMT_META "zel.sqlite3.stmt"
 #define SQLCTX_META "zel.sqlite3.ctx"
+#define SQLBACKUP_META "zel.sqlite3.backup"
+
+/** The Lua hooks a database can carry, each a function and its user data. */
+enum {
+    SQLHOOK_COMMIT,
+    SQLHOOK_ROLLBACK,
+    SQLHOOK_UPDATE,
+    SQLHOOK_TRACE,
+    SQLHOOK_PROGRESS,
+    SQLHOOK_COUNT
+};
+
+struct SqlStmt;
 
 /** A database object; handle is NULL once closed. */
 typedef struct SqlDb {
@@ -19,6 +32,12 @@ typedef struct SqlDb {
     int active;
     int busy_fn;
     int busy_ud;
+    int hook_fn[SQLHOOK_COUNT];
+    int hook_ud[SQLHOOK_COUNT];
+    /* Hooks and collations running: SQLite forbids them to use their connection. */
+    int in_hook;
+    /* Its open statement objects, for close_vm. */
+    struct SqlStmt* stmts;
 } SqlDb;
 
 /** A statement object; handle is NULL once finalized (or its database closed). */
@@ -26,6 +45,10 @@ typedef struct SqlStmt {
     sqlite3_stmt* handle;
     SqlDb* db;
     int last_step;
+    /* Made by db:rows/nrows/urows for their loop: close_vm(true) finalizes only these. */
+    int temporary;
+    struct SqlStmt* next;
+    struct SqlStmt** link; /* the pointer that points at this one; NULL when unlinked */
 } SqlStmt;
 
 /** Pushes an integer as a number when a double holds it exactly, else as decimal text. */
@@ -46,5 +69,29 @@ void sqlmod_push_iterator(lua_State* L, int idx, char mode, int finalize);
 void sqlmod_open_stmt(lua_State* L);
 /** Creates the function-context object for user functions. */
 void sqlmod_open_functions(lua_State* L);
-/** Registers db:create_function. */
+/** db:create_function(name, nargs, fn [, udata]). */
 int sqlmod_create_function(lua_State* L);
+/** db:create_aggregate(name, nargs, step, final [, udata]). */
+int sqlmod_create_aggregate(lua_State* L);
+/** db:create_collation(name, cmp). */
+int sqlmod_create_collation(lua_State* L);
+/** The database at index 1, open, with its call state set to L; raises otherwise. */
+SqlDb* sqlmod_to_db(lua_State* L);
+/** Raises "sqlite database is busy running a statement" while a callback of db runs. */
+void sqlmod_refuse_while_active(lua_State* L, SqlDb* db);
+/** Takes stmt out of its database's list (once finalized or collected). */
+void sqlmod_unlink_stmt(SqlStmt* st);
+
+/** db:commit_hook, rollback_hook, update_hook, trace, progress_handler. */
+int sqlmod_commit_hook(lua_State* L);
+int sqlmod_rollback_hook(lua_State* L);
+int sqlmod_update_hook(lua_State* L);
+int sqlmod_trace(lua_State* L);
+int sqlmod_progress_handler(lua_State* L);
+/** Removes every hook of db, from SQLite and from the registry (before closing). */
+void sqlmod_drop_hooks(lua_State* L, SqlDb* db);
+
+/** sqlite3.backup_init(target_db, target_name, source_db, source_name). */
+int sqlmod_backup_init(lua_State* L);
+/** Creates the backup object's metatable. */
+void sqlmod_open_backup(lua_State* L);

@@ -6,10 +6,14 @@
 #include "luamods/luamods.h"
 #include "luamods/sqlite_common.h"
 
-static SqlDb* to_db(lua_State* L) {
+#define PTRS_KEY "zel.sqlite3.ptrs"
+
+SqlDb* sqlmod_to_db(lua_State* L) {
     SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
     if (db->handle == NULL)
         luaL_error(L, "attempt to use closed sqlite database");
+    if (db->in_hook > 0)
+        luaL_error(L, "sqlite database cannot be used inside its own hook");
     db->L = L;
     return db;
 }
@@ -21,11 +25,15 @@ static void drop_busy_handler(lua_State* L, SqlDb* db) {
     db->busy_ud = LUA_NOREF;
 }
 
-/* Statement objects see the closed database and stop using their (now freed) handles. */
+/* Statement objects see the closed database and stop using their (now freed) handles. The
+   hooks go first, so that closing runs no Lua. */
 static int close_db(lua_State* L, SqlDb* db) {
     sqlite3_stmt* stmt;
     int rc;
     db->L = L;
+    sqlmod_drop_hooks(L, db);
+    while (db->stmts != NULL)
+        sqlmod_unlink_stmt(db->stmts);
     while ((stmt = sqlite3_next_stmt(db->handle, NULL)) != NULL)
         sqlite3_finalize(stmt);
     rc = sqlite3_close_v2(db->handle);
@@ -34,14 +42,14 @@ static int close_db(lua_State* L, SqlDb* db) {
     return rc;
 }
 
-static void refuse_while_active(lua_State* L, SqlDb* db) {
+void sqlmod_refuse_while_active(lua_State* L, SqlDb* db) {
     if (db->active > 0)
         luaL_error(L, "sqlite database is busy running a statement");
 }
 
 static int db_close(lua_State* L) {
-    SqlDb* db = to_db(L);
-    refuse_while_active(L, db);
+    SqlDb* db = sqlmod_to_db(L);
+    sqlmod_refuse_while_active(L, db);
     lua_pushinteger(L, close_db(L, db));
     return 1;
 }
@@ -107,7 +115,7 @@ static int exec_row(void* p, int ncols, char** values, char** names) {
 }
 
 static int db_exec(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     const char* sql = sqlmod_check_sql(L, 2, NULL);
     ExecRows rows;
     int rc;
@@ -132,7 +140,7 @@ static int db_exec(lua_State* L) {
 }
 
 static int db_prepare(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     size_t len;
     const char* sql = sqlmod_check_sql(L, 2, &len);
     const char* tail = NULL;
@@ -148,17 +156,61 @@ static int db_prepare(lua_State* L) {
     return 2;
 }
 
+/* The iterator and its statement, as a generic for takes them. */
 static int db_iterate(lua_State* L, char mode) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     size_t len;
     const char* sql = sqlmod_check_sql(L, 2, &len);
     sqlite3_stmt* stmt = NULL;
     int rc = sqlite3_prepare_v2(db->handle, sql, (int)len, &stmt, NULL);
     if (rc != SQLITE_OK)
         luaL_error(L, "%s", sqlite3_errmsg(db->handle));
-    sqlmod_new_stmt(L, 1, stmt);
+    sqlmod_new_stmt(L, 1, stmt)->temporary = 1;
     sqlmod_push_iterator(L, lua_gettop(L), mode, 1);
+    lua_insert(L, -2);
+    return 2;
+}
+
+/* close_vm([temponly]): finalizes the database's statements (only those of its own loops
+   with temponly); gives how many. */
+static int db_close_vm(lua_State* L) {
+    SqlDb* db = sqlmod_to_db(L);
+    int temporary_only = lua_toboolean(L, 2);
+    int count = 0;
+    SqlStmt* st = db->stmts;
+    sqlmod_refuse_while_active(L, db);
+    while (st != NULL) {
+        SqlStmt* next = st->next;
+        if (st->handle != NULL && (!temporary_only || st->temporary)) {
+            sqlite3_finalize(st->handle);
+            st->handle = NULL;
+            sqlmod_unlink_stmt(st);
+            count++;
+        }
+        st = next;
+    }
+    lua_pushinteger(L, count);
     return 1;
+}
+
+static int db_get_ptr(lua_State* L) {
+    lua_pushlightuserdata(L, sqlmod_to_db(L)->handle);
+    return 1;
+}
+
+static int db_filename(lua_State* L) {
+    SqlDb* db = sqlmod_to_db(L);
+    const char* file = sqlite3_db_filename(db->handle, luaL_checkstring(L, 2));
+    if (file == NULL)
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, file);
+    return 1;
+}
+
+static int db_load_extension(lua_State* L) {
+    sqlmod_to_db(L);
+    return luaL_error(L, "load_extension is refused: the game never loads native code from files");
 }
 
 static int db_rows(lua_State* L) {
@@ -172,37 +224,37 @@ static int db_urows(lua_State* L) {
 }
 
 static int db_errcode(lua_State* L) {
-    lua_pushinteger(L, sqlite3_errcode(to_db(L)->handle));
+    lua_pushinteger(L, sqlite3_errcode(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_errmsg(lua_State* L) {
-    lua_pushstring(L, sqlite3_errmsg(to_db(L)->handle));
+    lua_pushstring(L, sqlite3_errmsg(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_last_insert_rowid(lua_State* L) {
-    sqlmod_push_integer(L, sqlite3_last_insert_rowid(to_db(L)->handle));
+    sqlmod_push_integer(L, sqlite3_last_insert_rowid(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_changes(lua_State* L) {
-    lua_pushinteger(L, sqlite3_changes(to_db(L)->handle));
+    lua_pushinteger(L, sqlite3_changes(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_total_changes(lua_State* L) {
-    lua_pushinteger(L, sqlite3_total_changes(to_db(L)->handle));
+    lua_pushinteger(L, sqlite3_total_changes(sqlmod_to_db(L)->handle));
     return 1;
 }
 
 static int db_interrupt(lua_State* L) {
-    sqlite3_interrupt(to_db(L)->handle);
+    sqlite3_interrupt(sqlmod_to_db(L)->handle);
     return 0;
 }
 
 static int db_busy_timeout(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     int ms = (int)luaL_checkinteger(L, 2);
     drop_busy_handler(L, db); /* SQLite replaces any handler with its own */
     lua_pushinteger(L, sqlite3_busy_timeout(db->handle, ms));
@@ -228,7 +280,7 @@ static int busy_call(void* p, int tries) {
 }
 
 static int db_busy_handler(lua_State* L) {
-    SqlDb* db = to_db(L);
+    SqlDb* db = sqlmod_to_db(L);
     drop_busy_handler(L, db);
     if (lua_isnoneornil(L, 2)) {
         lua_pushinteger(L, sqlite3_busy_handler(db->handle, NULL, NULL));
@@ -242,15 +294,72 @@ static int db_busy_handler(lua_State* L) {
     return 1;
 }
 
+/* Pushes the registry's weak table from C handles to their database objects. */
+static void push_ptrs(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, PTRS_KEY);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, PTRS_KEY);
+}
+
 static void push_db(lua_State* L, sqlite3* handle) {
+    int which;
     SqlDb* db = (SqlDb*)lua_newuserdata(L, sizeof(SqlDb));
     db->handle = handle;
     db->L = L;
     db->active = 0;
     db->busy_fn = LUA_NOREF;
     db->busy_ud = LUA_NOREF;
+    for (which = 0; which < SQLHOOK_COUNT; which++) {
+        db->hook_fn[which] = LUA_NOREF;
+        db->hook_ud[which] = LUA_NOREF;
+    }
+    db->in_hook = 0;
+    db->stmts = NULL;
     luaL_getmetatable(L, SQLDB_META);
     lua_setmetatable(L, -2);
+    push_ptrs(L);
+    lua_pushlightuserdata(L, handle);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+/* The database object at idx, or NULL for any other value. */
+static SqlDb* test_db(lua_State* L, int idx) {
+    SqlDb* db = (SqlDb*)lua_touserdata(L, idx);
+    int same;
+    if (db == NULL || lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx))
+        return NULL;
+    luaL_getmetatable(L, SQLDB_META);
+    same = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
+    return same ? db : NULL;
+}
+
+/* open_ptr(ptr): only a handle of an open database of this state is taken, and it gives
+   that same database object: any other pointer could be freed memory or no database. */
+static int m_open_ptr(lua_State* L) {
+    SqlDb* db;
+    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
+    push_ptrs(L);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    db = (SqlDb*)test_db(L, -1);
+    if (db == NULL || db->handle == NULL || db->handle != lua_touserdata(L, 1)) {
+        lua_pushnil(L);
+        lua_pushinteger(L, SQLITE_MISUSE);
+        lua_pushliteral(L, "not the handle of an open database of this state");
+        return 3;
+    }
+    return 1;
 }
 
 static int open_path(lua_State* L, const char* path, int flags) {
@@ -280,6 +389,32 @@ static int m_open_memory(lua_State* L) {
     return open_path(L, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+static int m_lversion(lua_State* L) {
+    lua_pushliteral(L, "0.9.5");
+    return 1;
+}
+
+/* temp_directory([path]): sets SQLite's folder for temporary files ("" goes back to SQLite's
+   own choice); gives the one in force, or nil for SQLite's own. */
+static int m_temp_directory(lua_State* L) {
+    if (!lua_isnoneornil(L, 1)) {
+        size_t len;
+        const char* path = luaL_checklstring(L, 1, &len);
+        char* copy;
+        luaL_argcheck(L, strlen(path) == len, 1, "file name contains a zero byte");
+        copy = len > 0 ? sqlite3_mprintf("%s", path) : NULL; /* "": SQLite's own choice */
+        if (copy == NULL && len > 0)
+            return luaL_error(L, "out of memory");
+        sqlite3_free(sqlite3_temp_directory);
+        sqlite3_temp_directory = copy;
+    }
+    if (sqlite3_temp_directory == NULL)
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, sqlite3_temp_directory);
+    return 1;
+}
+
 static int m_version(lua_State* L) {
     lua_pushstring(L, sqlite3_libversion());
     return 1;
@@ -288,10 +423,6 @@ static int m_version(lua_State* L) {
 static int m_complete(lua_State* L) {
     lua_pushboolean(L, sqlite3_complete(sqlmod_check_sql(L, 1, NULL)));
     return 1;
-}
-
-static int readonly_assign(lua_State* L) {
-    return luaL_error(L, "attempt to change readonly table");
 }
 
 typedef struct Constant {
@@ -341,6 +472,41 @@ static const Constant constants[] = {{"OK", SQLITE_OK},
                                      {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX},
                                      {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
                                      {"OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE},
+                                     /* authorizer and update-hook action codes */
+                                     {"COPY", SQLITE_COPY},
+                                     {"CREATE_INDEX", SQLITE_CREATE_INDEX},
+                                     {"CREATE_TABLE", SQLITE_CREATE_TABLE},
+                                     {"CREATE_TEMP_INDEX", SQLITE_CREATE_TEMP_INDEX},
+                                     {"CREATE_TEMP_TABLE", SQLITE_CREATE_TEMP_TABLE},
+                                     {"CREATE_TEMP_TRIGGER", SQLITE_CREATE_TEMP_TRIGGER},
+                                     {"CREATE_TEMP_VIEW", SQLITE_CREATE_TEMP_VIEW},
+                                     {"CREATE_TRIGGER", SQLITE_CREATE_TRIGGER},
+                                     {"CREATE_VIEW", SQLITE_CREATE_VIEW},
+                                     {"DELETE", SQLITE_DELETE},
+                                     {"DROP_INDEX", SQLITE_DROP_INDEX},
+                                     {"DROP_TABLE", SQLITE_DROP_TABLE},
+                                     {"DROP_TEMP_INDEX", SQLITE_DROP_TEMP_INDEX},
+                                     {"DROP_TEMP_TABLE", SQLITE_DROP_TEMP_TABLE},
+                                     {"DROP_TEMP_TRIGGER", SQLITE_DROP_TEMP_TRIGGER},
+                                     {"DROP_TEMP_VIEW", SQLITE_DROP_TEMP_VIEW},
+                                     {"DROP_TRIGGER", SQLITE_DROP_TRIGGER},
+                                     {"DROP_VIEW", SQLITE_DROP_VIEW},
+                                     {"INSERT", SQLITE_INSERT},
+                                     {"PRAGMA", SQLITE_PRAGMA},
+                                     {"READ", SQLITE_READ},
+                                     {"SELECT", SQLITE_SELECT},
+                                     {"TRANSACTION", SQLITE_TRANSACTION},
+                                     {"UPDATE", SQLITE_UPDATE},
+                                     {"ATTACH", SQLITE_ATTACH},
+                                     {"DETACH", SQLITE_DETACH},
+                                     {"ALTER_TABLE", SQLITE_ALTER_TABLE},
+                                     {"REINDEX", SQLITE_REINDEX},
+                                     {"ANALYZE", SQLITE_ANALYZE},
+                                     {"CREATE_VTABLE", SQLITE_CREATE_VTABLE},
+                                     {"DROP_VTABLE", SQLITE_DROP_VTABLE},
+                                     {"FUNCTION", SQLITE_FUNCTION},
+                                     {"SAVEPOINT", SQLITE_SAVEPOINT},
+                                     {"RECURSIVE", SQLITE_RECURSIVE},
                                      {NULL, 0}};
 
 static const luaL_Reg db_methods[] = {{"isopen", db_isopen},
@@ -362,11 +528,26 @@ static const luaL_Reg db_methods[] = {{"isopen", db_isopen},
                                       {"busy_timeout", db_busy_timeout},
                                       {"busy_handler", db_busy_handler},
                                       {"create_function", sqlmod_create_function},
+                                      {"create_aggregate", sqlmod_create_aggregate},
+                                      {"create_collation", sqlmod_create_collation},
+                                      {"commit_hook", sqlmod_commit_hook},
+                                      {"rollback_hook", sqlmod_rollback_hook},
+                                      {"update_hook", sqlmod_update_hook},
+                                      {"trace", sqlmod_trace},
+                                      {"progress_handler", sqlmod_progress_handler},
+                                      {"close_vm", db_close_vm},
+                                      {"get_ptr", db_get_ptr},
+                                      {"db_filename", db_filename},
+                                      {"load_extension", db_load_extension},
                                       {NULL, NULL}};
 
 static const luaL_Reg module_functions[] = {{"open", m_open},
                                             {"open_memory", m_open_memory},
+                                            {"open_ptr", m_open_ptr},
+                                            {"backup_init", sqlmod_backup_init},
                                             {"version", m_version},
+                                            {"lversion", m_lversion},
+                                            {"temp_directory", m_temp_directory},
                                             {"complete", m_complete},
                                             {NULL, NULL}};
 
@@ -384,19 +565,15 @@ int luaopen_lsqlite3(lua_State* L) {
     lua_pop(L, 1);
     sqlmod_open_stmt(L);
     sqlmod_open_functions(L);
+    sqlmod_open_backup(L);
 
-    lua_newtable(L); /* the read-only face scripts see */
-    lua_newtable(L); /* its metatable */
-    lua_newtable(L); /* the contents */
+    /* A plain table, as scripts expect: pairs() lists its functions and constants. */
+    lua_newtable(L);
     luaL_register(L, NULL, module_functions);
     for (c = constants; c->name != NULL; c++) {
         lua_pushinteger(L, c->value);
         lua_setfield(L, -2, c->name);
     }
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, readonly_assign);
-    lua_setfield(L, -2, "__newindex");
-    lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "sqlite3");
     return 1;

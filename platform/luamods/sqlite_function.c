@@ -4,17 +4,26 @@
 
 #include "luamods/sqlite_common.h"
 
-/** One Lua function registered with a database. */
+/** One Lua function (or aggregate: step and final) registered with a database. */
 typedef struct SqlFunction {
     SqlDb* db;
     int fn;
     int ud;
+    int final; /* LUA_NOREF for a scalar function */
 } SqlFunction;
+
+/** What one group of an aggregate keeps between its step calls. */
+typedef struct SqlAggregate {
+    int started;
+    int data;  /* registry reference of the aggregate data */
+    int count; /* step calls so far */
+} SqlAggregate;
 
 /** The context handed to a Lua SQL function; valid only during that call. */
 typedef struct SqlContext {
     sqlite3_context* ctx;
     SqlFunction* function;
+    SqlAggregate* aggregate; /* NULL for a scalar function */
 } SqlContext;
 
 static SqlContext* to_context(lua_State* L) {
@@ -97,14 +106,52 @@ static int ctx_result_error(lua_State* L) {
     return 0;
 }
 
+static SqlAggregate* to_aggregate(lua_State* L) {
+    SqlContext* c = to_context(L);
+    if (c->aggregate == NULL)
+        luaL_error(L, "not the context of an aggregate");
+    return c->aggregate;
+}
+
+static int ctx_aggregate_count(lua_State* L) {
+    lua_pushinteger(L, to_aggregate(L)->count);
+    return 1;
+}
+
+static int ctx_get_aggregate_data(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, to_aggregate(L)->data);
+    return 1;
+}
+
+static int ctx_set_aggregate_data(lua_State* L) {
+    SqlAggregate* a = to_aggregate(L);
+    lua_settop(L, 2);
+    luaL_unref(L, LUA_REGISTRYINDEX, a->data);
+    a->data = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
 static int ctx_user_data(lua_State* L) {
     SqlContext* c = to_context(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->function->ud);
     return 1;
 }
 
-/* Runs with the database's current call state; Lua errors become SQL errors. */
-static void call_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+/* The group's state, made on its first use; NULL when SQLite has no memory for it. */
+static SqlAggregate* aggregate_of(sqlite3_context* ctx) {
+    SqlAggregate* a = (SqlAggregate*)sqlite3_aggregate_context(ctx, (int)sizeof(SqlAggregate));
+    if (a != NULL && !a->started) {
+        a->started = 1;
+        a->data = LUA_REFNIL;
+        a->count = 0;
+    }
+    return a;
+}
+
+/* Calls fn(ctx, args...) with the database's current call state; Lua errors become SQL
+   errors. */
+static void call_lua(sqlite3_context* ctx, int fn, SqlAggregate* aggregate, int argc,
+                     sqlite3_value** argv) {
     SqlFunction* f = (SqlFunction*)sqlite3_user_data(ctx);
     lua_State* L = f->db->L;
     SqlContext* c;
@@ -113,10 +160,11 @@ static void call_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
         sqlite3_result_error(ctx, "too many arguments for a Lua function", -1);
         return;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, f->fn);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
     c = (SqlContext*)lua_newuserdata(L, sizeof(SqlContext));
     c->ctx = ctx;
     c->function = f;
+    c->aggregate = aggregate;
     luaL_getmetatable(L, SQLCTX_META);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
@@ -132,38 +180,142 @@ static void call_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
     lua_pop(L, 1);
 }
 
+static void call_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    call_lua(ctx, ((SqlFunction*)sqlite3_user_data(ctx))->fn, NULL, argc, argv);
+}
+
+static void call_step(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    SqlAggregate* a = aggregate_of(ctx);
+    if (a == NULL) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    a->count++;
+    call_lua(ctx, ((SqlFunction*)sqlite3_user_data(ctx))->fn, a, argc, argv);
+}
+
+/* Also runs when a statement is reset part-way, so the data reference is always freed. */
+static void call_final(sqlite3_context* ctx) {
+    SqlFunction* f = (SqlFunction*)sqlite3_user_data(ctx);
+    SqlAggregate* a = aggregate_of(ctx);
+    if (a == NULL) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    call_lua(ctx, f->final, a, 0, NULL);
+    luaL_unref(f->db->L, LUA_REGISTRYINDEX, a->data);
+    a->data = LUA_NOREF;
+}
+
 static void destroy_function(void* p) {
     SqlFunction* f = (SqlFunction*)p;
     luaL_unref(f->db->L, LUA_REGISTRYINDEX, f->fn);
     luaL_unref(f->db->L, LUA_REGISTRYINDEX, f->ud);
+    luaL_unref(f->db->L, LUA_REGISTRYINDEX, f->final);
     free(f);
 }
 
-int sqlmod_create_function(lua_State* L) {
-    SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
-    const char* name;
-    int nargs, rc;
+/* A failure returns false, the error code and the message, as the module's functions do. */
+static int registration_result(lua_State* L, SqlDb* db, int rc) {
+    if (rc == SQLITE_OK) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushboolean(L, 0);
+    lua_pushinteger(L, rc);
+    lua_pushstring(L, sqlite3_errmsg(db->handle));
+    return 3;
+}
+
+/* Arguments: 1 db, 2 name, 3 nargs, 4 function, then final (aggregates), then udata. */
+static int create(lua_State* L, int aggregate) {
+    SqlDb* db = sqlmod_to_db(L);
+    const char* name = luaL_checkstring(L, 2);
+    int nargs = (int)luaL_checkinteger(L, 3);
+    int udata = aggregate ? 6 : 5;
     SqlFunction* f;
-    if (db->handle == NULL)
-        return luaL_error(L, "attempt to use closed sqlite database");
-    db->L = L;
-    name = luaL_checkstring(L, 2);
-    nargs = (int)luaL_checkinteger(L, 3);
+    int rc;
     luaL_checktype(L, 4, LUA_TFUNCTION);
-    lua_settop(L, 5);
+    if (aggregate)
+        luaL_checktype(L, 5, LUA_TFUNCTION);
+    lua_settop(L, udata);
     f = (SqlFunction*)malloc(sizeof(SqlFunction));
     if (f == NULL)
         return luaL_error(L, "out of memory");
     f->db = db;
     f->ud = luaL_ref(L, LUA_REGISTRYINDEX);
+    f->final = aggregate ? luaL_ref(L, LUA_REGISTRYINDEX) : LUA_NOREF;
     f->fn = luaL_ref(L, LUA_REGISTRYINDEX);
     /* On failure SQLite runs the destructor itself. */
-    rc = sqlite3_create_function_v2(db->handle, name, nargs, SQLITE_UTF8, f, call_function, NULL,
-                                    NULL, destroy_function);
-    if (rc != SQLITE_OK)
-        return luaL_error(L, "create_function: %s", sqlite3_errmsg(db->handle));
-    lua_pushboolean(L, 1);
-    return 1;
+    rc = sqlite3_create_function_v2(db->handle, name, nargs, SQLITE_UTF8, f,
+                                    aggregate ? NULL : call_function, aggregate ? call_step : NULL,
+                                    aggregate ? call_final : NULL, destroy_function);
+    return registration_result(L, db, rc);
+}
+
+int sqlmod_create_function(lua_State* L) {
+    return create(L, 0);
+}
+
+int sqlmod_create_aggregate(lua_State* L) {
+    return create(L, 1);
+}
+
+/** A Lua collation: its function and the database whose call state it runs on. */
+typedef struct SqlCollation {
+    SqlDb* db;
+    int fn;
+} SqlCollation;
+
+/* An error, or an answer that is no number, compares equal: SQLite cannot carry errors out
+   of a collation. */
+static int call_collation(void* p, int na, const void* a, int nb, const void* b) {
+    SqlCollation* c = (SqlCollation*)p;
+    lua_State* L = c->db->L;
+    int result = 0;
+    if (!lua_checkstack(L, 4))
+        return 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c->fn);
+    lua_pushlstring(L, (const char*)a, (size_t)na);
+    lua_pushlstring(L, (const char*)b, (size_t)nb);
+    c->db->in_hook++;
+    if (lua_pcall(L, 2, 1, 0) == 0 && lua_type(L, -1) == LUA_TNUMBER) {
+        lua_Number n = lua_tonumber(L, -1);
+        result = n < 0 ? -1 : n > 0 ? 1 : 0;
+    }
+    c->db->in_hook--;
+    lua_pop(L, 1);
+    return result;
+}
+
+static void destroy_collation(void* p) {
+    SqlCollation* c = (SqlCollation*)p;
+    luaL_unref(c->db->L, LUA_REGISTRYINDEX, c->fn);
+    free(c);
+}
+
+/* create_collation(name, cmp); no function removes the collation. */
+int sqlmod_create_collation(lua_State* L) {
+    SqlDb* db = sqlmod_to_db(L);
+    const char* name = luaL_checkstring(L, 2);
+    SqlCollation* c = NULL;
+    int rc;
+    if (!lua_isnoneornil(L, 3)) {
+        luaL_checktype(L, 3, LUA_TFUNCTION);
+        c = (SqlCollation*)malloc(sizeof(SqlCollation));
+        if (c == NULL)
+            return luaL_error(L, "out of memory");
+        c->db = db;
+        lua_pushvalue(L, 3);
+        c->fn = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    rc = sqlite3_create_collation_v2(db->handle, name, SQLITE_UTF8, c,
+                                     c != NULL ? call_collation : NULL,
+                                     c != NULL ? destroy_collation : NULL);
+    /* Unlike its other registrations, SQLite leaves the destructor to us on failure here. */
+    if (rc != SQLITE_OK && c != NULL)
+        destroy_collation(c);
+    return registration_result(L, db, rc);
 }
 
 static const luaL_Reg ctx_methods[] = {{"result", ctx_result},
@@ -175,6 +327,9 @@ static const luaL_Reg ctx_methods[] = {{"result", ctx_result},
                                        {"result_blob", ctx_result_blob},
                                        {"result_error", ctx_result_error},
                                        {"user_data", ctx_user_data},
+                                       {"aggregate_count", ctx_aggregate_count},
+                                       {"get_aggregate_data", ctx_get_aggregate_data},
+                                       {"set_aggregate_data", ctx_set_aggregate_data},
                                        {NULL, NULL}};
 
 void sqlmod_open_functions(lua_State* L) {

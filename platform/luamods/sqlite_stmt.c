@@ -79,6 +79,12 @@ SqlStmt* sqlmod_new_stmt(lua_State* L, int db_idx, sqlite3_stmt* handle) {
     st->handle = handle;
     st->db = (SqlDb*)lua_touserdata(L, -2);
     st->last_step = 0;
+    st->temporary = 0;
+    st->next = st->db->stmts;
+    if (st->next != NULL)
+        st->next->link = &st->next;
+    st->link = &st->db->stmts;
+    st->db->stmts = st;
     luaL_getmetatable(L, SQLSTMT_META);
     lua_setmetatable(L, -2);
     /* The environment keeps the database alive as long as the statement. */
@@ -90,6 +96,16 @@ SqlStmt* sqlmod_new_stmt(lua_State* L, int db_idx, sqlite3_stmt* handle) {
     return st;
 }
 
+void sqlmod_unlink_stmt(SqlStmt* st) {
+    if (st->link == NULL)
+        return;
+    *st->link = st->next;
+    if (st->next != NULL)
+        st->next->link = st->link;
+    st->next = NULL;
+    st->link = NULL;
+}
+
 static int stmt_alive(const SqlStmt* st) {
     return st->handle != NULL && st->db->handle != NULL;
 }
@@ -98,6 +114,8 @@ static SqlStmt* to_stmt(lua_State* L) {
     SqlStmt* st = (SqlStmt*)luaL_checkudata(L, 1, SQLSTMT_META);
     if (!stmt_alive(st))
         luaL_error(L, "attempt to use closed sqlite virtual machine");
+    if (st->db->in_hook > 0)
+        luaL_error(L, "sqlite database cannot be used inside its own hook");
     st->db->L = L;
     return st;
 }
@@ -135,15 +153,21 @@ static int stmt_finalize(lua_State* L) {
     refuse_while_active(L, st);
     rc = sqlite3_finalize(st->handle);
     st->handle = NULL;
+    sqlmod_unlink_stmt(st);
     lua_pushinteger(L, rc);
     return 1;
 }
 
+/* Finalizing can end an aggregate, whose final function runs on the database's call state:
+   the collector's state is the one alive now. */
 static int stmt_gc(lua_State* L) {
     SqlStmt* st = (SqlStmt*)luaL_checkudata(L, 1, SQLSTMT_META);
-    if (stmt_alive(st))
+    if (stmt_alive(st)) {
+        st->db->L = L;
         sqlite3_finalize(st->handle);
+    }
     st->handle = NULL;
+    sqlmod_unlink_stmt(st);
     return 0;
 }
 
@@ -365,6 +389,21 @@ static int stmt_get_unames(lua_State* L) {
 static int stmt_get_types(lua_State* L) {
     return column_texts(L, 0, sqlite3_column_decltype);
 }
+static int stmt_get_utypes(lua_State* L) {
+    return column_texts(L, 1, sqlite3_column_decltype);
+}
+
+static int stmt_get_named_types(lua_State* L) {
+    SqlStmt* st = to_stmt(L);
+    int i, n = sqlite3_column_count(st->handle);
+    lua_createtable(L, 0, n);
+    for (i = 0; i < n; i++) {
+        lua_pushstring(L, sqlite3_column_name(st->handle, i));
+        push_text_or_nil(L, sqlite3_column_decltype(st->handle, i));
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
 
 /* Upvalues: 1 the statement, 2 the mode letter, 3 whether the loop's end finalizes. */
 static int iterate(lua_State* L) {
@@ -385,6 +424,7 @@ static int iterate(lua_State* L) {
     if (finalize) {
         sqlite3_finalize(st->handle);
         st->handle = NULL;
+        sqlmod_unlink_stmt(st);
     } else {
         sqlite3_reset(st->handle);
         st->last_step = 0;
@@ -443,6 +483,8 @@ static const luaL_Reg stmt_methods[] = {{"step", stmt_step},
                                         {"get_unames", stmt_get_unames},
                                         {"get_type", stmt_get_type},
                                         {"get_types", stmt_get_types},
+                                        {"get_utypes", stmt_get_utypes},
+                                        {"get_named_types", stmt_get_named_types},
                                         {"rows", stmt_rows},
                                         {"nrows", stmt_nrows},
                                         {"urows", stmt_urows},

@@ -306,6 +306,8 @@ TEST(LaunchModules, RegisteredModulesWork) {
         video:setPosition(1, 2)
         assert(video:getTag() == -1 and select(2, video:getPosition()) == 2)
         assert(type(read_protobuf_file_c) == "function")
+        assert(type(ens.CbreakSprite.doCrack) == "function")
+        assert(type(ens.CfallOffAction.create) == "function")
         assert(Native:hasNotchInScreen() == false)
         local size = Native:getNotchSize()
         assert(size.width == 0 and size.height == 0)

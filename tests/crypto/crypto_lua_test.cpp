@@ -125,8 +125,8 @@ TEST_F(CryptoLua, DigestsAndCodings) {
     EXPECT_EQ(run("return Crypto:decryptXXTEA(Crypto:encryptXXTEA('t', 'k1'), 'k2')"), "(nil)");
 }
 
-// MD5File searches like any resource; MD5BigFile takes a file-system path and gives zeros
-// for a file it cannot open.
+// MD5File searches like any resource; MD5BigFile takes a file-system path, gives zeros
+// for a file it cannot open and refuses a path with a zero byte (not hashing a shorter one).
 TEST_F(CryptoLua, FileDigests) {
     TempDir dir;
     const std::string path = dir.write("res/data.bin", "abc");
@@ -135,6 +135,8 @@ TEST_F(CryptoLua, FileDigests) {
     EXPECT_EQ(run("return Crypto:MD5File('missing.bin')"), "(nil)");
     EXPECT_EQ(run("return Crypto:MD5BigFile('" + path + "')"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(run("return Crypto:MD5BigFile('data.bin')"), std::string(32, '0'));
+    EXPECT_EQ(errorOf("Crypto:MD5BigFile('" + path + "\\0.other')"),
+              "MD5BigFile: path contains a zero byte");
 }
 
 // The DES entries give the native result (also inside a coroutine), trace each block, ignore

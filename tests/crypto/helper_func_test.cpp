@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
+#include "zip/ZipFixtures.h"
 
 namespace {
 
@@ -220,4 +222,48 @@ TEST_F(HelperFuncLua, ArgumentChecks) {
         EXPECT_EQ(message.rfind(std::string("error in function '") + c[1] + "'.\n", 0), 0u)
             << c[0] << " -> " << message;
     }
+}
+
+// Archives that would hurt the game are refused: a zip bomb reads as nil without the memory
+// it asks for, an update archive with a bad CRC in its second entry leaves the update folder
+// byte for byte as it was, and a path with a zero byte raises instead of naming a shorter one.
+TEST_F(HelperFuncLua, HostileArchivesAndPaths) {
+    dir.write("res/bomb.zip", toString(zipfix::zeroBomb(1ull << 30, 1024)));
+    zipfix::resetPeak();
+    const long before = zipfix::residentKiB();
+    EXPECT_EQ(read("bomb.zip", "bomb.bin", ""), "(nil)");
+    EXPECT_LT(zipfix::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
+
+    const std::string updateZip = zipOf({{"a.txt", "new a"}, {"sub/b.txt", std::string(4000, 'n')}});
+    std::vector<unsigned char> update(updateZip.begin(), updateZip.end());
+    ASSERT_TRUE(zipfix::breakCrc(update, "sub/b.txt"));
+    dir.write("update.zip", toString(update));
+    dir.write("upd/a.txt", "old a");
+    dir.write("upd/sub/b.txt", "old b");
+    const std::string call = "return HelperFunc:uncompressDir('" + dir.dir() + "update.zip', '" +
+                             dir.dir() + "upd')";
+    EXPECT_EQ(run(call), "false");
+    EXPECT_EQ(treeOf(dir.str()),
+              (std::vector<std::string>{"res", "res/bomb.zip", "upd", "upd/a.txt", "upd/sub",
+                                        "upd/sub/b.txt", "update.zip"}));
+    std::ifstream a(dir.dir() + "upd/a.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "old a");
+
+    dir.write("res/plain.zip", zipOf({{"a.txt", "plain text"}}));
+    const std::string zero = "\\0";
+    const std::string calls[][2] = {
+        {"HelperFunc:getFileDataFromZip('plain.zip" + zero + "x', 'a.txt')", "getFileDataFromZip"},
+        {"HelperFunc:getFileDataFromZip('plain.zip', 'a.txt" + zero + "x')", "getFileDataFromZip"},
+        {"HelperFunc:uncompressDir('" + dir.dir() + "update.zip" + zero + "', 'out')",
+         "uncompressDir"},
+        {"HelperFunc:uncompressDir('" + dir.dir() + "update.zip', 'out" + zero + "x')",
+         "uncompressDir"},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(run("local ok, e = pcall(function() return " + c[0] +
+                      " end) return ok and 'no error' or tostring(e)"),
+                  c[1] + ": path contains a zero byte")
+            << c[0];
+    }
+    EXPECT_FALSE(fs::exists("out"));
 }

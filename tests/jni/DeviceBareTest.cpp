@@ -7,7 +7,7 @@
 
 namespace {
 
-// Missing device questions answer no notch and (0, 0), with no exception left behind;
+// Missing device questions answer no notch, (0, 0) and no network, with no exception left behind;
 // a service class without the method fails the lookup the same way.
 TEST(DeviceBare, MissingMethodsGiveTheDefaults) {
     ASSERT_NE(zeltest::startJvm(zeltest::bareDoublesJar()), nullptr);
@@ -16,6 +16,7 @@ TEST(DeviceBare, MissingMethodsGiveTheDefaults) {
     const engine::Size size = engine::Device::getNotchSize();
     EXPECT_EQ(size.width, 0.0f);
     EXPECT_EQ(size.height, 0.0f);
+    EXPECT_EQ(engine::Device::getNetworkStatus(), "none");
     EXPECT_FALSE(env->ExceptionCheck());
 
     engine::JniMethodInfo info;

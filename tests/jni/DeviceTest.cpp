@@ -51,4 +51,28 @@ TEST_F(DeviceTest, NotchAnswersComeFromJava) {
     EXPECT_EQ(calls[2], "EngineActivity.getNotchSize()");
 }
 
+// The network status is Java's answer, asked afresh on every call; anything but the three
+// known texts, null included, is "none".
+TEST_F(DeviceTest, NetworkStatusComesFromJavaEachTime) {
+    EXPECT_EQ(engine::Device::getNetworkStatus(), "wifi");
+    struct Case {
+        const char* answer;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"mobile", "mobile"}, {"none", "none"}, {"wifi", "wifi"},
+        {"WIFI", "none"},     {"", "none"},     {nullptr, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer != nullptr ? c.answer : "null");
+        if (c.answer != nullptr) {
+            zeltest::setAnswer("EngineActivity.getNetworkStatus", std::string(c.answer));
+        } else {
+            zeltest::setAnswerNull("EngineActivity.getNetworkStatus");
+        }
+        EXPECT_EQ(engine::Device::getNetworkStatus(), c.status);
+    }
+    EXPECT_EQ(zeltest::recordedCalls().size(), 7u);
+}
+
 }  // namespace

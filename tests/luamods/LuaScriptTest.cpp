@@ -20,6 +20,9 @@ const char* const kScripts[][2] = {
     {"Pack", "pack_test.lua"},
     {"Lsqlite3", "lsqlite3_test.lua"},
     {"Protobuf", "pbc_test.lua"},
+    {"PackCompat", "pack_compat_test.lua"},
+    {"Lsqlite3Compat", "lsqlite3_compat_test.lua"},
+    {"ProtobufCompat", "pbc_compat_test.lua"},
 };
 
 // Leaves the script's table of tests on the stack; empty on success.

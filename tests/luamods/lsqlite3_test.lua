@@ -10,7 +10,7 @@ local function memory_db(schema)
     return db
 end
 
-function tests.module_is_a_readonly_global_with_sqlite_constants()
+function tests.module_is_a_global_with_sqlite_constants()
     T.eq(sqlite3, _G.sqlite3, "global")
     local expected = {OK = 0, ERROR = 1, BUSY = 5, CONSTRAINT = 19, MISUSE = 21, ROW = 100,
                       DONE = 101, INTEGER = 1, FLOAT = 2, TEXT = 3, BLOB = 4, NULL = 5,
@@ -18,9 +18,10 @@ function tests.module_is_a_readonly_global_with_sqlite_constants()
                       OPEN_MEMORY = 128, OPEN_NOMUTEX = 0x8000, OPEN_FULLMUTEX = 0x10000,
                       OPEN_SHAREDCACHE = 0x20000, OPEN_PRIVATECACHE = 0x40000, NOTADB = 26}
     for name, value in pairs(expected) do T.eq(sqlite3[name], value, name) end
-    T.raises("attempt to change readonly table", function() sqlite3.OK = 5 end)
-    T.raises("attempt to change readonly table", function() sqlite3.extra = 1 end)
-    T.eq(sqlite3.OK, 0, "unchanged")
+    local listed = {}
+    for name in pairs(sqlite3) do listed[name] = true end
+    for name in pairs(expected) do T.truthy(listed[name], "pairs lists " .. name) end
+    T.truthy(listed.open and listed.version, "pairs lists the functions")
     T.truthy(sqlite3.version():match("^3%."), "version " .. sqlite3.version())
     T.eq(sqlite3.complete("SELECT 1;"), true)
     T.eq(sqlite3.complete("SELECT 1"), false)

@@ -7,7 +7,7 @@ local tests = {}
 -- Every number letter in every byte order: width, and the value back unchanged.
 local numbers = {
     {"b", 1, {0, 200, 255}},
-    {"c", 1, {-128, -1, 127}},
+    {"c", 1, {0, 128, 255}},
     {"h", 2, {-32768, -2, 32767}},
     {"H", 2, {0, 513, 65535}},
     {"i", 4, {-2147483648, -7, 2147483647}},
@@ -33,6 +33,15 @@ function tests.numbers_round_trip_in_every_order()
             end
         end
     end
+end
+
+-- 'c' is the phone's char, unsigned on ARM: every byte reads as 0..255 on every processor, and
+-- a negative number packs as its low byte.
+function tests.c_reads_bytes_as_unsigned()
+    T.same({string.unpack("\128\255\0\127", "c4")}, {5, 128, 255, 0, 127})
+    T.eq(string.pack("c", -1), "\255")
+    T.eq(string.pack("c", -128), "\128")
+    T.same({string.unpack(string.pack("c", -1), "c")}, {2, 255})
 end
 
 function tests.byte_order_decides_the_layout()
@@ -70,7 +79,8 @@ function tests.strings_round_trip()
     end
     T.eq(string.pack("z", "ab"), "ab\0")
     T.eq(string.pack("p", "a\0b"), "\3a\0b", "prefixed strings keep zero bytes")
-    T.eq(string.pack("<p", string.rep("y", 257)):sub(1, 2), "\1y", "prefix wraps, string is whole")
+    T.eq(string.pack("<p", string.rep("y", 255)):sub(1, 2), "\255y", "longest 'p' string")
+    T.raises("too long for the 'p' length prefix", string.pack, "<p", string.rep("y", 256))
 end
 
 function tests.zero_terminated_reads()

@@ -51,8 +51,8 @@ function tests.absent_fields_read_as_defaults()
     T.eq(p.pos.x, 0, "nested message reads its defaults")
     local item = pb.decode("zel.test.Player", pb.encode("zel.test.Player", {items = {{name = "x"}}})).items[1]
     T.eq(item.count, 1, "declared default inside a repeated message")
-    T.raises("'nosuch' is not a field of zel.test.Player", function() return p.nosuch end)
-    T.raises("not a field", function() return p[1] end)
+    T.eq(p.nosuch, nil, "a key that is no field reads as nil")
+    T.eq(p[1], nil, "so does a number key")
     local s = pb.decode("zel.test3.Status", "")
     T.eq(s.mode, "MODE_IDLE", "proto3 enum default is its first value")
     T.eq(s.hp, 0)
@@ -79,7 +79,9 @@ function tests.encode_rejects_what_does_not_fit()
     local cases = {
         {{level = "high"}, "field 'level': number expected, got string"},
         {{online = 1}, "field 'online': boolean expected"},
-        {{color = 2}, "field 'color': enum name expected"},
+        {{color = 9}, "field 'color': 9 is not a value of zel.test.Color"},
+        {{color = 1.5}, "field 'color': 1.5 is not a value of zel.test.Color"},
+        {{color = true}, "field 'color': enum name or number expected"},
         {{color = "PURPLE"}, "'PURPLE' is not a value of zel.test.Color"},
         {{items = "x"}, "field 'items': table expected"},
         {{pos = 5}, "field 'pos': table expected"},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/MainLoop.h"
+#include "net/NetClock.h"
 #include "net/NetLog.h"
 #include "net/ScriptHandlerCaller.h"
 #include "net/Tools.h"
@@ -44,7 +45,7 @@ struct Call {
     std::vector<int> ints;
     std::string bytes;
     uint64_t frame = 0;
-    int second = 0;  ///< Tools::getCurrTimeSec() at the call.
+    int second = 0;  ///< NetClock::nowSec() at the call.
 };
 
 /// Fake script engine: records every call and release, in order.
@@ -82,7 +83,7 @@ private:
         c.ints = std::move(ints);
         c.bytes = std::move(bytes);
         c.frame = engine::MainLoop::getInstance().getFrameCount();
-        c.second = zelframe::Tools::getCurrTimeSec();
+        c.second = zelframe::NetClock::nowSec();
         calls.push_back(c);
         if (onCall) {
             onCall(calls.back());
@@ -199,6 +200,7 @@ protected:
 
     void SetUp() override {
         zelframe::Tools::resetClockForTesting();
+        zelframe::NetClock::resetForTesting();
         net = new CNetEngine();
         ASSERT_TRUE(net->Init());
         net->setScriptHandlerCaller(&caller);
@@ -216,6 +218,7 @@ protected:
         }
         server.reset();
         zelframe::Tools::resetClockForTesting();
+        zelframe::NetClock::resetForTesting();
     }
 
     /// Starts the reference server with `options`.
@@ -264,7 +267,7 @@ protected:
 
     /// Moves the clock on by `seconds`, lets a full worker pass see it and delivers its events.
     void Advance(int seconds) {
-        zelframe::Tools::advanceClockForTesting(static_cast<int64_t>(seconds) * 1000);
+        zelframe::NetClock::advanceForTesting(static_cast<int64_t>(seconds) * 1000);
         ASSERT_TRUE(WaitPasses(3));
         Drain();
     }
@@ -272,7 +275,7 @@ protected:
     /// Connects to the server and delivers the onConnect(1).
     void Connect(int timeoutSec = 5) {
         // Taken before the attempt, so Elapsed() never reads less than the engine's own count.
-        connectSecond = zelframe::Tools::getCurrTimeSec();
+        connectSecond = zelframe::NetClock::nowSec();
         const int accepted = server->connectionCount();
         ASSERT_GT(net->Start("127.0.0.1", server->port(), timeoutSec), 0);
         ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }));
@@ -290,7 +293,7 @@ protected:
     }
 
     /// Seconds since the connect on the engine's clock.
-    int Elapsed() const { return zelframe::Tools::getCurrTimeSec() - connectSecond; }
+    int Elapsed() const { return zelframe::NetClock::nowSec() - connectSecond; }
 
     RecordingCaller caller;
     CNetEngine* net = nullptr;

@@ -18,7 +18,7 @@ protected:
     void StepUntil(
         int limit, const std::function<bool()>& done = [] { return false; }) {
         while (Elapsed() < limit && !done()) {
-            zelframe::Tools::advanceClockForTesting(500);
+            zelframe::NetClock::advanceForTesting(500);
             ASSERT_TRUE(WaitPasses(3));
             Drain();
             if (server->waitForHeartbeats(heartbeatSeconds.size() + 1, milliseconds(5))) {
@@ -206,6 +206,28 @@ TEST_F(HeartbeatTest, BackgroundSuspendsTheChecks) {
         net->Stop();
         server.reset();
     }
+}
+
+// Returning from a long absence never drops a healthy link, even when the worker runs a whole
+// pass while the return is under way: the clocks restart before the checks come back on.
+TEST_F(HeartbeatTest, ReturnFromBackgroundKeepsTheLink) {
+    StartServer();
+    Connect();
+    net->SetBackgroudRun(true);
+    Advance(100);
+    // The reply clock restarts inside the return; hold the main thread there for two passes.
+    zelframe::NetLog::setSink([this](const std::string& line) {
+        if (line.find("recv heartbeat") != std::string::npos) {
+            WaitPasses(3);
+        }
+    });
+    net->SetBackgroudRun(false);
+    zelframe::NetLog::setSink({});
+    ASSERT_TRUE(WaitPasses(3));
+    Drain();
+    EXPECT_EQ(caller.count(kOnNetLower), 0u);
+    EXPECT_EQ(caller.count(kOnNetClose), 0u);
+    EXPECT_TRUE(net->isConnected());
 }
 
 }  // namespace

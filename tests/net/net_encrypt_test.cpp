@@ -11,6 +11,13 @@
 
 #include "zel/build_settings.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace {
 
 using zelframe::NetEncrypt;
@@ -88,6 +95,21 @@ TEST(NetEncrypt, NistCfb128Aes256Vectors) {
             EXPECT_EQ(out, p);
         }
     }
+}
+
+// The packet cipher takes the processor's AES instructions exactly when the processor has them
+// (x86-64: AES-NI; arm64: the ARMv8 crypto extension the kernel reports), so the Auto runs of
+// the vectors above cover that code and the Portable runs the other.
+TEST(NetEncrypt, HardwarePathFollowsTheProcessor) {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool has = __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_AES) != 0;
+#elif defined(__aarch64__)
+    const bool has = (getauxval(AT_HWCAP) & HWCAP_AES) != 0;
+#else
+    const bool has = false;
+#endif
+    EXPECT_EQ(NetEncrypt::usesHardwareAes(), has);
 }
 
 // Under the packet key and IV the cipher equals OpenSSL's CFB-128 and round-trips, at the

@@ -3,6 +3,7 @@
 #include "net/net_engine.h"
 
 #include <dirent.h>
+#include <netdb.h>
 
 #include <csignal>
 
@@ -25,6 +26,19 @@ int ThreadCount() {
             n += e->d_name[0] != '.' ? 1 : 0;
         }
         closedir(d);
+    }
+    return n;
+}
+
+// The thread count once it reaches want, or after 2 s. A joined thread may still be listed
+// for a moment: join returns when the thread clears its id, before the kernel reaps it, and
+// under qemu-user the host thread ends later still.
+int ThreadCountSettlingAt(int want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int n = ThreadCount();
+    while (n != want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = ThreadCount();
     }
     return n;
 }
@@ -56,6 +70,8 @@ TEST_F(NetEngineTest, StartWhileBusyReturnsZero) {
 
 // A host that does not resolve gives -1 at once and no event ever.
 TEST_F(NetEngineTest, UnresolvableHostFailsWithoutEvent) {
+    // The resolver answers at once, as a name with no record does, whatever the machine's DNS.
+    net->setResolver([](const std::string&, sockaddr_storage&, socklen_t&) { return EAI_NONAME; });
     testing::internal::CaptureStdout();
     EXPECT_EQ(net->Start("no-such-host.invalid", 80, 5), -1);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -86,25 +102,24 @@ TEST_F(NetEngineTest, ConnectTimeoutClosesThenReportsFailure) {
     EXPECT_EQ(net->getState(), CNetEngine::Idle);
 }
 
-// A refused connect is logged and left to the time limit; the dead socket is never taken for
-// a connection.
-TEST_F(NetEngineTest, RefusedConnectWaitsForTheTimeLimit) {
+// A refused connect is reported on the pass that sees the refusal, with no clock moving:
+// onClose, then onConnect(0) on the next frame; the refusal is still logged.
+TEST_F(NetEngineTest, RefusedConnectFailsAtOnce) {
     LogCapture log;
-    ASSERT_GT(net->Start("127.0.0.1", ClosedPort(), 3), 0);
-    ASSERT_TRUE(WaitPasses(5));
-    for (int i = 0; i < 5; ++i) {
-        Frame();
-    }
-    EXPECT_TRUE(caller.calls.empty());
-    EXPECT_EQ(net->getState(), CNetEngine::Connecting);
-    EXPECT_TRUE(log.contains("[NET DEBUG] socket error2:111 ;handleEvents(); File:"));
-    EXPECT_TRUE(log.contains("net_engine.cpp Line:"));
-
-    Advance(5);
+    GameServerOptions options;
+    options.refuse = true;
+    StartServer(options);
+    ASSERT_GT(net->Start("127.0.0.1", server->port(), 30), 0);
+    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }, milliseconds(3000)));
     ASSERT_EQ(caller.calls.size(), 2u);
     EXPECT_EQ(caller.calls[0].handler, kOnClose);
     EXPECT_EQ(caller.calls[1].ints, std::vector<int>{0});
-    EXPECT_TRUE(log.contains("[NET DEBUG] NetEngine::connect()"));
+    EXPECT_EQ(caller.calls[1].frame, caller.calls[0].frame + 1);
+    EXPECT_EQ(net->getState(), CNetEngine::Idle);
+    EXPECT_TRUE(log.contains("[NET DEBUG] socket error2:111 ;handleEvents(); File:"));
+    EXPECT_TRUE(log.contains("net_engine.cpp Line:"));
+    EXPECT_FALSE(log.contains("[NET DEBUG] NetEngine::connect()"));
+    EXPECT_EQ(server->connectionCount(), 0);
 }
 
 // A successful connect posts exactly one onConnect(1) and nothing else.
@@ -222,7 +237,7 @@ TEST_F(NetEngineTest, UnInitThenInitLeavesOneWorker) {
     const int threads = ThreadCount();
     net->UnInit();
     EXPECT_FALSE(net->hasWorker());
-    EXPECT_EQ(ThreadCount(), threads - 1);
+    EXPECT_EQ(ThreadCountSettlingAt(threads - 1), threads - 1);
     EXPECT_FALSE(net->isConnected());
     for (int i = 0; i < 5; ++i) {
         Frame();
@@ -231,7 +246,7 @@ TEST_F(NetEngineTest, UnInitThenInitLeavesOneWorker) {
 
     ASSERT_TRUE(net->Init());
     ASSERT_TRUE(net->Init());
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(ThreadCountSettlingAt(threads), threads);
     Frame();
     EXPECT_EQ(caller.count(kOnClose), 1u);
     caller.calls.clear();
@@ -253,20 +268,36 @@ TEST_F(NetEngineTest, OversizeSendLogsGbkText) {
     EXPECT_TRUE(log.contains("[NET ERROR] [NetEngine::Send]" + gbk + " data_len=32768"));
 }
 
-// A send that finds no room in the send buffer fails and drops the connection.
-TEST_F(NetEngineTest, FullSendBufferDropsConnection) {
+// A send that finds no room in the send buffer fails and queues nothing; the connection stays
+// and what was accepted before still leaves.
+TEST_F(NetEngineTest, FullSendBufferRefusesAndKeepsTheLink) {
     LogCapture log;
-    StartServer();
+    GameServerOptions options;
+    options.echo = false;
+    options.stall = true;
+    StartServer(options);
     Connect();
-    const Bytes packet = Packet(5, Pattern(20000 - 12, 4));
-    EXPECT_TRUE(Send(packet));
-    EXPECT_FALSE(Send(packet));  // before the worker's next pass: 20000 + 20000 > 32767
-    EXPECT_FALSE(net->isConnected());
-    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnClose) == 1; }));
+    const Bytes first = Packet(5, Pattern(20000 - 12, 4));
+    // The stalled server lets the socket take only so much; then the ring fills.
+    bool refused = false;
+    int accepted = 0;
+    for (int i = 0; i < 2000 && !refused; ++i) {
+        refused = !Send(first);
+        accepted += refused ? 0 : 1;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(net->isConnected());
     const std::string full(
         "\xb7\xa2\xcb\xcd\xca\xa7\xb0\xdc\xa3\xac\xb7\xa2\xcb\xcd\xbb\xba\xb3"
         "\xe5\xc7\xf8\xc2\xfa; head=");
     EXPECT_TRUE(log.contains("[NET ERROR] [NetEngine::Send]" + full));
+    server->setStall(false);
+    ASSERT_TRUE(server->waitForPackets(size_t(accepted), milliseconds(10000)));
+    ASSERT_TRUE(WaitPasses(3));
+    Drain();
+    EXPECT_EQ(server->packetCount(), size_t(accepted));
+    EXPECT_EQ(caller.count(kOnClose), 0u);
+    EXPECT_TRUE(net->isConnected());
 }
 
 // A server that stops reading holds the stream back but loses nothing: once it reads again,

@@ -202,19 +202,23 @@ INSTANTIATE_TEST_SUITE_P(Table, BadLength,
                                            BadLengthCase{INT_MIN, 0}, BadLengthCase{0, 5},
                                            BadLengthCase{11, 11}, BadLengthCase{-12, 3}));
 
-// Lengths the ring can never hold are not complete either, but they are not a bad header:
-// the buffer fills and the connection's timeout ends it.
-TEST(RecvBufferPacket, OversizedLengthNeverCompletes) {
-    for (int32_t length : {64, 65, 131072, INT_MAX}) {
+// A length the ring can never hold (its size or more) is a bad header, like one below 12: the
+// connection closes at once instead of waiting for the buffer to fill. A length below the size
+// is only incomplete.
+TEST(RecvBufferPacket, OversizedLengthIsABadHeader) {
+    struct Case {
+        int32_t length;
+        bool bad;
+    };
+    for (const Case c : {Case{63, false}, Case{64, true}, Case{65, true}, Case{131072, true},
+                         Case{INT_MAX, true}}) {
         CRecvBuffer ring(64);
         Bytes packet = MakePacket(40, 4, 4);
-        zelframe::WritePacketLength(packet.data(), length);
+        zelframe::WritePacketLength(packet.data(), c.length);
         Feed(ring, packet);
-        Feed(ring, Bytes(23, 0));
-        EXPECT_FALSE(ring.HavePacket()) << length;
-        EXPECT_FALSE(ring.HasBadHeader()) << length;
+        EXPECT_FALSE(ring.HavePacket()) << c.length;
+        EXPECT_EQ(ring.HasBadHeader(), c.bad) << c.length;
         EXPECT_EQ(FrontBytes(ring), Bytes{});
-        EXPECT_EQ(ring.OpenForRecv(1), nullptr);
     }
 }
 

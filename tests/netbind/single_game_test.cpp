@@ -9,6 +9,7 @@
 #include "NetBindFixture.h"
 #include "com_tw_zel_single_SingleGame.h"
 #include "engine/script/ScriptEngine.h"
+#include "net/NetClock.h"
 #include "net/SingleGame.h"
 #include "net/SingleGameJni.h"
 #include "net/Tools.h"
@@ -233,9 +234,9 @@ TEST_F(SingleGame, HeartbeatsNeverReachTheLocalServer) {
         T.truthy(wait_frames(function() return connected == 1 end), "connected")
         e:SetSingleModeRun(true)
     )");
-    zelframe::Tools::advanceClockForTesting(16000);
+    zelframe::NetClock::advanceForTesting(16000);
     const bool beat = currentServer()->waitForHeartbeats(1, std::chrono::milliseconds(5000));
-    zelframe::Tools::resetClockForTesting();
+    zelframe::NetClock::resetForTesting();
     EXPECT_TRUE(beat);
     EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameSendToSrv"), 0u);
 }

@@ -88,7 +88,9 @@ TEST(PackScriptsTool, FailsOnBadInput) {
     TempDir dir;
     dir.write("src/ok.lua", "return 1");
     dir.write("src/broken.lua", "return +");
-    const std::string tool = PACK_SCRIPTS;
+    // The cross build's packer is an arm64 program started through the emulator.
+    const std::string emulator = ZEL_TEST_EMULATOR;
+    const std::string tool = emulator.empty() ? PACK_SCRIPTS : emulator + " " + PACK_SCRIPTS;
     int status =
         std::system((tool + " " + dir / "src" + " " + dir / "out.lib" + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;

@@ -17,12 +17,13 @@ TEST_F(LuaSdkManager, ConstantsAndSharedInstance) {
     EXPECT_EQ(run("return sdk():UnInit()"), V{});
 }
 
-// invoke returns its result and both arguments; numbers pass as their text.
+// invoke returns its result and both arguments; numbers pass as their text. Without a JVM
+// no Java method is found, so even a known row reports false.
 TEST_F(LuaSdkManager, InvokeReturnsThreeValues) {
     EXPECT_EQ(run("return sdk():invoke('a', 'b')"), (V{"false", "'a'", "'b'"}));
     EXPECT_EQ(run("return sdk():invoke(5, 6)"), (V{"false", "'5'", "'6'"}));
     EXPECT_EQ(run("return sdk():invoke('login', '[\"u\",\"p\"]')"),
-              (V{"true", "'login'", "'[\"u\",\"p\"]'"}));
+              (V{"false", "'login'", "'[\"u\",\"p\"]'"}));
 }
 
 // callfunc checks only self: any arguments, and ids outside every range give no values.

@@ -1,7 +1,9 @@
 // Parameter texts of named service calls: strict JSON arrays of strings, and the
 // partner-platform flag.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,43 @@ TEST(SdkBase, PartnerFlagRule) {
     for (const auto& c : cases) {
         EXPECT_EQ(SdkBase::getInstance()->ParseFlag(c.first), c.second) << c.first;
     }
+}
+
+// Runs `body` on a thread with a 1 MiB stack, the size of the phone's GL thread.
+void onPhoneSizedStack(const std::function<void()>& body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1u << 20);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// Texts nested about 9,500 levels deep (19 KB, what a hostile script can pass) parse without
+// running out of stack: nothing nested is a string of the list, and unclosed ones fail.
+TEST(SdkBase, DeepNestingNeitherCrashesNorYieldsStrings) {
+    onPhoneSizedStack([] {
+        const size_t depth = 9500;
+        const std::string open(depth, '['), close(depth, ']');
+        const std::vector<ParamsCase> cases = {
+            {open + close, {}},
+            {open, {}},
+            {open + "\"a\"" + close, {}},
+            {"[\"x\"," + open + close + ",\"y\"]", {"x", "y"}},
+            {std::string(depth, '{'), {}},
+            {"[" + std::string(depth * 4, '[').replace(0, 1, "\"z\",") + "]", {}},
+        };
+        for (const ParamsCase& c : cases) {
+            EXPECT_EQ(SdkBase::getInstance()->SeparateParams(c.text), c.expected) << c.text.size();
+        }
+        EXPECT_FALSE(SdkBase::getInstance()->ParseFlag(open + close));
+        EXPECT_TRUE(SdkBase::getInstance()->ParseFlag(open));
+    });
 }
 
 }  // namespace

@@ -30,10 +30,16 @@ TEST_F(SdkBridgesBare, MissingMethodsGiveTheDefaults) {
         {"sdk():callfunc(1306, 1, 2)", {}},
         {"sdk():callfunc(101, 'u', 'p')", {}},
         {"sdk():callfunc(104, 'a', 'b', 'c')", {}},
-        {"(sdk():invoke('login', '[\"u\",\"p\"]'))", {"true"}},
-        {"(sdk():invoke('getSmsCaptcha', '[\"1\"]'))", {"true"}},
-        {"(sdk():invoke('third_login', ''))", {"true"}},
-        {"(sdk():invoke('third_quitgame', ''))", {"true"}},
+        // Nothing was sent, so invoke does not report success.
+        {"(sdk():invoke('login', '[\"u\",\"p\"]'))", {"false"}},
+        {"(sdk():invoke('getSmsCaptcha', '[\"1\"]'))", {"false"}},
+        {"(sdk():invoke('getSmsCaptcha', '[\"1\",\"2\"]'))", {"false"}},
+        {"(sdk():invoke('loginByHistory', ''))", {"false"}},
+        {"(sdk():invoke('checkAccountExist', '[\"u\"]'))", {"false"}},
+        {"(sdk():invoke('test', '[\"a\",\"b\"]'))", {"false"}},
+        {"(sdk():invoke('third_login', ''))", {"false"}},
+        {"(sdk():invoke('third_switchAccount', ''))", {"false"}},
+        {"(sdk():invoke('third_quitgame', ''))", {"false"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run("return " + c.first), c.second) << c.first;

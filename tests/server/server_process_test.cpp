@@ -26,8 +26,13 @@ using namespace std::chrono_literals;
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args) {
-        const std::string path = ZEL_GAME_SERVER_BIN;
-        args.insert(args.begin(), path);
+        // The cross build's server is an arm64 program started through the emulator.
+        const std::string emulator = ZEL_TEST_EMULATOR;
+        args.insert(args.begin(), ZEL_GAME_SERVER_BIN);
+        if (!emulator.empty()) {
+            args.insert(args.begin(), emulator);
+        }
+        const std::string path = args.front();
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -40,7 +45,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

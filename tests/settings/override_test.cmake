@@ -10,6 +10,7 @@ execute_process(
             -DZEL_PACKET_KEY=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeAB
             -DZEL_PACKET_IV=ffeeddccbbaa99887766554433221100
             -DZEL_PUSH_FALLBACK_CLIENT_ID=0123456789abcdef0123456789abcdef
+            -DZEL_HTTP_MAX_BYTES=1048576
     RESULT_VARIABLE configured OUTPUT_QUIET)
 if(NOT configured EQUAL 0)
     message(FATAL_ERROR "configure with overrides failed")
@@ -26,6 +27,7 @@ foreach(expected
         "ZEL_PACKET_KEY=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeAB\n"
         "ZEL_PACKET_IV=ffeeddccbbaa99887766554433221100\n"
         "ZEL_PUSH_FALLBACK_CLIENT_ID=0123456789abcdef0123456789abcdef\n"
+        "ZEL_HTTP_MAX_BYTES=1048576\n"
         "PACKET_KEY_BYTES=32 first=00 last=ab\n"
         "PACKET_IV_BYTES=16 first=ff last=00\n")
     string(FIND "${printed}" "${expected}" at)

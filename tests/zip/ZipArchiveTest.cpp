@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "engine/zip/ZipWriter.h"
 #include "zip/TempDir.h"
+#include "zip/ZipFixtures.h"
 
 namespace fs = std::filesystem;
 using engine::ZipArchive;
@@ -160,4 +164,82 @@ TEST(ZipArchive, UnpackDoesNotFollowLinksOnDisk) {
     onto.addFile("file", "escaped");
     EXPECT_FALSE(ZipArchive::openMemory(onto.finish().value())->unpackTo(dir / "target"));
     EXPECT_EQ(filesBelow(dir / "outside"), 0u);
+}
+
+namespace {
+
+// Every path below `dir` with its bytes ("<dir>" for folders, "<link>" for links).
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(dir).string();
+        if (it->is_symlink()) {
+            tree[name] = "<link>";
+        } else if (it->is_directory()) {
+            tree[name] = "<dir>";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return tree;
+}
+
+}  // namespace
+
+// A failure part-way (a bad CRC in the second entry, a folder or link where a file goes)
+// leaves an existing target byte for byte as it was, a missing one missing, and no staging
+// folder beside it; a good archive replaces what it names and keeps the rest.
+TEST(ZipArchive, UnpackIsAllOrNothing) {
+    ZipWriter good;
+    good.addFile("a.txt", "new a");
+    good.addFile("sub/b.txt", std::string(5000, 'n'));
+    std::vector<unsigned char> badCrc = good.finish().value();
+    ASSERT_TRUE(zipfix::breakCrc(badCrc, "sub/b.txt"));
+    ZipWriter intoFolder;
+    intoFolder.addFile("a.txt", "new a");
+    intoFolder.addFile("keep/x", "over a folder");
+    ZipWriter ontoLink;
+    ontoLink.addFile("a.txt", "new a");
+    ontoLink.addFile("sub/link", "over a link");
+
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> archive;
+        bool failsAlone;  // also into a target that does not exist yet
+    };
+    const Case cases[] = {
+        {"bad CRC in the second entry", badCrc, true},
+        {"folder where a file goes", intoFolder.finish().value(), false},
+        {"link where a file goes", ontoLink.finish().value(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("upd/a.txt", "old a");
+        dir.write("upd/sub/b.txt", "old b");
+        dir.write("upd/keep/x/y", "untouched");
+        fs::create_symlink(dir / "upd/a.txt", dir / "upd/sub/link");
+        const auto before = snapshot(dir.path());
+        std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(c.archive);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_FALSE(archive->unpackTo(dir / "upd"));
+        EXPECT_EQ(snapshot(dir.path()), before);
+        if (c.failsAlone) {
+            EXPECT_FALSE(archive->unpackTo(dir / "fresh/upd"));
+            EXPECT_EQ(snapshot(dir.path()), before);
+        }
+    }
+
+    TempDir dir;
+    dir.write("upd/a.txt", "old a");
+    dir.write("upd/other.txt", "kept");
+    ASSERT_TRUE(ZipArchive::openMemory(good.finish().value())->unpackTo(dir / "upd/"));
+    const std::map<std::string, std::string> expected = {{"upd", "<dir>"},
+                                                         {"upd/a.txt", "new a"},
+                                                         {"upd/other.txt", "kept"},
+                                                         {"upd/sub", "<dir>"},
+                                                         {"upd/sub/b.txt", std::string(5000, 'n')}};
+    EXPECT_EQ(snapshot(dir.path()), expected);
 }

@@ -1,12 +1,14 @@
 -- The game server through CNetEngine: connect, a few pings, one protocol-buffer message
--- echoed back, then a clean stop. Also the text tools: Chinese to GBK and back.
+-- echoed back, a burst of small packets sent in one frame (false where the send buffer pushes
+-- back) and echoed, then a clean stop. Also the text tools: Chinese to GBK and back.
 local log = require "demo.log"
 local packet = require "demo.packet"
 
 local M = {}
 
-local PING, PONG, GREETING = 1000, 1001, 3001
+local PING, PONG, GREETING, BURST = 1000, 1001, 3001, 3002
 local PINGS = 3
+local BURST_SIZE = 3000
 
 local function showTextTools()
     local text = "中文"
@@ -41,6 +43,7 @@ function M.start(whenDone)
     local net = CNetEngine:create()
     local pb = greetingCodec()
     local pongs = 0
+    local burstAccepted, burstEchoed, burstFrame = 0, 0, 0
     local finished = false
     local function finish()
         if not finished then
@@ -93,7 +96,24 @@ function M.start(whenDone)
             local message = pb.decode("zel.demo.Greeting", bytes:sub(13, len))
             log.say("net", "greeting echoed: player=%s turn=%d items=%s", message.player,
                     message.turn, table.concat(message.items, ","))
-            finish()
+            for i = 1, BURST_SIZE do
+                if send(BURST, string.format("%020d", i)) then
+                    burstAccepted = burstAccepted + 1
+                end
+            end
+            burstFrame = engine.MainLoop:getInstance():getFrameCount()
+            log.say("net", "burst: %d of %d small packets accepted in one frame", burstAccepted,
+                    BURST_SIZE)
+            if burstAccepted == 0 then
+                finish()
+            end
+        elseif kind == BURST then
+            burstEchoed = burstEchoed + 1
+            if burstEchoed == burstAccepted then
+                log.say("net", "burst: all %d echoed, the last %d frame(s) later", burstEchoed,
+                        engine.MainLoop:getInstance():getFrameCount() - burstFrame)
+                finish()
+            end
         else
             log.say("net", "packet of type %d (%d bytes)", kind, len)
         end

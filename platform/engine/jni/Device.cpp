@@ -38,4 +38,22 @@ Size Device::getNotchSize() {
     return size;
 }
 
+std::string Device::getNetworkStatus() {
+    JniMethodInfo info;
+    if (!Jni::getStaticMethodInfo(info, kActivityClass, "getNetworkStatus",
+                                  "()Ljava/lang/String;")) {
+        return "none";
+    }
+    JNIEnv* env = info.env;
+    auto text = static_cast<jstring>(env->CallStaticObjectMethod(info.classID, info.methodID));
+    const bool thrown = Jni::clearException(env, "EngineActivity.getNetworkStatus");
+    Jni::release(info);
+    if (thrown || text == nullptr) {
+        return "none";
+    }
+    const std::string status = Jni::jstringToString(env, text);
+    env->DeleteLocalRef(text);
+    return status == "wifi" || status == "mobile" ? status : "none";
+}
+
 }  // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/MainLoop.h"
 
 namespace engine {
@@ -15,6 +17,9 @@ public:
     /// `getNotchSize()[I` as (width = element 1, height = element 0); (0, 0) when the
     /// method cannot be found, throws, or returns null or fewer than two elements.
     static Size getNotchSize();
+    /// `getNetworkStatus()Ljava/lang/String;`: "none", "wifi" or "mobile"; "none" when the
+    /// method cannot be found, throws, or answers anything else.
+    static std::string getNetworkStatus();
 };
 
 }  // namespace engine

@@ -1,13 +1,61 @@
+// Reading zip archives from files and memory, every entry bounded by the zip limits.
 #include "engine/zip/ZipArchive.h"
 
 #include <zip.h>
 
 #include <cstring>
 
+#include "engine/core/Log.h"
+#include "engine/zip/ZipInflate.h"
+#include "zel/build_settings.h"
+
 namespace engine {
 
+ZipLimits ZipLimits::defaults() {
+    return ZipLimits{ZEL_ZIP_MAX_ENTRY_BYTES, ZEL_ZIP_MAX_ARCHIVE_BYTES};
+}
+
+namespace zipdetail {
+
+std::optional<uint64_t> declaredSize(zip* handle, zip_uint64_t index) {
+    zip_stat_t stat;
+    if (zip_stat_index(handle, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        return std::nullopt;
+    }
+    return stat.size;
+}
+
+bool fits(const char* name, uint64_t size, uint64_t limit, const char* which) {
+    if (size <= limit) {
+        return true;
+    }
+    log("zip entry %s: %llu bytes would pass the %s limit of %llu", name,
+        static_cast<unsigned long long>(size), which, static_cast<unsigned long long>(limit));
+    return false;
+}
+
+bool inflateEntry(zip* handle, zip_uint64_t index, uint64_t declared, const Sink& sink) {
+    zip_file_t* file = zip_fopen_index(handle, index, 0);
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char chunk[64 * 1024];
+    uint64_t total = 0;
+    bool ok = true;
+    zip_int64_t got = 0;
+    while (ok && (got = zip_fread(file, chunk, sizeof chunk)) > 0) {
+        total += static_cast<uint64_t>(got);
+        ok = total <= declared && sink(chunk, static_cast<size_t>(got));
+    }
+    ok = ok && got == 0 && total == declared;
+    zip_fclose(file);
+    return ok;
+}
+
+}  // namespace zipdetail
+
 ZipArchive::ZipArchive(zip* handle, std::vector<unsigned char> bytes)
-    : handle_(handle), bytes_(std::move(bytes)) {}
+    : handle_(handle), bytes_(std::move(bytes)), limits_(ZipLimits::defaults()) {}
 
 ZipArchive::~ZipArchive() {
     zip_discard(handle_);
@@ -77,42 +125,36 @@ std::optional<std::vector<unsigned char>> ZipArchive::readEntry(const std::strin
 }
 
 bool ZipArchive::readEntryInto(size_t index, std::vector<unsigned char>& into) const {
-    zip_stat_t stat;
-    if (zip_stat_index(handle_, index, 0, &stat) != 0) {
+    const std::optional<uint64_t> declared = zipdetail::declaredSize(handle_, index);
+    const char* name = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    name = name != nullptr ? name : "?";
+    // Checked before anything is allocated; the read below then holds the entry to its word.
+    if (!declared || !zipdetail::fits(name, *declared, limits_.entryBytes, "entry") ||
+        !zipdetail::fits(name, inflated_ + *declared, limits_.archiveBytes, "archive")) {
         return false;
     }
     zip_file_t* file = zip_fopen_index(handle_, index, 0);
     if (file == nullptr) {
         return false;
     }
-    // Straight into the caller's storage. The declared size is only a hint: never trust it
-    // for one huge allocation, and read on past it until the entry ends.
-    size_t want = 64 * 1024;
-    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-        want = static_cast<size_t>(stat.size < (64u << 20) ? stat.size : (64u << 20));
-    }
-    into.resize(want);
+    // Straight into the caller's storage, which a loader reuses from entry to entry.
+    into.resize(static_cast<size_t>(*declared));
     size_t total = 0;
     zip_int64_t got = 0;
-    for (;;) {
-        if (total == into.size()) {
-            unsigned char probe;
-            got = zip_fread(file, &probe, 1);
-            if (got <= 0) {
-                break;
-            }
-            into.resize(into.size() * 2 + 1);
-            into[total++] = probe;
-        }
-        got = zip_fread(file, into.data() + total, into.size() - total);
-        if (got <= 0) {
-            break;
-        }
+    while (total < into.size() &&
+           (got = zip_fread(file, into.data() + total, into.size() - total)) > 0) {
         total += static_cast<size_t>(got);
     }
+    // One byte more must find the end: an entry that inflates past its header is refused.
+    unsigned char probe = 0;
+    const bool ok = got >= 0 && total == into.size() && zip_fread(file, &probe, 1) == 0;
     zip_fclose(file);
-    into.resize(total);
-    return got == 0;
+    if (!ok) {
+        into.clear();
+        return false;
+    }
+    inflated_ += total;
+    return true;
 }
 
 std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,19 @@
 struct zip;
 
 namespace engine {
+
+/// How much one archive may inflate: a phone kills an app that tries to hold or write a zip
+/// bomb's gigabytes, so both are checked against the declared sizes before anything is
+/// allocated or written, and against the bytes actually inflated while reading.
+struct ZipLimits {
+    /// Largest entry, in bytes.
+    uint64_t entryBytes;
+    /// Largest sum of the entries read from (or unpacked out of) one archive, in bytes.
+    uint64_t archiveBytes;
+
+    /// The build settings ZEL_ZIP_MAX_ENTRY_BYTES and ZEL_ZIP_MAX_ARCHIVE_BYTES.
+    static ZipLimits defaults();
+};
 
 /// A zip archive opened read-only, from a file or from bytes held in memory.
 class ZipArchive {
@@ -27,20 +41,29 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
     ~ZipArchive();
 
+    /// Replaces the bounds (ZipLimits::defaults() until then) for the reads that follow.
+    void setLimits(ZipLimits limits) { limits_ = limits; }
+
     /// Names of all entries in archive order (directories end in "/").
     std::vector<std::string> entryNames() const;
     /// Whether an entry of that exact name exists.
     bool hasEntry(const std::string& name) const;
-    /// The entry's bytes; nothing when there is no such entry or it cannot be inflated.
+    /// The entry's bytes; nothing when there is no such entry, it cannot be inflated, fails
+    /// its CRC, inflates to more or fewer bytes than its header declares, or would take the
+    /// entry or the bytes read from this archive so far past the limits (logged).
     std::optional<std::vector<unsigned char>> readEntry(const std::string& name) const;
     /// The bytes of the entry at `index` (entryNames() order) into `into`, whose storage is
     /// reused so a loop over entries allocates only for the largest; false, `into` holding
     /// garbage, when there is no such entry or it cannot be inflated.
     bool readEntryInto(size_t index, std::vector<unsigned char>& into) const;
 
-    /// Unpacks every entry below targetDir (created when missing). Refuses the whole archive,
-    /// writing nothing, when an entry is absolute, has a ".." component, is a symbolic link
-    /// or is not a plain file or directory; never follows a symbolic link met on the way.
+    /// Unpacks every entry below targetDir, all or nothing: the entries are inflated and
+    /// checked into a staging folder beside targetDir, then renamed into place, so a failure
+    /// leaves targetDir as it was (not even created) and no staging folder behind. Refuses
+    /// the whole archive, writing nothing, when an entry is absolute, has a ".." component,
+    /// is a symbolic link or is not a plain file or directory, or when the declared sizes
+    /// pass the limits; never follows a symbolic link met on the way, and never replaces a
+    /// symbolic link or a directory already where a file goes.
     bool unpackTo(const std::string& targetDir) const;
     /// openFile(archivePath) then unpackTo(targetDir); false when the archive cannot be opened.
     static bool unpackFile(const std::string& archivePath, const std::string& targetDir);
@@ -51,6 +74,8 @@ private:
 
     zip* handle_;
     std::vector<unsigned char> bytes_;  // backing store of an in-memory archive
+    ZipLimits limits_;
+    mutable uint64_t inflated_ = 0;  // bytes handed out by readEntry so far
 };
 
 }  // namespace engine

@@ -1,23 +1,34 @@
-// Unpacking: every name is checked before anything is written, and the tree is walked with
-// openat(O_NOFOLLOW) so neither an entry nor a symbolic link already on disk leads outside.
+// Unpacking, all or nothing: every name and declared size is checked before anything is
+// written, the entries are inflated (and so verified) into a staging folder beside the
+// target, and only then renamed into place, old files kept aside until all have moved. The
+// target is walked with openat(O_NOFOLLOW) so neither an entry nor a symbolic link already
+// on disk leads outside.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
 
 #include "engine/zip/ZipArchive.h"
+#include "engine/zip/ZipInflate.h"
 
 namespace engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct PlannedEntry {
     zip_uint64_t index;
+    std::string name;
     std::vector<std::string> parts;  // path components below the target
     bool directory;
+    uint64_t size;  // declared uncompressed size
 };
 
 class Fd {
@@ -40,6 +51,8 @@ public:
 private:
     int fd_;
 };
+
+using SharedFd = std::shared_ptr<Fd>;
 
 // The components of a safe relative name; false for absolute names and ".." anywhere.
 bool splitSafe(std::string name, std::vector<std::string>& parts) {
@@ -69,16 +82,19 @@ bool splitSafe(std::string name, std::vector<std::string>& parts) {
     return true;
 }
 
-bool plan(zip* handle, std::vector<PlannedEntry>& entries) {
+bool plan(zip* handle, const ZipLimits& limits, std::vector<PlannedEntry>& entries) {
     zip_int64_t count = zip_get_num_entries(handle, 0);
+    uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(handle, index, ZIP_FL_ENC_RAW);
-        if (raw == nullptr) {
+        const std::optional<uint64_t> size = zipdetail::declaredSize(handle, index);
+        if (raw == nullptr || !size) {
             return false;
         }
         std::string name(raw);
-        PlannedEntry entry{index, {}, !name.empty() && (name.back() == '/' || name.back() == '\\')};
+        PlannedEntry entry{
+            index, name, {}, !name.empty() && (name.back() == '/' || name.back() == '\\'), *size};
         if (!splitSafe(name, entry.parts)) {
             return false;
         }
@@ -93,6 +109,11 @@ bool plan(zip* handle, std::vector<PlannedEntry>& entries) {
                 return false;  // symbolic links, devices, pipes
             }
         }
+        total += entry.size;
+        if (!zipdetail::fits(raw, entry.size, limits.entryBytes, "entry") ||
+            !zipdetail::fits(raw, total, limits.archiveBytes, "archive")) {
+            return false;
+        }
         if (entry.parts.empty()) {
             if (!entry.directory) {
                 return false;
@@ -104,14 +125,23 @@ bool plan(zip* handle, std::vector<PlannedEntry>& entries) {
     return true;
 }
 
-// Opens (creating when missing) the directory `name` below `parent` without following links.
-Fd openDirectory(int parent, const std::string& name) {
-    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Fd openDirectoryAt(int parent, const std::string& name) {
+    return Fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Opens (creating when missing) the directory `name` below `parent` without following links;
+// `created` tells whether this call made it.
+Fd openDirectory(int parent, const std::string& name, bool* created = nullptr) {
+    Fd fd = openDirectoryAt(parent, name);
     if (fd.get() < 0 && errno == ENOENT) {
-        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
-            return Fd();
+        if (::mkdirat(parent, name.c_str(), 0755) != 0) {
+            if (errno != EEXIST) {
+                return Fd();
+            }
+        } else if (created != nullptr) {
+            *created = true;
         }
-        fd = Fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        fd = openDirectoryAt(parent, name);
     }
     return fd;
 }
@@ -131,24 +161,19 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-bool extractFile(zip* handle, zip_uint64_t index, int parent, const std::string& name) {
-    zip_file_t* file = zip_fopen_index(handle, index, 0);
-    if (file == nullptr) {
-        return false;
-    }
+bool extractFile(zip* handle, const PlannedEntry& entry, int parent) {
+    const std::string& name = entry.parts.back();
     Fd out(::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                     0644));
-    bool ok = out.get() >= 0;
-    unsigned char chunk[64 * 1024];
-    zip_int64_t got = 0;
-    while (ok && (got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-        ok = writeAll(out.get(), chunk, static_cast<size_t>(got));
+    if (out.get() < 0) {
+        return false;
     }
-    ok = ok && got == 0;
-    zip_fclose(file);
-    return ok;
+    return zipdetail::inflateEntry(
+        handle, entry.index, entry.size,
+        [&out](const unsigned char* data, size_t size) { return writeAll(out.get(), data, size); });
 }
 
+// Writes one entry below the staging root.
 bool extract(zip* handle, const PlannedEntry& entry, int root) {
     Fd current;
     int parent = root;
@@ -160,27 +185,209 @@ bool extract(zip* handle, const PlannedEntry& entry, int root) {
         }
         parent = current.get();
     }
-    return entry.directory || extractFile(handle, entry.index, parent, entry.parts.back());
+    return entry.directory || extractFile(handle, entry, parent);
+}
+
+// The moves into an existing target, undone in reverse order when one of them fails.
+class Moves {
+public:
+    Moves(int staged, int target, int aside) : staged_(staged), target_(target), aside_(aside) {}
+    Moves(const Moves&) = delete;
+    Moves& operator=(const Moves&) = delete;
+    ~Moves() {
+        if (!done_) {
+            undo();
+        }
+    }
+
+    // Moves one staged entry into place, creating its folders in the target.
+    bool place(const PlannedEntry& entry) {
+        SharedFd from = std::make_shared<Fd>(::dup(staged_));
+        SharedFd to = std::make_shared<Fd>(::dup(target_));
+        size_t directories = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
+        for (size_t i = 0; i < directories; ++i) {
+            bool created = false;
+            SharedFd next =
+                std::make_shared<Fd>(openDirectory(to->get(), entry.parts[i], &created));
+            if (next->get() < 0) {
+                return false;
+            }
+            if (created) {
+                undo_.push_back({Step::kMadeDirectory, to, entry.parts[i], ""});
+            }
+            to = std::move(next);
+            from = std::make_shared<Fd>(openDirectoryAt(from->get(), entry.parts[i]));
+            if (from->get() < 0) {
+                return false;
+            }
+        }
+        if (entry.directory) {
+            return true;
+        }
+        const std::string& name = entry.parts.back();
+        struct stat existing;
+        if (::fstatat(to->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(existing.st_mode)) {
+                return false;  // a folder, or a link that might lead anywhere
+            }
+            const std::string kept = std::to_string(undo_.size());
+            if (::renameat(to->get(), name.c_str(), aside_, kept.c_str()) != 0) {
+                return false;
+            }
+            undo_.push_back({Step::kSetAside, to, name, kept});
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        if (::renameat(from->get(), name.c_str(), to->get(), name.c_str()) != 0) {
+            return false;
+        }
+        undo_.push_back({Step::kPlaced, to, name, ""});
+        return true;
+    }
+
+    void commit() { done_ = true; }
+
+private:
+    struct Step {
+        enum Kind { kMadeDirectory, kSetAside, kPlaced } kind;
+        SharedFd dir;
+        std::string name;
+        std::string kept;
+    };
+
+    void undo() {
+        for (auto step = undo_.rbegin(); step != undo_.rend(); ++step) {
+            switch (step->kind) {
+                case Step::kPlaced:
+                    ::unlinkat(step->dir->get(), step->name.c_str(), 0);
+                    break;
+                case Step::kSetAside:
+                    ::renameat(aside_, step->kept.c_str(), step->dir->get(), step->name.c_str());
+                    break;
+                case Step::kMadeDirectory:
+                    ::unlinkat(step->dir->get(), step->name.c_str(), AT_REMOVEDIR);
+                    break;
+            }
+        }
+    }
+
+    int staged_;
+    int target_;
+    int aside_;
+    std::vector<Step> undo_;
+    bool done_ = false;
+};
+
+// The staging folder and the target's missing parents, removed unless the unpack succeeds.
+class Staging {
+public:
+    explicit Staging(const fs::path& target) {
+        std::error_code error;
+        fs::path parent = target.parent_path();
+        for (fs::path p = parent; !p.empty() && !fs::exists(fs::symlink_status(p, error));
+             p = p.parent_path()) {
+            madeParents_.push_back(p);
+        }
+        fs::create_directories(parent, error);
+        std::string pattern =
+            (parent / ("." + target.filename().string() + ".unpack-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging() {
+        std::error_code error;
+        if (!path_.empty()) {
+            fs::remove_all(path_, error);
+        }
+        if (!kept_) {
+            for (const fs::path& p : madeParents_) {
+                fs::remove(p, error);  // only while still empty
+            }
+        }
+    }
+
+    bool ok() const { return !path_.empty(); }
+    const fs::path& path() const { return path_; }
+    void keepParents() { kept_ = true; }
+
+private:
+    fs::path path_;
+    std::vector<fs::path> madeParents_;  // deepest first
+    bool kept_ = false;
+};
+
+// Folders are created by mkdtemp with mode 0700; unpacked ones get the usual 0755.
+bool makeFolder(const fs::path& path) {
+    return ::mkdir(path.c_str(), 0755) == 0;
+}
+
+// The target as an absolute path without a trailing separator, so it has a parent and name.
+fs::path normalTarget(const std::string& targetDir) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(targetDir), error).lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path();
+    }
+    return path;
 }
 
 }  // namespace
 
 bool ZipArchive::unpackTo(const std::string& targetDir) const {
     std::vector<PlannedEntry> entries;
-    if (targetDir.empty() || !plan(handle_, entries)) {
+    if (targetDir.empty() || !plan(handle_, limits_, entries)) {
         return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(targetDir, error);
-    Fd root(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) {
+    const fs::path target = normalTarget(targetDir);
+    if (target.empty() || target == target.root_path()) {
         return false;
     }
+    Staging staging(target);
+    const fs::path fresh = staging.path() / "new";
+    const fs::path aside = staging.path() / "old";
+    if (!staging.ok() || !makeFolder(fresh) || !makeFolder(aside)) {
+        return false;
+    }
+    {
+        Fd root(::open(fresh.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (root.get() < 0) {
+            return false;
+        }
+        for (const PlannedEntry& entry : entries) {
+            if (!extract(handle_, entry, root.get())) {
+                return false;
+            }
+        }
+    }
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) != 0) {
+        if (errno != ENOENT || ::rename(fresh.c_str(), target.c_str()) != 0) {
+            return false;
+        }
+        staging.keepParents();
+        return true;
+    }
+    Fd staged(::open(fresh.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd into(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd setAside(::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (staged.get() < 0 || into.get() < 0 || setAside.get() < 0) {
+        return false;
+    }
+    Moves moves(staged.get(), into.get(), setAside.get());
+    std::set<std::vector<std::string>> placed;  // an archive may name a file twice
     for (const PlannedEntry& entry : entries) {
-        if (!extract(handle_, entry, root.get())) {
+        if (!placed.insert(entry.parts).second) {
+            continue;
+        }
+        if (!moves.place(entry)) {
             return false;
         }
     }
+    moves.commit();
+    staging.keepParents();
     return true;
 }
 

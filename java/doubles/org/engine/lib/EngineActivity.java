@@ -35,4 +35,10 @@ public class EngineActivity {
         Recorder.record("EngineActivity.getNotchSize");
         return Recorder.answer("EngineActivity.getNotchSize", new int[] {0, 0});
     }
+
+    /** Answer key "EngineActivity.getNetworkStatus" (default "wifi"; any text or null). */
+    public static String getNetworkStatus() {
+        Recorder.record("EngineActivity.getNetworkStatus");
+        return Recorder.answer("EngineActivity.getNetworkStatus", "wifi");
+    }
 }

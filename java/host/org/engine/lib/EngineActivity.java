@@ -47,6 +47,11 @@ public class EngineActivity {
         return o.notch ? new int[] {o.notchHeight, o.notchWidth} : new int[] {0, 0};
     }
 
+    /** "none", "wifi" or "mobile": the machine's interfaces, or what --network says. */
+    public static String getNetworkStatus() {
+        return NetworkStatus.current();
+    }
+
     // --- the run -------------------------------------------------------------------------
     private final List<String> events = new ArrayList<>();
     private long framesRun;
@@ -92,6 +97,7 @@ public class EngineActivity {
             return 0;
         }
         options = o;
+        NetworkStatus.configure(o);
         File writable = o.writable != null ? o.writable : WritableDir.forGame(o.game);
         if (o.fresh) {
             try {
@@ -199,6 +205,7 @@ public class EngineActivity {
                     nativeOnBecomeActive();
                     events.add("become active");
                 }
+                NetworkStatus.beforeFrame(frame, o);
                 sendTouches(frame);
                 nativeRender();
                 ZelVideoViewHelper.advance(nativeAnimationInterval());

@@ -40,6 +40,10 @@ public final class HostOptions {
     public int notchHeight;
     /** Notch width in pixels. */
     public int notchWidth;
+    /** Network status to report ("none", "wifi", "mobile"); null: the machine's interfaces. */
+    public String network;
+    /** Network status switches: frame before which it applies, and the status. */
+    public final java.util.TreeMap<Long, String> networkAt = new java.util.TreeMap<>();
     /** Usage text was asked for. */
     public boolean help;
 
@@ -67,6 +71,11 @@ public final class HostOptions {
             "  --server HOST:PORT    use this game server instead of starting the reference one",
             "  --no-server           start no game server",
             "  --net-log FILE        append the network engine's diagnostics to FILE",
+            "  --no-update-server    start no update server (ZEL_UPDATE_SERVER stays unset)",
+            "  --update-fault MODE   the update server misbehaves: slow, truncated, wrong-md5,",
+            "                        drop or http500",
+            "  --network STATE       report the network as none, wifi or mobile",
+            "  --network-at N:STATE  report STATE from frame N on (repeatable)",
             "  --service-log FILE    append why service calls returned false or nothing to FILE");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
@@ -112,6 +121,17 @@ public final class HostOptions {
                     o.notchWidth = hw[1];
                     break;
                 }
+                case "--network": o.network = networkState(value(args, ++i, a), a); break;
+                case "--network-at": {
+                    String text = value(args, ++i, a);
+                    int colon = text.indexOf(':');
+                    if (colon < 0) {
+                        throw new IllegalArgumentException(a + " needs N:STATE, not '" + text + "'");
+                    }
+                    o.networkAt.put(positive(text.substring(0, colon), a),
+                            networkState(text.substring(colon + 1), a));
+                    break;
+                }
                 case "-h":
                 case "--help": o.help = true; break;
                 default: throw new IllegalArgumentException("unknown option " + a);
@@ -142,6 +162,13 @@ public final class HostOptions {
             throw new IllegalArgumentException(option + " needs a value, not the option " + args[i]);
         }
         return args[i];
+    }
+
+    private static String networkState(String text, String option) {
+        if (text.equals("none") || text.equals("wifi") || text.equals("mobile")) {
+            return text;
+        }
+        throw new IllegalArgumentException(option + " needs none, wifi or mobile, not '" + text + "'");
     }
 
     private static long positive(String text, String option) {

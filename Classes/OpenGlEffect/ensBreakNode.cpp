@@ -1,0 +1,359 @@
+// The shatter sprite: its life cycle, fall, drawing, and the action that drops its pieces.
+#include "OpenGlEffect/ensBreakNode.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "engine/gl/DrawPrimitives.h"
+#include "engine/gl/GlError.h"
+#include "engine/gl/GlStateCache.h"
+#include "engine/gl/ProgramCache.h"
+#include "engine/gl/VertexArrays.h"
+#include "engine/scene/Texture2D.h"
+
+namespace ens {
+
+namespace {
+
+const char* const kVertexShader = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+attribute vec4 a_color;
+uniform mat4 u_MVPMatrix;
+varying vec4 v_color;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    v_color = a_color;
+    v_texCoord = a_texCoord;
+}
+)";
+
+// The outer ring of cells reaches past the picture; those parts stay invisible.
+const char* const kFragmentShader = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D u_texture0;
+varying vec4 v_color;
+varying vec2 v_texCoord;
+void main() {
+    if (v_texCoord.x < 0.0 || v_texCoord.x > 1.0 || v_texCoord.y < 0.0 || v_texCoord.y > 1.0) {
+        gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);
+    } else {
+        gl_FragColor = v_color * texture2D(u_texture0, v_texCoord);
+    }
+}
+)";
+
+constexpr GLuint kAttribs[3] = {engine::kVertexAttribPosition, engine::kVertexAttribColor,
+                                engine::kVertexAttribTexCoord};
+
+template <typename T>
+void releaseAndClear(T*& object) {
+    if (object != nullptr) {
+        object->release();
+        object = nullptr;
+    }
+}
+
+template <typename T>
+T* retained(T* object) {
+    object->retain();
+    return object;
+}
+
+// Points the three attributes at one buffer set and draws its indices, if any.
+void drawBuffers(const CindexVBO& buffers, GLenum mode) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.getPositionBuffer());
+    glVertexAttribPointer(engine::kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.getTexCoordBuffer());
+    glVertexAttribPointer(engine::kVertexAttribTexCoord, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.getColorBuffer());
+    glVertexAttribPointer(engine::kVertexAttribColor, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    if (buffers.getIndexCount() == 0) {
+        return;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.getIndexBuffer());
+    glDrawElements(mode, buffers.getIndexCount(), GL_UNSIGNED_SHORT, nullptr);
+    engine::Renderer::getInstance().addDrawnBatches(1);
+    engine::Renderer::getInstance().addDrawnVertices(
+        static_cast<uint64_t>(buffers.getPositionFloatCount() / 2));
+}
+
+const float* floats(const std::vector<Cv2>& list) {
+    return reinterpret_cast<const float*>(list.data());
+}
+
+const float* floats(const std::vector<Cv4>& list) {
+    return reinterpret_cast<const float*>(list.data());
+}
+
+}  // namespace
+
+CbreakSprite* CbreakSprite::create() {
+    auto* sprite = new (std::nothrow) CbreakSprite();
+    if (sprite == nullptr) {
+        return nullptr;
+    }
+    if (!sprite->init()) {
+        delete sprite;
+        return nullptr;
+    }
+    sprite->autorelease();
+    return sprite;
+}
+
+CbreakSprite::CbreakSprite() = default;
+
+CbreakSprite::~CbreakSprite() {
+    releaseMeshObjects();
+}
+
+bool CbreakSprite::init(const std::string& fileName) {
+    initWithFile(fileName);  // reaches initWithTexture() below, loaded or not
+    return true;
+}
+
+bool CbreakSprite::initWithTexture(engine::Texture2D* texture) {
+    engine::Sprite::initWithTexture(texture);
+    initMesh();
+    return true;
+}
+
+void CbreakSprite::releaseMeshObjects() {
+    releaseAndClear(program_);
+    releaseAndClear(mesh_);
+    releaseAndClear(meshWire_);
+    releaseAndClear(meshBuffers_);
+    releaseAndClear(wireBuffers_);
+}
+
+void CbreakSprite::initMesh() {
+    releaseMeshObjects();
+    mesh_ = retained(Cmesh::create());
+    meshWire_ = retained(CmeshWire::create());
+    meshBuffers_ = retained(CindexVBO::create());
+    wireBuffers_ = retained(CindexVBO::create());
+    CGLProgramWithUnifos* program = CGLProgramWithUnifos::create();
+    if (program->initWithSources(kVertexShader, kFragmentShader) && program->link()) {
+        program->updateUniforms();
+        program_ = retained(program);
+    }
+    ENGINE_CHECK_GL_ERROR();
+}
+
+void CbreakSprite::clear() {
+    points_.clear();
+    quads_.clear();
+    pieces_.clear();
+    if (mesh_ != nullptr) {
+        mesh_->clear();
+    }
+    if (meshWire_ != nullptr) {
+        meshWire_->clear();
+    }
+    quadRows_ = 0;
+    quadColumns_ = 0;
+    gridRows_ = 0;
+    gridColumns_ = 0;
+}
+
+void CbreakSprite::reSet() {
+    state_ = 0;
+    stopAllActions();
+    clear();
+}
+
+void CbreakSprite::hideMeshWire() {
+    if (meshWire_ == nullptr) {
+        return;
+    }
+    std::fill(meshWire_->colors.begin(), meshWire_->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
+    wireBuffers_->submitColor(floats(meshWire_->colors),
+                              static_cast<int>(meshWire_->colors.size()) * 4, GL_STATIC_DRAW);
+}
+
+void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
+    if (pieces_.empty()) {
+        return;
+    }
+    std::vector<float> keys;
+    keys.reserve(pieces_.size());
+    for (const Ctri& tri : pieces_) {
+        const Cv2 u = tri.pos[1] - tri.pos[0];
+        const Cv2 v = tri.pos[2] - tri.pos[0];
+        const float area = std::fabs(u.x * v.y - u.y * v.x) / 2.0f;
+        const auto r = static_cast<float>(std::rand() / 2147483647.0);
+        const double a = area;
+        const double sized = a + (static_cast<double>(r) - 0.5) * a / 3.0;
+        keys.push_back(std::pow(static_cast<float>(sized), 1.5f));
+    }
+    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
+    const float kmin = *lowest;
+    const float range = *highest - kmin;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        pieces_[i].delay =
+            range > 0.0f ? minDelay + (maxDelay - minDelay) * (keys[i] - kmin) / range : minDelay;
+    }
+}
+
+void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
+    for (Ctri& tri : pieces_) {
+        if (!(tri.delay < time)) {
+            continue;
+        }
+        tri.fallSpeed += dt * acceleration;
+        for (Cv2& p : tri.pos) {
+            p.y += dt * tri.fallSpeed;
+        }
+        // A fixed step per update, not per second: a piece is gone after seven updates.
+        if (tri.color[0].x > 0.0f) {
+            for (Cv4& c : tri.color) {
+                c = {c.x - 0.15f, c.y - 0.15f, c.z - 0.15f, c.w - 0.15f};
+            }
+        }
+    }
+    updateMeshAndSubmitChange();
+}
+
+void CbreakSprite::updateMeshAndSubmitChange() {
+    if (mesh_ == nullptr || mesh_->positions.size() != pieces_.size() * 3 ||
+        meshWire_->positions.size() != pieces_.size() * 6) {
+        return;  // not cracked
+    }
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        const Ctri& tri = pieces_[i];
+        for (size_t k = 0; k < 3; ++k) {
+            mesh_->positions[3 * i + k] = tri.pos[k];
+            mesh_->colors[3 * i + k] = tri.color[k];
+        }
+        for (size_t j = 0; j < 6; ++j) {
+            meshWire_->positions[6 * i + j] = tri.pos[kWireCorners[j]];
+        }
+    }
+    meshBuffers_->submitPosition(floats(mesh_->positions),
+                                 static_cast<int>(mesh_->positions.size()) * 2, GL_STREAM_DRAW);
+    meshBuffers_->submitColor(floats(mesh_->colors), static_cast<int>(mesh_->colors.size()) * 4,
+                              GL_STATIC_DRAW);
+    wireBuffers_->submitPosition(floats(meshWire_->positions),
+                                 static_cast<int>(meshWire_->positions.size()) * 2, GL_STREAM_DRAW);
+}
+
+void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
+    if (state_ == 0) {
+        setGlProgram(engine::ProgramCache::getInstance().getProgram(
+            engine::ProgramCache::kPositionTextureColorNoMV));
+        engine::Sprite::draw(renderer, transform, flags);
+    } else {
+        drawCommand_.init(getGlobalZOrder());
+        drawCommand_.func = [this, transform, flags] { onDraw(transform, flags); };
+        renderer.addCommand(&drawCommand_);
+    }
+    if (isDrawDebug_) {
+        debugDrawCommand_.init(getGlobalZOrder());
+        debugDrawCommand_.func = [this, transform, flags] { onDrawDebug(transform, flags); };
+        renderer.addCommand(&debugDrawCommand_);
+    }
+}
+
+void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
+    // Without a program or a picture there is nothing to draw, as for a plain sprite.
+    if (program_ == nullptr || meshBuffers_ == nullptr || texture_ == nullptr) {
+        return;
+    }
+    engine::GlStateCache& cache = engine::GlStateCache::getInstance();
+    cache.blendFunc(blendFunc_.src, blendFunc_.dst);
+    setGlProgram(program_);
+    program_->use();
+    program_->setUniformsForBuiltins(transform);
+    if (engine::VertexArrays::isSupported()) {
+        engine::VertexArrays::bind(0);
+    }
+    // Restored afterwards to what they were, which is what the state cache believes.
+    GLint wasEnabled[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        glGetVertexAttribiv(kAttribs[i], GL_VERTEX_ATTRIB_ARRAY_ENABLED, &wasEnabled[i]);
+        glEnableVertexAttribArray(kAttribs[i]);
+    }
+    cache.bindTexture2D(texture_->getName());
+    drawBuffers(*meshBuffers_, GL_TRIANGLES);
+    glLineWidth(1.0f);
+    drawBuffers(*wireBuffers_, GL_LINES);
+    cache.bindTexture2D(0);
+    for (int i = 0; i < 3; ++i) {
+        if (wasEnabled[i] != 0) {
+            glEnableVertexAttribArray(kAttribs[i]);
+        } else {
+            glDisableVertexAttribArray(kAttribs[i]);
+        }
+    }
+    // Engine drawing uses client-side arrays and expects no buffer bound.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    ENGINE_CHECK_GL_ERROR();
+}
+
+void CbreakSprite::onDrawDebug(const engine::Mat4& transform, uint32_t /*flags*/) {
+    for (const Ctri& tri : pieces_) {
+        engine::Vec2 corners[3];
+        for (int k = 0; k < 3; ++k) {
+            corners[k] = transform.transformPoint(engine::Vec2{tri.pos[k].x, tri.pos[k].y});
+        }
+        engine::DrawPrimitives::drawPoly(corners, 3, true, engine::Color4F{1.0f, 1.0f, 1.0f, 1.0f});
+    }
+}
+
+namespace breakEffect {
+
+CfallOffAction* CfallOffAction::create(float duration, float acceleration) {
+    auto* action = new (std::nothrow) CfallOffAction();
+    if (action == nullptr) {
+        return nullptr;
+    }
+    if (!action->initWithDuration(duration, acceleration)) {
+        delete action;
+        return nullptr;
+    }
+    action->autorelease();
+    return action;
+}
+
+bool CfallOffAction::initWithDuration(float duration, float acceleration) {
+    if (!engine::ActionInterval::initWithDuration(duration)) {
+        return false;
+    }
+    acceleration_ = acceleration;
+    previousTime_ = 0.0f;
+    currentTime_ = 0.0f;
+    return true;
+}
+
+void CfallOffAction::startWithTarget(engine::Node* target) {
+    if (auto* sprite = dynamic_cast<CbreakSprite*>(target)) {
+        sprite->state_ = 2;
+    }
+    previousTime_ = 0.0f;
+    currentTime_ = 0.0f;
+    engine::ActionInterval::startWithTarget(target);
+}
+
+void CfallOffAction::update(float t) {
+    auto* sprite = dynamic_cast<CbreakSprite*>(target_);
+    if (sprite == nullptr) {
+        return;
+    }
+    const float time = t * getDuration();
+    const float dt = time - currentTime_;
+    previousTime_ = currentTime_;
+    currentTime_ = time;
+    sprite->updateBreakAction(time, dt, acceleration_);
+}
+
+}  // namespace breakEffect
+
+}  // namespace ens

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OpenGlEffect/ensGLProgramWithUnifos.h"
+#include "OpenGlEffect/ensMesh.h"
+#include "OpenGlEffect/ensTypes.h"
+#include "engine/gl/Renderer.h"
+#include "engine/scene/Action.h"
+#include "engine/scene/Sprite.h"
+
+namespace ens {
+
+class PointIndex;
+namespace breakEffect {
+class CfallOffAction;
+}
+
+/// A sprite that can shatter like glass. Whole (state 0) it draws exactly as a plain
+/// sprite; doCrack() cuts the picture into pieces, fine around the centre and coarse towards
+/// the edges (state 1, drawn as one mesh plus crack lines); a CfallOffAction then drops and
+/// fades the pieces (state 2); reSet() makes it whole again. GL thread only.
+class CbreakSprite : public engine::Sprite {
+public:
+    /// Mesh and wire share 16-bit indices over six wire vertices per piece.
+    static constexpr int kMaxPieces = 65536 / 6;
+    /// Closeness under which two points are the same point.
+    static constexpr float kPointEpsilon = 0.0001f;
+
+    /// A new autoreleased sprite with default fields and no picture; null when out of memory.
+    static CbreakSprite* create();
+
+    CbreakSprite();
+    ~CbreakSprite() override;
+
+    using engine::Sprite::init;
+    /// Loads the picture from an image file and prepares the mesh objects; true even when the
+    /// file did not load (the sprite then shows nothing).
+    bool init(const std::string& fileName);
+    /// Shows `texture` and prepares the mesh objects; true even for a null texture.
+    bool initWithTexture(engine::Texture2D* texture) override;
+
+    /// Cuts the picture into pieces in place; state 1. Ignored before init. Refused (logged,
+    /// nothing changes) when even the uncut grid would need more than kMaxPieces pieces;
+    /// refinement stops before it would.
+    void doCrack();
+    /// Gives every piece a fall delay in [0, maxDelay], small pieces first.
+    void generateDelayTimes(float maxDelay) { generateDelayTimeForTris(0.0f, maxDelay); }
+    /// Makes the crack lines invisible (wire colours all 0).
+    void hideMeshWire();
+    /// Whole again: state 0, every action stopped, all pieces dropped.
+    void reSet();
+    /// 0 whole, 1 cracked, 2 falling.
+    int getState() const { return state_; }
+
+    /// Side of the cells of the base grid (default 10).
+    void setGridSideLenMax(float value) { gridSideLenMax_ = value; }
+    float getGridSideLenMax() const { return gridSideLenMax_; }
+    /// A cell is refined only while half its side exceeds this (default 10).
+    void setGridSideLenMin(float value) { gridSideLenMin_ = value; }
+    float getGridSideLenMin() const { return gridSideLenMin_; }
+    /// Whether each piece's outline is drawn too.
+    void setIsDrawDebug(bool value) { isDrawDebug_ = value; }
+    bool getIsDrawDebug() const { return isDrawDebug_; }
+
+    /// Whole: a plain sprite. Cracked or falling: queues onDraw(). Then, with debug drawing
+    /// on, queues onDrawDebug().
+    void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
+    /// Draws the mesh and the wire now with the effect's program; GL state it touches is
+    /// restored (enabled attributes) or left as the state cache knows it.
+    void onDraw(const engine::Mat4& transform, uint32_t flags);
+    /// Draws every piece's outline now with the debug line primitives.
+    void onDrawDebug(const engine::Mat4& transform, uint32_t flags);
+
+    /// Delay of piece i = minDelay + (maxDelay - minDelay) * where its size key lies between
+    /// the smallest and the largest; every delay is minDelay when all keys are equal.
+    void generateDelayTimeForTris(float minDelay, float maxDelay);
+    /// One step of the fall at `time` seconds into it: pieces whose delay has passed speed
+    /// up by dt * acceleration, move and fade by 0.15; then the buffers are updated.
+    void updateBreakAction(float time, float dt, float acceleration);
+    /// Copies the pieces into the mesh and wire lists and uploads what moves.
+    void updateMeshAndSubmitChange();
+
+    /// The points: the base grid row by row from the top, then the added ones.
+    const std::vector<Cv2>& getPoints() const { return points_; }
+    /// The refinement cells, in the order they were made.
+    const std::vector<CIDquad>& getQuads() const { return quads_; }
+    /// The pieces.
+    const std::vector<Ctri>& getPieces() const { return pieces_; }
+    int getGridRows() const { return gridRows_; }
+    int getGridColumns() const { return gridColumns_; }
+    int getQuadRows() const { return quadRows_; }
+    int getQuadColumns() const { return quadColumns_; }
+    /// Null before init.
+    const Cmesh* getMesh() const { return mesh_; }
+    const CmeshWire* getMeshWire() const { return meshWire_; }
+    const CindexVBO* getMeshBuffers() const { return meshBuffers_; }
+    const CindexVBO* getWireBuffers() const { return wireBuffers_; }
+    /// The effect's program; null before init or when it failed to build.
+    CGLProgramWithUnifos* getProgram() const { return program_; }
+
+private:
+    friend class breakEffect::CfallOffAction;
+
+    float gridSideLenMax_ = 10.0f;
+    float gridSideLenMin_ = 10.0f;
+    CGLProgramWithUnifos* program_ = nullptr;
+    Cmesh* mesh_ = nullptr;
+    CmeshWire* meshWire_ = nullptr;
+    CindexVBO* meshBuffers_ = nullptr;
+    CindexVBO* wireBuffers_ = nullptr;
+    int quadRows_ = 0;
+    int quadColumns_ = 0;
+    int gridRows_ = 0;
+    int gridColumns_ = 0;
+    std::vector<Cv2> points_;
+    std::vector<CIDquad> quads_;
+    std::vector<Ctri> pieces_;
+    int state_ = 0;
+    bool isDrawDebug_ = false;
+    engine::CustomCommand drawCommand_;
+    engine::CustomCommand debugDrawCommand_;
+
+    void initMesh();
+    void releaseMeshObjects();
+    void clear();
+
+    // The steps of doCrack(), in order.
+    bool buildBaseGrid(std::vector<Cv2>* grid, int* rows, int* columns) const;
+    void buildBaseQuads();
+    void refine(PointIndex& index);
+    int pieceBound(PointIndex& index) const;
+    void findEdgeMidpoints(PointIndex& index);
+    void jitterPoints();
+    void buildPieces();
+    void buildMeshAndWire();
+    void shadeCracks();
+    void uploadAll();
+};
+
+namespace breakEffect {
+
+/// Drops the pieces of a CbreakSprite under constant acceleration over its duration. On any
+/// other node it runs its time and changes nothing.
+class CfallOffAction : public engine::ActionInterval {
+public:
+    /// Units per second squared when none is given.
+    static constexpr float kDefaultAcceleration = -600.0f;
+
+    /// A new autoreleased action; null when out of memory or initialisation fails.
+    static CfallOffAction* create(float duration, float acceleration = kDefaultAcceleration);
+
+    /// Engine interval set-up, then the acceleration; the fall clock starts at 0.
+    bool initWithDuration(float duration, float acceleration = kDefaultAcceleration);
+    /// Marks the sprite as falling (state 2), then starts as any interval action. The fall
+    /// clock starts at 0 again, so a finished action can be run once more.
+    void startWithTarget(engine::Node* target) override;
+    /// `t` in [0, 1]: moves the sprite's pieces to t * duration seconds into the fall.
+    void update(float t) override;
+
+    float getAcceleration() const { return acceleration_; }
+    float getPreviousTime() const { return previousTime_; }
+    float getCurrentTime() const { return currentTime_; }
+
+private:
+    float previousTime_ = 0.0f;
+    float currentTime_ = 0.0f;
+    float acceleration_ = kDefaultAcceleration;
+};
+
+}  // namespace breakEffect
+
+}  // namespace ens

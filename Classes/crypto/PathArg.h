@@ -1,0 +1,24 @@
+#pragma once
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstring>
+
+namespace crypto {
+
+/// The text of path argument `index` (already checked to be a string or number). Raises
+/// "<function>: path contains a zero byte" for a path holding one: the file system would
+/// silently take the shorter path before it.
+inline const char* pathArg(lua_State* L, int index, const char* function) {
+    size_t size = 0;
+    const char* path = lua_tolstring(L, index, &size);
+    if (path != nullptr && std::strlen(path) != size) {
+        luaL_error(L, "%s: path contains a zero byte", function);
+    }
+    return path;
+}
+
+}  // namespace crypto

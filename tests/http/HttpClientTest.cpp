@@ -1,0 +1,341 @@
+// HttpClient against the update server on loopback: answers, errors, files, progress, cancel.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "http/HttpFixture.h"
+#include "http/ServerProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpResponse;
+
+constexpr uint64_t kLimit = 1u << 20;
+
+std::string pattern(size_t n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    return bytes;
+}
+
+std::string header(const HttpResponse& r, const std::string& name) {
+    for (const auto& h : r.headers) {
+        if (h.first == name) {
+            return h.second;
+        }
+    }
+    return "<none>";
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Names in a directory (to see that no temporary file is left behind).
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A port nothing listens on: bound, then closed.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t length = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(server_.port(), 0) << "the update server did not start"; }
+
+    std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+
+    // Runs one request to its end; the response, and every call seen on this thread.
+    HttpResponse fetch(HttpRequest request) {
+        std::optional<HttpResponse> got;
+        std::string error;
+        const HttpClient::Id id = client_.start(
+            std::move(request),
+            [this](uint64_t done, uint64_t total) {
+                EXPECT_EQ(std::this_thread::get_id(), mainThread_);
+                progress_.emplace_back(done, total);
+            },
+            [&](const HttpResponse& r) {
+                EXPECT_EQ(std::this_thread::get_id(), mainThread_);
+                EXPECT_FALSE(got.has_value()) << "done twice";
+                got = r;
+            },
+            &error);
+        EXPECT_NE(id, 0u) << error;
+        EXPECT_TRUE(queue_.pumpUntil([&] { return got.has_value(); }, 20.0)) << "no answer";
+        return got.value_or(HttpResponse());
+    }
+
+    zeltest::MainQueue queue_;
+    HttpClient client_{queue_.poster(), kLimit};
+    zeltest::ServerProcess server_;
+    zeltest::ServerProcess tlsServer_{true};
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    std::vector<std::pair<uint64_t, uint64_t>> progress_;
+    testing_support::TempDir tmp_;
+};
+
+// Answers come back with the final status, body and response headers, whatever the method.
+TEST_F(HttpClientTest, AnswersWithStatusBodyAndHeaders) {
+    HttpRequest get;
+    get.url = url("/bytes?n=1000");
+    HttpResponse r = fetch(get);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, pattern(1000));
+    EXPECT_EQ(header(r, "content-length"), "1000");
+
+    HttpRequest post;
+    post.url = url("/echo");
+    post.body = "a=1&b=\xe4\xb8\xad";
+    post.headers = {{"X-Demo", "sent"}, {"Content-Type", "text/plain"}};
+    r = fetch(post);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("\"method\":\"POST\""), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\"body\":\"a=1&b=\xe4\xb8\xad\""), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("\"x-demo\":\"sent\""), std::string::npos) << r.body;
+    EXPECT_EQ(header(r, "x-echo-method"), "POST");
+
+    HttpRequest put;
+    put.url = url("/echo");
+    put.method = "PUT";
+    put.body = "{}";
+    EXPECT_EQ(header(fetch(put), "x-echo-method"), "PUT");
+
+    HttpRequest redirected;
+    redirected.url = url("/redirect/3");
+    r = fetch(redirected);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "landed");
+
+    HttpRequest failing;
+    failing.url = url("/status?code=500");
+    r = fetch(failing);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, "status 500");
+}
+
+// Failures reach done with status 0 and a text that starts with what failed.
+TEST_F(HttpClientTest, FailuresSayWhatFailed) {
+    struct Case {
+        const char* what;
+        std::string url;
+        double timeoutSec;
+        const char* prefix;
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort());
+    const Case cases[] = {
+        {"refused", closed + "/", 5.0, "connect: "},
+        {"unknown host", "http://no-such-host.invalid/", 10.0, "resolve: "},
+        {"slow answer", url("/slow?ms=3000"), 0.3, "timeout: "},
+        {"too many redirects", url("/redirect/9"), 5.0, "redirect: "},
+        {"larger than the limit", url("/bytes?n=2000000"), 5.0, "size: "},
+        {"larger, no length given", url("/bytes?chunked=1&n=2000000"), 5.0, "size: "},
+        {"dropped mid-body", url("/drop?n=200000"), 5.0, "receive: "},
+        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server_.port()) + "/",
+         5.0, "TLS: "},
+        {"self-signed certificate", tlsServer_.baseUrl() + "/echo", 5.0, "TLS: "},
+        {"other scheme", "ftp://127.0.0.1/", 5.0, "url: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest request;
+        request.url = c.url;
+        request.timeoutSec = c.timeoutSec;
+        const HttpResponse r = fetch(request);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.body.rfind(c.prefix, 0), 0u) << r.body;
+    }
+}
+
+// Requests that cannot be sent as they stand are refused at once and call nothing.
+TEST_F(HttpClientTest, RefusesMalformedRequests) {
+    struct Case {
+        const char* what;
+        HttpRequest request;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no url", {"", "", {}, "", 0.0, ""}, "the url is empty"},
+        {"method with a space", {url("/echo"), "GET /x", {}, "", 0.0, ""},
+         "the method 'GET /x' is not a token"},
+        {"header value with CRLF", {url("/echo"), "", {{"X-A", "1\r\nX-B: 2"}}, "", 0.0, ""},
+         "the value of header 'X-A' holds a line break"},
+        {"header name with a colon", {url("/echo"), "", {{"X:A", "1"}}, "", 0.0, ""},
+         "the header name 'X:A' is not a token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        bool called = false;
+        EXPECT_EQ(client_.start(
+                      c.request, [&](uint64_t, uint64_t) { called = true; },
+                      [&](const HttpResponse&) { called = true; }, &error),
+                  0u);
+        EXPECT_EQ(error, c.error);
+        queue_.pumpFor(0.05);
+        EXPECT_FALSE(called);
+    }
+    EXPECT_EQ(client_.runningCount(), 0u);
+}
+
+// A 2xx body streamed to a file appears only complete; failures and error pages leave no
+// file and no temporary file beside it.
+TEST_F(HttpClientTest, FileAppearsOnlyWhenComplete) {
+    const std::string target = tmp_.dir() + "download.bin";
+    HttpRequest request;
+    request.file = target;
+
+    request.url = url("/drop?n=300000");
+    HttpResponse r = fetch(request);
+    EXPECT_EQ(r.body.rfind("receive: ", 0), 0u) << r.body;
+    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+
+    request.url = url("/status?code=500");
+    r = fetch(request);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, "status 500");
+    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+
+    request.url = url("/bytes?n=300000");
+    r = fetch(request);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, target);
+    EXPECT_EQ(fileText(target), pattern(300000));
+    EXPECT_EQ(namesIn(tmp_.str()), std::vector<std::string>{"download.bin"});
+
+    // A complete body replaces the file; the old one goes soon after, from the worker.
+    request.url = url("/bytes?n=1000");
+    EXPECT_EQ(fetch(request).status, 200);
+    EXPECT_EQ(fileText(target), pattern(1000));
+    EXPECT_TRUE(queue_.pumpUntil(
+        [&] { return namesIn(tmp_.str()) == std::vector<std::string>{"download.bin"}; }));
+
+    request.file = tmp_.dir() + "no-such-dir/x.bin";
+    r = fetch(request);
+    EXPECT_EQ(r.body.rfind("file: ", 0), 0u) << r.body;
+}
+
+// Progress only grows, ends at 100 % of a known length and also of a chunked body.
+TEST_F(HttpClientTest, ProgressReachesTheWhole) {
+    for (const char* path : {"/bytes?n=900000", "/bytes?chunked=1&n=900000"}) {
+        SCOPED_TRACE(path);
+        progress_.clear();
+        HttpRequest request;
+        request.url = url(path);
+        EXPECT_EQ(fetch(request).status, 200);
+        ASSERT_FALSE(progress_.empty());
+        EXPECT_EQ(progress_.back(), std::make_pair(uint64_t{900000}, uint64_t{900000}));
+        for (size_t i = 1; i < progress_.size(); ++i) {
+            EXPECT_GE(progress_[i].first, progress_[i - 1].first);
+        }
+    }
+}
+
+// cancel() calls done once with "cancelled", then nothing of that request is ever called,
+// and its file is not written; a second cancel() does nothing.
+TEST_F(HttpClientTest, NothingAfterCancel) {
+    const std::string target = tmp_.dir() + "cancelled.bin";
+    int doneCalls = 0;
+    int laterCalls = 0;
+    bool cancelled = false;
+    std::string text;
+    HttpRequest request;
+    request.url = url("/bytes?n=1000000");
+    request.file = target;
+    HttpClient::Id id = 0;
+    id = client_.start(
+        request,
+        [&](uint64_t, uint64_t) {
+            if (cancelled) {
+                ++laterCalls;
+                return;
+            }
+            cancelled = true;
+            EXPECT_TRUE(client_.cancel(id));  // from inside its own progress call
+        },
+        [&](const HttpResponse& r) {
+            if (cancelled && doneCalls > 0) {
+                ++laterCalls;
+            }
+            ++doneCalls;
+            text = r.body;
+        },
+        nullptr);
+    ASSERT_TRUE(queue_.pumpUntil([&] { return cancelled; }));
+    queue_.pumpFor(0.3);
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_EQ(text, "cancelled");
+    EXPECT_EQ(laterCalls, 0);
+    EXPECT_FALSE(client_.cancel(id));
+    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+
+    // Cancelled while the server still thinks, and after the body was complete but before
+    // the main thread saw the end.
+    for (const char* path : {"/slow?ms=1000", "/bytes?n=10"}) {
+        SCOPED_TRACE(path);
+        int calls = 0;
+        request.url = url(path);
+        id = client_.start(
+            request, [&](uint64_t, uint64_t) { ++calls; }, [&](const HttpResponse&) { ++calls; },
+            nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(client_.cancel(id));
+        EXPECT_EQ(calls, 1);
+        queue_.pumpFor(0.3);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(namesIn(tmp_.str()).empty());
+    }
+    EXPECT_EQ(client_.runningCount(), 0u);
+}
+
+// A client that goes away with requests running calls nothing and leaves no temporary file.
+TEST_F(HttpClientTest, DestroyedWithRequestsRunning) {
+    int calls = 0;
+    {
+        HttpClient client(queue_.poster(), kLimit);
+        for (const char* path : {"/slow?ms=2000", "/bytes?n=100000"}) {
+            HttpRequest request;
+            request.url = url(path);
+            request.file = tmp_.dir() + std::string(path[1] == 's' ? "a" : "b");
+            client.start(
+                request, [&](uint64_t, uint64_t) { ++calls; },
+                [&](const HttpResponse&) { ++calls; }, nullptr);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    queue_.pumpFor(0.1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+}
+
+}  // namespace

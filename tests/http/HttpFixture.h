@@ -1,0 +1,63 @@
+#pragma once
+
+// A main-thread stand-in for HTTP tests: posted functions wait in a queue until the test's
+// own thread pumps them, as the engine's main-thread queue does once per frame.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/http/HttpClient.h"
+
+namespace zeltest {
+
+class MainQueue {
+public:
+    /// The function to hand to HttpClient; callable from any thread.
+    engine::HttpClient::Post poster() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(fn));
+        };
+    }
+
+    /// Runs the functions queued so far, on the calling thread (one "frame").
+    void pump() {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            now.swap(queue_);
+        }
+        for (auto& fn : now) {
+            fn();
+        }
+    }
+
+    /// Pumps every millisecond until `until` holds or `seconds` pass; whether it held.
+    bool pumpUntil(const std::function<bool()>& until, double seconds = 10.0) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
+        while (!until()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pump();
+        }
+        return true;
+    }
+
+    /// Pumps for `seconds` whatever happens.
+    void pumpFor(double seconds) {
+        pumpUntil([] { return false; }, seconds);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> queue_;
+};
+
+}  // namespace zeltest

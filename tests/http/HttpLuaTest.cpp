@@ -1,0 +1,65 @@
+// Runs the Lua test scripts of engine.Http and engine.Network inside the real script engine,
+// against the update server on loopback; each test function is its own case.
+#include <lua.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "enginelua/EngineLuaFixture.h"
+#include "engine/framework/HttpTable.h"
+#include "engine/framework/NetworkTable.h"
+#include "server/update/UpdateServer.h"
+#include "support/LuaScriptCases.h"
+
+namespace {
+
+int sleepMs(lua_State* L) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(luaL_checkinteger(L, 1)));
+    return 0;
+}
+
+// Frames with a short pause between them until fn() is true or `seconds` pass.
+const char kWaitFor[] = R"(
+function wait_for(fn, seconds)
+    local deadline = os.time() + (seconds or 10)
+    while not fn() do
+        if os.time() > deadline then return false end
+        run_frames(1)
+        sleep_ms(2)
+    end
+    return true
+end)";
+
+class HttpLuaTest : public enginelua_test::EngineLuaTest {
+protected:
+    void SetUp() override {
+        EngineLuaTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::string error;
+        ASSERT_TRUE(server_.start(0, &error)) << error;
+        register_network_table(L());
+        register_http_table(L());
+        lua_register(L(), "sleep_ms", sleepMs);
+        lua_pushstring(L(), server_.baseUrl().c_str());
+        lua_setglobal(L(), "SERVER_URL");
+        lua_pushinteger(L(), server_.port());
+        lua_setglobal(L(), "SERVER_PORT");
+        run(kWaitFor);
+    }
+
+    zelupdate::UpdateServer server_{zelupdate::UpdateServerOptions()};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testing_support::registerLuaScripts<HttpLuaTest>(ZEL_HTTP_TEST_DIR,
+                                                     {
+                                                         {"EngineHttp", "http_test.lua"},
+                                                         {"EngineNetwork", "network_test.lua"},
+                                                     });
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The update server as a child process, so that tests of our threads under ThreadSanitizer
+// hold no threads of the (uninstrumented) HTTP server library in their own process.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace zeltest {
+
+class ServerProcess {
+public:
+    /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
+    /// self-signed certificate when `tls`.
+    explicit ServerProcess(bool tls = false) : tls_(tls) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(ZEL_UPDATE_SERVER_BIN, ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content",
+                    content_.str().c_str(), tls ? "--tls" : static_cast<char*>(nullptr),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        FILE* lines = ::fdopen(out[0], "r");
+        char line[256] = {};
+        if (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
+            std::sscanf(line, "listening on 127.0.0.1:%d", &port_);
+        }
+        if (lines != nullptr) {
+            std::fclose(lines);
+        }
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    /// The port; 0 when the server did not start.
+    int port() const { return port_; }
+    /// "http://127.0.0.1:<port>", or https.
+    std::string baseUrl() const {
+        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+    }
+
+private:
+    testing_support::TempDir content_;
+    bool tls_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace zeltest

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/MainLoop.h"
+#include "engine/core/RefCounted.h"
+#include "engine/gl/GlSurface.h"
+#include "engine/scene/SceneRunner.h"
+#include "liquidfun/Faucet.h"
+#include "liquidfun/Settings.h"
+
+namespace liquid_test {
+
+/// A headless view of kWidth x kHeight driven by the scene runner, with a fixed frame delta
+/// of 1/30 s; the liquid drawer needs the view's context even when nothing is drawn.
+class LiquidFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+    static constexpr float kFrame = 1.0f / 30.0f;
+
+    void SetUp() override {
+        surface_.reset(engine::GlSurface::create("liquid", 0, 0, kWidth, kHeight));
+        if (!surface_) {
+            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+        }
+        engine::MainLoop& loop = engine::MainLoop::getInstance();
+        loop.setGlSurface(surface_.get());
+        loop.setFixedDeltaTime(kFrame);
+        loop.startAnimation();
+        loop.resume();
+        engine::SceneRunner::getInstance().install(loop);
+        std::srand(1);
+    }
+
+    void TearDown() override {
+        engine::SceneRunner::getInstance().end();
+        engine::AutoreleasePool::current().clear();
+        engine::MainLoop& loop = engine::MainLoop::getInstance();
+        loop.setGlSurface(nullptr);
+        loop.setFixedDeltaTime(0.0f);
+        surface_.reset();
+    }
+
+    /// One frame of a scene as the node runs it: the world step, then `dt` of emission, the
+    /// drains and the kill field.
+    static void frame(zelframe::Faucet& faucet, float dt = kFrame) {
+        faucet.LiquidCenter::Step(&zelframe::settings, false);
+        faucet.StepFaucets(dt);
+    }
+
+    std::unique_ptr<engine::GlSurface> surface_;
+};
+
+}  // namespace liquid_test

@@ -1,0 +1,202 @@
+// The liquid node: its scene operations by index, stepping only while drawn, and the pixels
+// of a pouring faucet on the headless view.
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "LiquidFixture.h"
+#include "engine/core/Log.h"
+#include "engine/gl/MatrixStack.h"
+#include "engine/gl/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "liquidfun/GLESDebugDraw.h"
+#include "liquidfun/LiquidParticle.h"
+
+namespace {
+
+using liquid_test::LiquidFixture;
+using zelframe::LiquidParticle;
+
+class LiquidParticleTest : public LiquidFixture {
+protected:
+    // A running scene holding a fresh node with one faucet per rate, centred in the view.
+    LiquidParticle* showNode(std::initializer_list<int> rates) {
+        engine::Scene* scene = engine::Scene::create();
+        LiquidParticle* node = LiquidParticle::create();
+        EXPECT_NE(node, nullptr);
+        int i = 0;
+        for (int rate : rates) {
+            node->createFaucet(20, 60, -75 + 150 * i++, 100, rate);  // drains far apart
+        }
+        // Ten node units per metre; the scene spans about y -2 m .. 1.3 m.
+        node->setScale(4.0f);
+        node->setPosition(kWidth / 2.0f, kHeight * 0.8f);
+        scene->addChild(node);
+        engine::SceneRunner::getInstance().runWithScene(scene);
+        node->release();  // create()'s extra reference: the scene keeps the node
+        return node;
+    }
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            engine::MainLoop::getInstance().mainLoop();
+        }
+    }
+    static int32_t particles(LiquidParticle* node) {
+        return node->getWorld()->GetParticleSystem()->GetParticleCount();
+    }
+};
+
+TEST_F(LiquidParticleTest, CreateBuildsTheFaucetSceneAndHoldsAnExtraReference) {
+    LiquidParticle* node = LiquidParticle::create();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->getFaucet(), nullptr);
+    EXPECT_EQ(node->getReferenceCount(), 2u);  // one for the pool, one beyond it
+    EXPECT_FLOAT_EQ(node->getWorld()->GetDrawer().drawRatio, 10.0f);
+    engine::AutoreleasePool::current().clear();
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+    node->release();
+}
+
+TEST_F(LiquidParticleTest, OnlyEntryZeroExists) {
+    LiquidParticle* node = LiquidParticle::create();
+    zelframe::LiquidCenter* scene = node->getWorld();
+    for (int id : {1, -1, 7}) {
+        EXPECT_FALSE(node->initWithEntryID(id)) << id;
+        EXPECT_EQ(node->getWorld(), scene);
+    }
+    EXPECT_TRUE(node->initWithEntryID(0));
+    EXPECT_NE(node->getFaucet(), nullptr);
+    node->release();
+}
+
+TEST_F(LiquidParticleTest, IndicesAreOneBasedAndOutOfRangeOnesAreIgnoredOrReadZero) {
+    LiquidParticle* node = showNode({240, 240});
+    for (int index : {0, -1, 3, 100}) {
+        node->setStepLockForIndex(index, true);
+    }
+    frames(5);
+    EXPECT_EQ(particles(node), 0);
+    node->setStepLockForIndex(2, true);
+    EXPECT_FALSE(node->getFaucet()->GetEmitter(0)->stepLock);
+    EXPECT_TRUE(node->getFaucet()->GetEmitter(1)->stepLock);
+    EXPECT_EQ(node->getParticleCntsByIndex(2), 0);
+    frames(90);
+    EXPECT_GT(particles(node), 0);
+    const int drained = node->getParticleCntsByIndex(2);
+    EXPECT_GT(drained, 0);
+    EXPECT_EQ(drained % 2, 0);
+    EXPECT_EQ(drained, node->getFaucet()->GetDrainCounts()[1]);
+    EXPECT_EQ(node->getParticleCntsByIndex(1), 0);
+    for (int index : {0, -1, 3, 100}) {
+        EXPECT_EQ(node->getParticleCntsByIndex(index), 0) << index;
+    }
+    // A faucet added after the last step reads 0 until the next one.
+    node->createFaucet(20, 60, 100, 100, 240);
+    EXPECT_EQ(node->getParticleCntsByIndex(3), 0);
+}
+
+TEST_F(LiquidParticleTest, NothingMovesOrEmitsWhileTheNodeIsNotDrawn) {
+    LiquidParticle* node = showNode({240});
+    node->setStepLockForIndex(1, true);
+    frames(3);
+    const int32_t before = particles(node);
+    ASSERT_GT(before, 0);
+    const b2Vec2 first = node->getWorld()->GetParticleSystem()->GetPositionBuffer()[0];
+    node->setVisible(false);
+    frames(90);  // three seconds hidden
+    EXPECT_EQ(particles(node), before);
+    EXPECT_EQ(node->getWorld()->GetParticleSystem()->GetPositionBuffer()[0], first);
+    node->setVisible(true);
+    frames(1);  // emission resumes with one frame's delta, not the hidden time
+    EXPECT_LE(particles(node), before + 4);
+    EXPECT_GT(particles(node), before);
+}
+
+// Reads the frame as RGBA rows, bottom row first (GL order).
+std::vector<unsigned char> readFrame(int width, int height) {
+    std::vector<unsigned char> rgba(static_cast<size_t>(width * height * 4));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
+    engine::SceneRunner::getInstance().setClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+    LiquidParticle* node = showNode({240});
+    node->setStepLockForIndex(1, true);
+    frames(45);
+    ASSERT_GT(particles(node), 50);
+    // The last frame again, kept on the surface for reading.
+    engine::SceneRunner::getInstance().drawFrame();
+    const std::vector<unsigned char> rgba = readFrame(kWidth, kHeight);
+    const int water[3] = {static_cast<int>(std::lround(0.2706 * 255)),
+                          static_cast<int>(std::lround(0.4941 * 255)),
+                          static_cast<int>(std::lround(0.6588 * 255))};
+    int waterPixels = 0;
+    std::set<std::vector<int>> others;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const std::vector<int> pixel{rgba[i], rgba[i + 1], rgba[i + 2]};
+        if (std::abs(pixel[0] - water[0]) <= 1 && std::abs(pixel[1] - water[1]) <= 1 &&
+            std::abs(pixel[2] - water[2]) <= 1) {
+            ++waterPixels;
+        } else if (pixel != std::vector<int>{0, 0, 0}) {
+            others.insert(pixel);
+        }
+    }
+    EXPECT_GT(waterPixels, 50);
+    EXPECT_TRUE(others.empty()) << others.size() << " other colours, e.g. " << (*others.begin())[0]
+                                << "," << (*others.begin())[1] << "," << (*others.begin())[2];
+}
+
+TEST_F(LiquidParticleTest, BatchedParticlesGiveTheSamePixelsInOneDrawCall) {
+    LiquidParticle* node = showNode({240});
+    node->setStepLockForIndex(1, true);
+    frames(30);
+    node->setVisible(false);  // freeze the scene; draw it by hand below
+    const int32_t count = particles(node);
+    ASSERT_GT(count, 20);
+    const int fixtures = 3;
+    zelframe::GLESDebugDraw& drawer = node->getWorld()->GetDrawer();
+    std::vector<unsigned char> frames[2];
+    uint64_t batches[2];
+    uint64_t vertices[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        drawer.setBatchParticles(batched == 1);
+        engine::SceneRunner::getInstance().drawFrame();  // clears; the hidden node draws nothing
+        engine::Renderer& renderer = engine::Renderer::getInstance();
+        renderer.beginFrame();
+        engine::MatrixStack::getInstance().push(engine::MatrixKind::ModelView);
+        engine::MatrixStack::getInstance().load(engine::MatrixKind::ModelView,
+                                                node->getNodeToWorldTransform());
+        node->getWorld()->DrawDebugData();
+        engine::MatrixStack::getInstance().pop(engine::MatrixKind::ModelView);
+        batches[batched] = renderer.getDrawnBatches();
+        vertices[batched] = renderer.getDrawnVertices();
+        frames[batched] = readFrame(kWidth, kHeight);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(batches[0], static_cast<uint64_t>(2 * fixtures + count));
+    EXPECT_EQ(batches[1], static_cast<uint64_t>(2 * fixtures + 1));
+    EXPECT_EQ(vertices[0], vertices[1]);
+    EXPECT_EQ(vertices[1], static_cast<uint64_t>(2 * fixtures * 4 + 16 * count));
+    EXPECT_TRUE(frames[0] == frames[1]) << "batched drawing changed pixels";
+}
+
+TEST_F(LiquidParticleTest, AGlErrorIsLoggedWithThePrimitiveAndDrawingGoesOn) {
+    LiquidParticle* node = showNode({240});
+    node->setStepLockForIndex(1, true);
+    frames(10);
+    std::vector<std::string> lines;
+    engine::setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+    glEnable(0xFFFF);  // GL_INVALID_ENUM, pending when the node draws
+    frames(1);
+    engine::setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("OpenGL error 0x0500 in ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("GLESDebugDraw.cpp DrawSolidPolygon "), std::string::npos) << lines[0];
+    // Everything was still drawn: two calls per wall, one for the water.
+    EXPECT_EQ(engine::Renderer::getInstance().getDrawnBatches(), 7u);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// What the shatter sprite puts on screen: the same picture as a plain sprite while whole or
+// cracked in place, an invisible ring outside the picture, crack lines, and nothing after
+// the fall.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "BreakFixture.h"
+#include "engine/scene/Sprite.h"
+
+namespace {
+
+using breaktest::BreakFixture;
+using breaktest::Pixel;
+using ens::CbreakSprite;
+using ens::breakEffect::CfallOffAction;
+
+class BreakSpritePixelsTest : public BreakFixture {
+protected:
+    static constexpr int kPicture = 48;
+    // The plain sprite's picture is centred at (40, 64), the shatter sprite's at (136, 64),
+    // with room for the ring of cells around it.
+    static constexpr int kLeftX = 40 - kPicture / 2;
+    static constexpr int kRightX = 136 - kPicture / 2;
+    static constexpr int kBottom = 64 - kPicture / 2;
+
+    void SetUp() override {
+        BreakFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        engine::Texture2D* texture = gradient(kPicture, kPicture);
+        engine::Sprite* plain = engine::Sprite::createWithTexture(texture);
+        plain->setPosition(40, 64);
+        scene_->addChild(plain);
+        sprite_ = addBreakSprite(texture, 136, 64);
+    }
+
+    struct Difference {
+        int worst = 0;  // largest channel difference
+        int over = 0;   // pixels differing by more than the tolerance
+        int total = 0;
+    };
+
+    // The shatter sprite's picture against the plain one's, pixel by pixel.
+    Difference compare(int tolerance) {
+        const std::vector<unsigned char> rows = capture();
+        Difference d;
+        for (int y = 0; y < kPicture; ++y) {
+            for (int x = 0; x < kPicture; ++x) {
+                const Pixel a = at(rows, kLeftX + x, kBottom + y);
+                const Pixel b = at(rows, kRightX + x, kBottom + y);
+                int worst = 0;
+                for (size_t c = 0; c < 4; ++c) {
+                    worst = std::max(worst, std::abs(a[c] - b[c]));
+                }
+                d.worst = std::max(d.worst, worst);
+                d.over += worst > tolerance ? 1 : 0;
+                ++d.total;
+            }
+        }
+        return d;
+    }
+
+    // Pixels of the ring around the shatter sprite's picture that are not the clear grey.
+    int drawnAroundPicture(int ring) {
+        const std::vector<unsigned char> rows = capture();
+        const Pixel grey{kClearGrey, kClearGrey, kClearGrey, 255};
+        int drawn = 0;
+        for (int y = kBottom - ring; y < kBottom + kPicture + ring; ++y) {
+            for (int x = kRightX - ring; x < kRightX + kPicture + ring; ++x) {
+                const bool inside = x >= kRightX && x < kRightX + kPicture && y >= kBottom &&
+                                    y < kBottom + kPicture;
+                drawn += !inside && at(rows, x, y) != grey ? 1 : 0;
+            }
+        }
+        return drawn;
+    }
+
+    // Pixels of the shatter sprite's picture area that are not the clear grey.
+    int drawnInPicture() {
+        const std::vector<unsigned char> rows = capture();
+        const Pixel grey{kClearGrey, kClearGrey, kClearGrey, 255};
+        int drawn = 0;
+        for (int y = kBottom; y < kBottom + kPicture; ++y) {
+            for (int x = kRightX; x < kRightX + kPicture; ++x) {
+                drawn += at(rows, x, y) != grey ? 1 : 0;
+            }
+        }
+        return drawn;
+    }
+
+    CbreakSprite* sprite_ = nullptr;
+};
+
+// Whole, the shatter sprite is a plain sprite, pixel for pixel; hiding a wire it does not
+// have yet changes nothing.
+TEST_F(BreakSpritePixelsTest, WholeSpriteMatchesPlainSprite) {
+    sprite_->hideMeshWire();
+    frames(1);
+    const Difference d = compare(0);
+    EXPECT_EQ(d.worst, 0);
+    EXPECT_EQ(drawnAroundPicture(12), 0);
+}
+
+// Cracked in place with the wire hidden, the pieces draw the same picture (a little off only
+// along cut lines), and the cells reaching past the picture draw nothing.
+TEST_F(BreakSpritePixelsTest, CrackedInPlaceMatchesWholePicture) {
+    struct Case {
+        float maxSide;
+        float minSide;
+    };
+    for (const Case c : {Case{10, 10}, Case{16, 2}, Case{7, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "sides " << c.maxSide << " / " << c.minSide);
+        sprite_->setGridSideLenMax(c.maxSide);
+        sprite_->setGridSideLenMin(c.minSide);
+        sprite_->doCrack();
+        sprite_->hideMeshWire();
+        frames(1);
+        const Difference d = compare(3);
+        EXPECT_LE(d.over, d.total / 100) << "worst " << d.worst;
+        EXPECT_EQ(drawnAroundPicture(static_cast<int>(c.maxSide) + 4), 0);
+    }
+}
+
+// With its wire, a cracked sprite shows crack lines: some pixels differ clearly from the
+// whole picture, and the outlines of debug drawing add more. (Lines along the border may
+// light a pixel beside the picture: a line's texture coordinate is taken along the line.)
+TEST_F(BreakSpritePixelsTest, WireAndDebugOutlinesShow) {
+    sprite_->doCrack();
+    frames(1);
+    const Difference withWire = compare(3);
+    EXPECT_GT(withWire.over, 20);
+    sprite_->hideMeshWire();
+    sprite_->setIsDrawDebug(true);
+    frames(1);
+    const Difference withOutlines = compare(3);
+    EXPECT_GT(withOutlines.over, withWire.over);
+}
+
+// After the fall nothing of the picture is left in its place; reSet brings back the whole
+// picture exactly.
+TEST_F(BreakSpritePixelsTest, FallEmptiesTheAreaAndReSetRestores) {
+    sprite_->doCrack();
+    sprite_->hideMeshWire();
+    sprite_->generateDelayTimes(0.3f);
+    sprite_->runAction(CfallOffAction::create(1.0f));
+    frames(2);
+    EXPECT_GT(drawnInPicture(), kPicture * kPicture / 2);  // still mostly there
+    frames(35);
+    EXPECT_EQ(sprite_->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(drawnInPicture(), 0);
+
+    sprite_->runAction(CfallOffAction::create(1.0f));
+    frames(3);
+    sprite_->reSet();
+    frames(1);
+    EXPECT_EQ(compare(0).worst, 0);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// Cracking a sprite into pieces: the grid, the refinement, jitter, pieces, mesh, wire,
+// delays, the fall step, the limits and the calls that must change nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "BreakFixture.h"
+#include "engine/core/Log.h"
+#include "engine/gl/ProgramCache.h"
+
+namespace {
+
+using breaktest::BreakFixture;
+using ens::CbreakSprite;
+using ens::Ctri;
+using ens::Cv2;
+
+float cross(const Ctri& t) {
+    const Cv2 u = t.pos[1] - t.pos[0];
+    const Cv2 v = t.pos[2] - t.pos[0];
+    return u.x * v.y - u.y * v.x;
+}
+
+float distance(Cv2 a, Cv2 b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+class CbreakSpriteTest : public BreakFixture {
+protected:
+    // A cracked-to-be sprite of width x height, not in the scene.
+    CbreakSprite* sprite(int width, int height, float maxSide = 10, float minSide = 10) {
+        CbreakSprite* s = CbreakSprite::create();
+        s->initWithTexture(gradient(width, height));
+        s->setGridSideLenMax(maxSide);
+        s->setGridSideLenMin(minSide);
+        return s;
+    }
+
+    // Side of every quad, from the refinement tree: the k-th divided quad in list order owns
+    // the k-th group of four appended children (a quad left whole is never split later).
+    static std::vector<float> quadSides(const CbreakSprite& s, float baseSide) {
+        const auto& quads = s.getQuads();
+        const size_t base = static_cast<size_t>(s.getQuadRows() * s.getQuadColumns());
+        std::vector<float> sides(quads.size(), baseSide);
+        size_t next = base;
+        for (size_t i = 0; i < quads.size(); ++i) {
+            if (quads[i].divided) {
+                for (size_t c = 0; c < 4; ++c) {
+                    sides[next + c] = sides[i] / 2;
+                }
+                next += 4;
+            }
+        }
+        EXPECT_EQ(next, quads.size());
+        return sides;
+    }
+};
+
+// With the defaults a 100 x 100 picture is not refined: 12 rows from y 110 down to 0,
+// 13 columns from x -10 to 110, 132 quads, 264 pieces, and a mesh and wire to match.
+TEST_F(CbreakSpriteTest, DefaultsGiveTheBaseGridOnly) {
+    CbreakSprite* s = sprite(100, 100);
+    s->doCrack();
+    EXPECT_EQ(s->getState(), 1);
+    EXPECT_EQ(s->getGridRows(), 12);
+    EXPECT_EQ(s->getGridColumns(), 13);
+    EXPECT_EQ(s->getQuadRows(), 11);
+    EXPECT_EQ(s->getQuadColumns(), 12);
+    EXPECT_EQ(s->getQuads().size(), 132u);
+    EXPECT_EQ(s->getPieces().size(), 264u);
+    EXPECT_EQ(s->getPoints().size(), 156u);  // no cell had an edge midpoint to add a centre
+    EXPECT_TRUE(std::none_of(s->getQuads().begin(), s->getQuads().end(),
+                             [](const ens::CIDquad& q) { return q.divided; }));
+
+    EXPECT_EQ(s->getMesh()->positions.size(), 792u);
+    EXPECT_EQ(s->getMesh()->triangles.size(), 264u);
+    EXPECT_EQ(s->getMeshWire()->positions.size(), 1584u);
+    EXPECT_EQ(s->getMeshWire()->lines.size(), 792u);
+    EXPECT_EQ(s->getMeshBuffers()->getIndexCount(), 792);
+    EXPECT_EQ(s->getMeshBuffers()->getPositionFloatCount(), 1584);
+    EXPECT_EQ(s->getMeshBuffers()->getTexCoordFloatCount(), 1584);
+    EXPECT_EQ(s->getMeshBuffers()->getColorFloatCount(), 3168);
+    EXPECT_EQ(s->getWireBuffers()->getIndexCount(), 1584);
+    EXPECT_EQ(s->getWireBuffers()->getPositionFloatCount(), 3168);
+    EXPECT_EQ(s->getWireBuffers()->getColorFloatCount(), 6336);
+}
+
+// Every point moves by a quarter of the smallest cell it is a corner of (10 here), in a
+// direction drawn with rand(): the same seed gives the same pieces.
+TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
+    CbreakSprite* s = sprite(100, 100);
+    std::srand(11);
+    s->doCrack();
+    const std::vector<Cv2>& points = s->getPoints();
+    for (int r = 0; r < s->getGridRows(); ++r) {
+        for (int k = 0; k < s->getGridColumns(); ++k) {
+            const Cv2 unmoved{-10.0f + 10.0f * static_cast<float>(k),
+                              110.0f - 10.0f * static_cast<float>(r)};
+            const Cv2 p = points[static_cast<size_t>(r * s->getGridColumns() + k)];
+            ASSERT_NEAR(distance(p, unmoved), 2.5f, 1e-4f) << "row " << r << " column " << k;
+        }
+    }
+    const std::vector<Ctri> first = s->getPieces();
+    std::srand(11);
+    s->doCrack();
+    ASSERT_EQ(s->getPieces().size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(s->getPieces()[i].pos[k].x, first[i].pos[k].x);
+            ASSERT_EQ(s->getPieces()[i].pos[k].y, first[i].pos[k].y);
+        }
+    }
+}
+
+// With 2 and 16 a cell splits while its side exceeds half its distance from the centre and
+// half its side exceeds 2: sides 16 and 8 split, side 4 never does, and the finest cells and
+// smallest pieces gather around the centre.
+TEST_F(CbreakSpriteTest, RefinementIsFinestAroundTheCentre) {
+    CbreakSprite* s = sprite(100, 100, 16, 2);
+    s->doCrack();
+    const std::vector<float> sides = quadSides(*s, 16);
+    const auto& quads = s->getQuads();
+    const auto& points = s->getPoints();
+    const Cv2 centre{50, 50};
+    int finest = 0;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "quad " << i << " side " << sides[i]);
+        if (quads[i].divided) {
+            EXPECT_GT(sides[i], 4.0f);
+            continue;
+        }
+        EXPECT_GE(sides[i], 4.0f);
+        if (sides[i] == 4.0f) {
+            ++finest;
+            // Its parent (side 8) split, so lay within 16 of the centre; jitter adds a little.
+            const Cv2 middle = (points[static_cast<size_t>(quads[i].topLeft)] +
+                                points[static_cast<size_t>(quads[i].bottomRight)]) *
+                               0.5f;
+            EXPECT_LT(distance(middle, centre), 16.0f + 3.0f + 2.0f);
+        }
+    }
+    EXPECT_GT(finest, 0);
+    EXPECT_GT(s->getPieces().size(), 2u * 49u);  // more than the 7 x 7 base cells give
+
+    double nearArea = 0;
+    double farArea = 0;
+    int nearCount = 0;
+    int farCount = 0;
+    for (const Ctri& t : s->getPieces()) {
+        const Cv2 middle = (t.pos[0] + t.pos[1] + t.pos[2]) * (1.0f / 3.0f);
+        const double area = static_cast<double>(std::fabs(cross(t))) / 2.0;
+        if (distance(middle, centre) < 12) {
+            nearArea += area;
+            ++nearCount;
+        } else if (distance(middle, centre) > 40) {
+            farArea += area;
+            ++farCount;
+        }
+    }
+    ASSERT_GT(nearCount, 0);
+    ASSERT_GT(farCount, 0);
+    EXPECT_LT(nearArea / nearCount * 4, farArea / farCount);
+}
+
+// Pieces are counter-clockwise, white, without delay, and map their corners onto the
+// picture as u = x / w, v = 1 - y / h; mesh vertices are the pieces' corners in order.
+TEST_F(CbreakSpriteTest, PiecesAndMeshFollowTheCorners) {
+    CbreakSprite* s = sprite(80, 60, 16, 2);
+    s->doCrack();
+    const auto& pieces = s->getPieces();
+    const ens::Cmesh& mesh = *s->getMesh();
+    const ens::CmeshWire& wire = *s->getMeshWire();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "piece " << i);
+        const Ctri& t = pieces[i];
+        EXPECT_GT(cross(t), 0.0f);
+        EXPECT_EQ(t.delay, 0.0f);
+        EXPECT_EQ(t.fallSpeed, 0.0f);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(t.texCoord[k].x, t.pos[k].x / 80.0f);
+            EXPECT_FLOAT_EQ(t.texCoord[k].y, 1.0f - t.pos[k].y / 60.0f);
+            EXPECT_EQ(t.color[k].x, 1.0f);
+            EXPECT_EQ(t.color[k].w, 1.0f);
+            EXPECT_EQ(mesh.positions[3 * i + static_cast<size_t>(k)].x, t.pos[k].x);
+            EXPECT_EQ(mesh.triangles[i].ids[k], 3 * i + static_cast<size_t>(k));
+        }
+        for (size_t j = 0; j < 6; ++j) {
+            EXPECT_EQ(wire.positions[6 * i + j].y, t.pos[ens::kWireCorners[j]].y);
+        }
+        for (size_t line = 0; line < 3; ++line) {
+            EXPECT_EQ(wire.lines[3 * i + line].ids[0], 6 * i + 2 * line);
+            EXPECT_EQ(wire.lines[3 * i + line].ids[1], 6 * i + 2 * line + 1);
+        }
+    }
+}
+
+// About one crack line in five catches the light: both its vertices get the same grey of at
+// least 0.5; the others stay white.
+TEST_F(CbreakSpriteTest, CrackShadingLightsSomeLines) {
+    CbreakSprite* s = sprite(100, 100);
+    s->doCrack();
+    const ens::CmeshWire& wire = *s->getMeshWire();
+    int shaded = 0;
+    for (const ens::CIDLine& line : wire.lines) {
+        const ens::Cv4 a = wire.colors[line.ids[0]];
+        const ens::Cv4 b = wire.colors[line.ids[1]];
+        ASSERT_EQ(a.x, b.x);
+        ASSERT_EQ(a.w, 1.0f);
+        ASSERT_EQ(b.w, 1.0f);
+        ASSERT_EQ(a.x, a.y);
+        ASSERT_EQ(a.x, a.z);
+        if (a.x != 1.0f) {
+            ++shaded;
+            EXPECT_GE(a.x, 0.5f);
+            EXPECT_LE(a.x, 3.5f);
+        }
+    }
+    EXPECT_GT(shaded, 792 / 10);
+    EXPECT_LT(shaded, 792 * 3 / 10);
+}
+
+// Delays span [0, maxDelay] exactly, and small pieces get the short ones.
+TEST_F(CbreakSpriteTest, DelaysSpanTheRangeSmallPiecesFirst) {
+    CbreakSprite* s = sprite(100, 100, 16, 2);
+    s->doCrack();
+    s->generateDelayTimes(1.0f);
+    const auto& pieces = s->getPieces();
+    float lowest = 2;
+    float highest = -1;
+    std::vector<std::pair<float, float>> byArea;
+    for (const Ctri& t : pieces) {
+        lowest = std::min(lowest, t.delay);
+        highest = std::max(highest, t.delay);
+        byArea.emplace_back(std::fabs(cross(t)), t.delay);
+    }
+    EXPECT_EQ(lowest, 0.0f);
+    EXPECT_EQ(highest, 1.0f);
+    std::sort(byArea.begin(), byArea.end());
+    const size_t quarter = byArea.size() / 4;
+    double small = 0;
+    double large = 0;
+    for (size_t i = 0; i < quarter; ++i) {
+        small += static_cast<double>(byArea[i].second);
+        large += static_cast<double>(byArea[byArea.size() - 1 - i].second);
+    }
+    EXPECT_LT(small * 3, large);
+
+    s->generateDelayTimeForTris(0.5f, 2.0f);
+    for (const Ctri& t : pieces) {
+        ASSERT_GE(t.delay, 0.5f);
+        ASSERT_LE(t.delay, 2.0f);
+    }
+}
+
+// When every key is the same (pieces too small to have an area), every delay is minDelay.
+TEST_F(CbreakSpriteTest, EqualKeysGiveMinDelay) {
+    CbreakSprite* s = CbreakSprite::create();
+    s->initWithTexture(nullptr);  // no picture: content size 0
+    s->setGridSideLenMax(1e-30f);
+    s->doCrack();
+    ASSERT_FALSE(s->getPieces().empty());
+    s->generateDelayTimeForTris(0.25f, 3.0f);
+    for (const Ctri& t : s->getPieces()) {
+        EXPECT_EQ(t.delay, 0.25f);
+    }
+}
+
+// A piece starts to fall on the first update whose time is past its delay, speeds up by
+// dt x acceleration, and fades by 0.15 per update: gone after seven.
+TEST_F(CbreakSpriteTest, FallStartsAfterTheDelayAndFadesInSevenUpdates) {
+    CbreakSprite* s = sprite(100, 100);
+    s->doCrack();
+    s->generateDelayTimes(1.0f);
+    const std::vector<Ctri> start = s->getPieces();
+    const float dt = 0.1f;
+    std::vector<int> updatesMoved(start.size(), 0);
+    for (int step = 1; step <= 20; ++step) {
+        const float time = static_cast<float>(step) * dt;
+        s->updateBreakAction(time, dt, -600.0f);
+        for (size_t i = 0; i < start.size(); ++i) {
+            const Ctri& now = s->getPieces()[i];
+            const bool moved = now.pos[0].y != start[i].pos[0].y;
+            if (start[i].delay < time) {
+                ++updatesMoved[i];
+                ASSERT_TRUE(moved) << "piece " << i << " at " << time;
+                const int n = updatesMoved[i];
+                const float expectedRed = std::max(1.0f - 0.15f * static_cast<float>(n), -0.05f);
+                ASSERT_NEAR(now.color[0].x, expectedRed, 1e-5f);
+                ASSERT_NEAR(now.color[2].w, expectedRed, 1e-5f);
+                ASSERT_NEAR(now.fallSpeed, -600.0f * dt * static_cast<float>(n), 1e-2f);
+                ASSERT_EQ(now.color[0].x > 0.0f, n < 7) << "piece " << i;
+            } else {
+                ASSERT_FALSE(moved) << "piece " << i << " at " << time;
+            }
+        }
+    }
+    // The buffers hold what the pieces hold.
+    EXPECT_EQ(s->getMesh()->positions[0].y, s->getPieces()[0].pos[0].y);
+    EXPECT_EQ(s->getMeshWire()->positions[5].y, s->getPieces()[0].pos[0].y);
+}
+
+// Grid sides that cannot make a drawable grid are refused: nothing changes, with a log line.
+TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
+    const float sides[] = {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(), 0.5f};
+    for (const float side : sides) {
+        SCOPED_TRACE(::testing::Message() << "side " << side);
+        CbreakSprite* s = sprite(100, 100, side, 10);
+        std::vector<std::string> lines;
+        engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
+        s->doCrack();
+        engine::setLogSink(nullptr);
+        EXPECT_EQ(s->getState(), 0);
+        EXPECT_TRUE(s->getPieces().empty());
+        EXPECT_TRUE(s->getMesh()->positions.empty());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("not cracked"), std::string::npos) << lines[0];
+    }
+    // A refused crack of a cracked sprite leaves the pieces it had.
+    CbreakSprite* s = sprite(100, 100);
+    s->doCrack();
+    s->setGridSideLenMax(0.1f);
+    s->doCrack();
+    EXPECT_EQ(s->getPieces().size(), 264u);
+}
+
+// Refinement that would never stop on its own (no smallest side) ends with the last pass
+// that fits 16-bit indices: more pieces than the base grid, never more than the limit.
+TEST_F(CbreakSpriteTest, RefinementStopsBeforeTheIndexLimit) {
+    for (const float minSide : {0.0f, -1.0f, 0.01f}) {
+        for (const int size : {100, 400}) {
+            SCOPED_TRACE(::testing::Message() << "min side " << minSide << ", size " << size);
+            CbreakSprite* s = sprite(size, size, 10, minSide);
+            s->doCrack();
+            const size_t pieces = s->getPieces().size();
+            EXPECT_GT(pieces, 2u * static_cast<size_t>(s->getQuadRows() * s->getQuadColumns()));
+            EXPECT_LE(pieces, static_cast<size_t>(CbreakSprite::kMaxPieces));
+            EXPECT_EQ(s->getMeshWire()->positions.size(), 6 * pieces);
+            EXPECT_LE(s->getMeshWire()->positions.size(), 65536u);
+        }
+    }
+}
+
+// Before init there is nothing to crack; every operation leaves the sprite as it was.
+TEST_F(CbreakSpriteTest, CallsBeforeInitChangeNothing) {
+    CbreakSprite* s = CbreakSprite::create();
+    s->doCrack();
+    s->hideMeshWire();
+    s->generateDelayTimes(1.0f);
+    s->updateBreakAction(1.0f, 0.1f, -600.0f);
+    EXPECT_EQ(s->getState(), 0);
+    EXPECT_TRUE(s->getPieces().empty());
+    EXPECT_EQ(s->getMesh(), nullptr);
+    EXPECT_EQ(s->getGridSideLenMax(), 10.0f);
+    EXPECT_EQ(s->getGridSideLenMin(), 10.0f);
+    EXPECT_FALSE(s->getIsDrawDebug());
+}
+
+// init with a file reports true whether or not the picture loaded, and prepares the mesh.
+TEST_F(CbreakSpriteTest, InitReportsTrueAndBuildsTheProgram) {
+    CbreakSprite* s = CbreakSprite::create();
+    EXPECT_TRUE(s->init("no-such-picture.png"));
+    EXPECT_EQ(s->getTexture(), nullptr);
+    ASSERT_NE(s->getMesh(), nullptr);
+    ASSERT_NE(s->getProgram(), nullptr);
+    EXPECT_GE(s->getProgram()->getUniformLocation("u_MVPMatrix"), 0);
+    EXPECT_GE(s->getProgram()->getUniformLocation("u_texture0"), 0);
+}
+
+// reSet during a fall stops the action, drops the pieces and goes back to the plain
+// sprite's program.
+TEST_F(CbreakSpriteTest, ReSetDuringFallStopsAndRestores) {
+    CbreakSprite* s = addBreakSprite(gradient(60, 60), 64, 64);
+    s->doCrack();
+    s->generateDelayTimes(0.2f);
+    s->runAction(ens::breakEffect::CfallOffAction::create(2.0f));
+    frames(3);
+    EXPECT_EQ(s->getState(), 2);
+    EXPECT_EQ(s->getGlProgram(), s->getProgram());
+    s->reSet();
+    EXPECT_EQ(s->getState(), 0);
+    EXPECT_EQ(s->getNumberOfRunningActions(), 0u);
+    EXPECT_TRUE(s->getPieces().empty());
+    EXPECT_TRUE(s->getMesh()->positions.empty());
+    EXPECT_EQ(s->getGridRows(), 0);
+    frames(1);
+    EXPECT_EQ(s->getGlProgram(), engine::ProgramCache::getInstance().getProgram(
+                                     engine::ProgramCache::kPositionTextureColorNoMV));
+}
+
+}  // namespace

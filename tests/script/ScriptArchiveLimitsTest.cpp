@@ -1,0 +1,40 @@
+// The launch's script archive loader keeps the zip limits: a bomb among the scripts is
+// refused, package.preload stays as it was, and the memory it asks for is never taken.
+#include <gtest/gtest.h>
+
+#include "engine/files/FileSearch.h"
+#include "engine/script/ScriptEngine.h"
+#include "script/ScriptTestSupport.h"
+#include "zip/TempDir.h"
+#include "zip/ZipFixtures.h"
+
+namespace {
+
+class ScriptArchiveLimits : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        engine::FileSearch::getInstance().reset();
+        engine::FileSearch::getInstance().setSearchPaths({dir.path()});
+    }
+    void TearDown() override {
+        engine::FileSearch::getInstance().reset();
+        ScriptTest::TearDown();
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+// 1 GiB of "script" in a 1 MB archive, with an honest and with a lying size header.
+TEST_F(ScriptArchiveLimits, BombIsRefusedWithMemoryBounded) {
+    for (uint64_t declared : {uint64_t{1} << 30, uint64_t{1024}}) {
+        SCOPED_TRACE(declared);
+        dir.write("lib/launcher.lib", zipfix::zeroBomb(uint64_t{1} << 30, declared, "main.lua"));
+        zipfix::resetPeak();
+        const long before = zipfix::residentKiB();
+        EXPECT_FALSE(engine().loadChunksFromZIP("lib/launcher.lib"));
+        EXPECT_LT(zipfix::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
+        EXPECT_EQ(eval("package.preload['main']"), "nil");
+    }
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// Hand-made archives for the limit and integrity tests: a zip bomb whose header may lie,
+// CRC patching, and the process's peak memory.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zipfix {
+
+inline void put16(std::vector<unsigned char>& out, uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+inline void put32(std::vector<unsigned char>& out, uint32_t v) {
+    put16(out, v & 0xffffu);
+    put16(out, v >> 16);
+}
+
+/// One deflated entry `name` of `actual` zero bytes (at most 4 GiB - 1) whose local and
+/// central headers both declare `declared` bytes; the CRC is the true one.
+inline std::vector<unsigned char> zeroBomb(uint64_t actual, uint64_t declared,
+                                           const std::string& name = "bomb.bin") {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_RLE);
+    std::vector<unsigned char> zeros(1u << 20);
+    std::vector<unsigned char> data;
+    unsigned char piece[1u << 16];
+    const uLong pieceCrc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint64_t left = actual;;) {
+        const uint64_t n = left < zeros.size() ? left : zeros.size();
+        left -= n;
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = piece;
+            z.avail_out = sizeof piece;
+            deflate(&z, flush);
+            data.insert(data.end(), piece, piece + (sizeof piece - z.avail_out));
+        } while (z.avail_out == 0 || z.avail_in > 0);
+        crc = n == zeros.size() ? crc32_combine(crc, pieceCrc, static_cast<z_off_t>(n))
+                                : crc32(crc, zeros.data(), static_cast<uInt>(n));
+        if (left == 0) {
+            break;
+        }
+    }
+    deflateEnd(&z);
+
+    std::vector<unsigned char> out;
+    put32(out, 0x04034b50u);
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 8);  // deflate
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, static_cast<uint32_t>(crc));
+    put32(out, static_cast<uint32_t>(data.size()));
+    put32(out, static_cast<uint32_t>(declared));
+    put16(out, static_cast<uint32_t>(name.size()));
+    put16(out, 0);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), data.begin(), data.end());
+    const auto central = static_cast<uint32_t>(out.size());
+    put32(out, 0x02014b50u);
+    put16(out, 20);
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 8);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, static_cast<uint32_t>(crc));
+    put32(out, static_cast<uint32_t>(data.size()));
+    put32(out, static_cast<uint32_t>(declared));
+    put16(out, static_cast<uint32_t>(name.size()));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, 0);  // local header at offset 0
+    out.insert(out.end(), name.begin(), name.end());
+    const auto centralSize = static_cast<uint32_t>(out.size()) - central;
+    put32(out, 0x06054b50u);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, centralSize);
+    put32(out, central);
+    put16(out, 0);
+    return out;
+}
+
+/// Changes the CRC recorded for entry `name` in both its local and central header, so the
+/// entry still inflates but fails its check. False when the entry is not found.
+inline bool breakCrc(std::vector<unsigned char>& zip, const std::string& name) {
+    auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
+    int patched = 0;
+    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
+        const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
+        const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
+        const size_t nameAt = local ? 30 : 46;
+        const size_t lengthAt = local ? 26 : 28;
+        const size_t crcAt = local ? 14 : 16;
+        if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == name.size() &&
+            i + nameAt + name.size() <= zip.size() &&
+            std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0) {
+            zip[i + crcAt] ^= 0xffu;
+            ++patched;
+        }
+    }
+    return patched == 2;
+}
+
+/// Resets the process's peak resident size, so peakKiB() measures from here.
+inline void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// A size line of /proc/self/status ("VmHWM", "VmRSS") in KiB; -1 when missing.
+inline long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+/// The process's peak resident size in KiB since the last resetPeak().
+inline long peakKiB() {
+    return statusKiB("VmHWM");
+}
+
+/// The process's resident size now, in KiB.
+inline long residentKiB() {
+    return statusKiB("VmRSS");
+}
+
+}  // namespace zipfix
