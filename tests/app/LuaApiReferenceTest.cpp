@@ -62,7 +62,7 @@ std::set<std::string> registeredNames(const std::string& walker) {
 }
 
 // The names the reference documents: every backticked name in the first cell of a table row,
-// up to its argument list.
+// up to its argument list (in parentheses or a table).
 std::set<std::string> documentedNames(const std::string& text) {
     std::set<std::string> names;
     std::istringstream lines(text);
@@ -74,7 +74,7 @@ std::set<std::string> documentedNames(const std::string& text) {
         const std::string cell = line.substr(1, line.find('|', 1) - 1);
         for (std::sregex_iterator it(cell.begin(), cell.end(), backticked), end; it != end; ++it) {
             std::string name = (*it)[1].str();
-            name = name.substr(0, name.find_first_of("( "));
+            name = name.substr(0, name.find_first_of("({ "));
             names.insert(normalized(name));
         }
     }

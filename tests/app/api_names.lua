@@ -98,6 +98,13 @@ db:exec("select probe()")
 if context then
     methods("context", context)
 end
+local copy = sqlite.open_memory()
+local backup = sqlite.backup_init and sqlite.backup_init(copy, "main", db, "main")
+if backup then
+    methods("backup", backup)
+    backup:finish()
+end
+copy:close()
 db:close()
 
 table.sort(names)
