@@ -45,6 +45,13 @@ lua_State* state() {
 
 }  // namespace
 
+// The state is made before the first input: the module's objects live in Lua memory, which
+// the leak checker does not scan, so what they allocate during an input looks lost.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    state();
+    return 0;
+}
+
 // Byte 0 picks the message type; the rest is the encoded message.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

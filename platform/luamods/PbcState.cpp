@@ -37,6 +37,20 @@ std::string withoutDot(const std::string& name) {
     return !name.empty() && name[0] == '.' ? name.substr(1) : name;
 }
 
+// proto3 parsers refuse string fields that are not UTF-8, but scripts put any bytes in them
+// (GBK text among them) and pbc peers take those bytes as they are: such fields are held as
+// bytes, which read and write the same wire form. Map keys stay strings (bytes may not key).
+void acceptAnyBytes(google::protobuf::DescriptorProto& message) {
+    const bool mapEntry = message.options().map_entry();
+    for (auto& field : *message.mutable_field()) {
+        if (field.type() == google::protobuf::FieldDescriptorProto::TYPE_STRING &&
+            !(mapEntry && field.number() == 1))
+            field.set_type(google::protobuf::FieldDescriptorProto::TYPE_BYTES);
+    }
+    for (auto& nested : *message.mutable_nested_type())
+        acceptAnyBytes(nested);
+}
+
 }  // namespace
 
 PbcState* PbcState::of(lua_State* L) {
@@ -60,6 +74,12 @@ bool PbcState::registerSet(const std::string& bytes) {
     if (!set.ParseFromString(bytes)) {
         lastError_ = "not a binary FileDescriptorSet";
         return false;
+    }
+    for (auto& file : *set.mutable_file()) {
+        if (file.syntax() == "proto3") {
+            for (auto& message : *file.mutable_message_type())
+                acceptAnyBytes(message);
+        }
     }
     // Files come in any order: add each once all its dependencies are in the pool.
     std::vector<const google::protobuf::FileDescriptorProto*> pending;

@@ -1,8 +1,12 @@
 // Runs the bundled demo game under the real Java host, as ./zel run does.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,6 +129,45 @@ TEST(DemoRun, PlainScriptsArePackedForTheRun) {
     EXPECT_EQ(run.status, 5) << run.output;
     positionOf(run.output, "plain scripts ran");
     EXPECT_FALSE(std::ifstream(game.dir() + "lib/launcher.lib").good());
+}
+
+}  // namespace
+
+namespace {
+
+// The progress store meets a disk that refuses it (every write "disk full", a name it cannot
+// open, a read-only folder): the demo says what failed and still ends itself with code 0.
+TEST(DemoRun, ProgressStoreFailuresDoNotStopTheDemo) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& writable);
+        bool failsAsRoot;  // root writes into read-only folders all the same
+    };
+    const Case cases[] = {
+        {"full disk",
+         [](const std::string& dir) {
+             std::filesystem::create_symlink("/dev/full", dir + "demo-progress.db");
+         },
+         true},
+        {"cannot open",
+         [](const std::string& dir) { std::filesystem::create_directory(dir + "demo-progress.db"); },
+         true},
+        {"read-only folder", [](const std::string& dir) { ::chmod(dir.c_str(), 0555); }, false},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir writable;
+        c.prepare(writable.dir());
+        const HostRun run =
+            runHost("--no-server --fixed-dt --strict --frames 3000 --writable " + writable.str());
+        ::chmod(writable.str().c_str(), 0755);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.output;
+        positionOf(run.output, "[demo] done after");
+        if (c.failsAsRoot || ::geteuid() != 0) {
+            positionOf(run.output, "[progress] ");
+            EXPECT_NE(run.output.find(" failed for "), std::string::npos) << c.what << "\n"
+                                                                         << run.output;
+        }
+    }
 }
 
 }  // namespace

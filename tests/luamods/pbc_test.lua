@@ -112,6 +112,17 @@ function tests.enums_by_name()
     T.same(s.history, {"MODE_RUN", "MODE_IDLE"})
 end
 
+function tests.proto3_strings_carry_any_bytes()
+    local pb = registered()
+    -- GBK text and stray bytes in a proto3 string decode as they were encoded.
+    for _, note in ipairs({"\214\208\206\196", "\0\144", "plain"}) do
+        local bytes = pb.encode("zel.test3.Status", {note = note, hp = 1})
+        local s = assert(pb.decode("zel.test3.Status", bytes))
+        T.eq(s.note, note)
+        T.eq(pb.decode("zel.test3.Status", "\34\2\0\144").note, "\0\144", "wire form")
+    end
+end
+
 function tests.check_and_lasterror()
     local pb = registered()
     T.eq(pb.check("zel.test.Player"), true)

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace engine {
@@ -138,6 +139,22 @@ std::vector<unsigned char> FileSearch::getDataFromFile(const std::string& name) 
     return readWhole<std::vector<unsigned char>>(fullPathForFilename(name));
 }
 
+namespace {
+
+// Whether a name or text below the node holds a zero byte. libplist aborts the process when
+// asked for such a text (binary lists can carry one in UTF-16); its XML form writes it out
+// raw, so the form is longer than its C string.
+bool holdsZeroByte(plist_t node) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    const bool zero = xml == nullptr || std::strlen(xml) != length;
+    plist_to_xml_free(xml);
+    return zero;
+}
+
+}  // namespace
+
 bool FileSearch::loadFilenameLookupDictionaryFromFile(const std::string& plistName) {
     const std::string data = getStringFromFile(plistName);
     if (data.empty() || data.size() > UINT32_MAX) {
@@ -150,7 +167,7 @@ bool FileSearch::loadFilenameLookupDictionaryFromFile(const std::string& plistNa
         return false;
     }
     plist_t names = plist_dict_get_item(root, "filenames");
-    if (names == nullptr || plist_get_node_type(names) != PLIST_DICT) {
+    if (names == nullptr || plist_get_node_type(names) != PLIST_DICT || holdsZeroByte(names)) {
         return false;
     }
     std::map<std::string, std::string> dictionary;

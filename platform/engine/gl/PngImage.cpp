@@ -1,3 +1,4 @@
+// PNG pictures to and from RGBA8 through libpng's simplified API.
 #include "engine/gl/PngImage.h"
 
 #include <png.h>
@@ -5,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace engine {
 
@@ -14,6 +16,22 @@ void setError(std::string* error, const std::string& text) {
     if (error != nullptr) {
         *error = text;
     }
+}
+
+// No GL ES device takes a texture wider or taller than this.
+constexpr png_uint_32 kMaxSide = 16384;
+// Deflate packs at most about 1032 bytes into one.
+constexpr size_t kMaxDeflateRatio = 1032;
+
+// Whether `size` bytes of PNG can hold the picture's rows at all (one bit per pixel and a
+// filter byte a row at the least). Pictures arrive from downloads, and a header alone must not
+// make us allocate gigabytes before the data runs out.
+bool plausible(const png_image& image, size_t size) {
+    if (image.width > kMaxSide || image.height > kMaxSide) {
+        return false;
+    }
+    const size_t rows = static_cast<size_t>(image.height) * (1 + (image.width + 7) / 8);
+    return rows / kMaxDeflateRatio <= size;
 }
 
 }  // namespace
@@ -28,6 +46,12 @@ bool PngImage::decode(const unsigned char* data, size_t size, PngImage& out, std
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, data, size) == 0) {
         setError(error, image.message);
+        return false;
+    }
+    if (!plausible(image, size)) {
+        setError(error, "PNG of " + std::to_string(image.width) + "x" +
+                            std::to_string(image.height) + " pixels is too large or truncated");
+        png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_RGBA;

@@ -1,0 +1,95 @@
+// PNG decoding of outside pictures: real ones decode, headers that promise more pixels than
+// any texture or than the data can hold are refused before anything large is allocated.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/gl/PngImage.h"
+
+// The largest single allocation of the process, to show refusals allocate little.
+static size_t g_largest = 0;
+
+void* operator new(size_t size) {
+    if (size > g_largest)
+        g_largest = size;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void put32(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void chunk(Bytes& out, const char* type, const Bytes& body) {
+    put32(out, static_cast<uint32_t>(body.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A PNG of the given header (8-bit grey) whose pixel data is `rows` deflated.
+Bytes png(uint32_t width, uint32_t height, const Bytes& rows) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    chunk(out, "IHDR", header);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    Bytes packed(packedSize);
+    compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
+    packed.resize(packedSize);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+TEST(PngImageTest, DecodesRealPicturesAndRefusesImpossibleHeaders) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"2x2 grey", png(2, 2, {0, 10, 20, 0, 30, 40}), true},
+        {"header of 65535x65535 over a few bytes", png(65535, 65535, {0, 0, 0}), false},
+        {"4096x4096 over a few bytes", png(4096, 4096, {0, 0}), false},
+        {"wider than any texture", png(20000, 1, Bytes(20001, 0)), false},
+    };
+    for (const Case& c : cases) {
+        engine::PngImage image;
+        std::string error;
+        g_largest = 0;
+        const bool ok = engine::PngImage::decode(c.data.data(), c.data.size(), image, &error);
+        EXPECT_EQ(ok, c.decodes) << c.what << ": " << error;
+        if (ok) {
+            EXPECT_EQ(image.rgba.size(), 2u * 2u * 4u) << c.what;
+            EXPECT_EQ(image.rgba[4], 20) << c.what;  // second pixel's red
+        } else {
+            EXPECT_FALSE(error.empty()) << c.what;
+            EXPECT_LT(g_largest, size_t{1} << 20) << c.what << ": refused after a large allocation";
+        }
+    }
+}
+
+}  // namespace
