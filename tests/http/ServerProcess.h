@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -19,6 +20,20 @@ public:
     /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
     /// self-signed certificate when `tls`.
     explicit ServerProcess(bool tls = false) : tls_(tls) {
+        // The cross build's server is an arm64 program started through the emulator. The
+        // arguments are made before the fork: the child of a threaded process must not allocate.
+        const std::string emulator = ZEL_TEST_EMULATOR;
+        const std::string content = content_.str();
+        std::vector<const char*> argv;
+        if (!emulator.empty()) {
+            argv.push_back(emulator.c_str());
+        }
+        argv.insert(argv.end(),
+                    {ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content", content.c_str()});
+        if (tls) {
+            argv.push_back("--tls");
+        }
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -28,9 +43,7 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(ZEL_UPDATE_SERVER_BIN, ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content",
-                    content_.str().c_str(), tls ? "--tls" : static_cast<char*>(nullptr),
-                    static_cast<char*>(nullptr));
+            ::execvp(argv[0], const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         ::close(out[1]);

@@ -107,6 +107,9 @@ TEST_F(LinkTest, SustainedStreamKeepsEventsCurrent) {
     ExpectStream(kPackets, options.streamPayload);
     EXPECT_LE(mostPending, 1u);
     server->closeAll();
+    // Frames from now on, not from before the checks above: those outlast several frames on
+    // a slow processor, and frames catching up on them would come before the worker could act.
+    next = std::chrono::steady_clock::now();
     int frames = 0;
     while (caller.count(kOnClose) == 0 && frames < 30) {
         next += frameTime;

@@ -5,6 +5,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <netdb.h>
+
 #include <chrono>
 #include <thread>
 
@@ -141,6 +143,16 @@ int serverCloseAll(lua_State* /*L*/) {
     return 0;
 }
 
+// From now until the test ends, host names fail to resolve at once, as a name with no record
+// does when the machine's resolver answers quickly.
+int failLookups(lua_State* /*L*/) {
+    if (zelframe::CNetEngine* net = zelframe::CNetEngine::create()) {
+        net->setResolver(
+            [](const std::string&, sockaddr_storage&, socklen_t&) { return EAI_NONAME; });
+    }
+    return 0;
+}
+
 int reportedErrors(lua_State* L) {
     lua_newtable(L);
     int n = 0;
@@ -227,6 +239,7 @@ void NetBindTest::SetUp() {
     lua_register(L(), "start_server", startServer);
     lua_register(L(), "server_packets", serverPackets);
     lua_register(L(), "server_close_all", serverCloseAll);
+    lua_register(L(), "fail_lookups", failLookups);
     lua_register(L(), "reported_errors", reportedErrors);
     run(kPacketHelper);
     const std::string lib = std::string(ZEL_TEST_SUPPORT_DIR) + "/testlib.lua";
@@ -244,6 +257,7 @@ void NetBindTest::TearDown() {
                 static_cast<zelframe::CNetEngine::NetEngineHandlerType>(type));
         }
         net->SetSingleModeRun(false);
+        net->setResolver({});
         net->Stop();
         engine::MainLoop::getInstance().getScheduler().resumeTarget(net);
     }

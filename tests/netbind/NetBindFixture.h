@@ -22,8 +22,9 @@ namespace netbind_test {
 /// userdata, free_converter(type, pointer) (deletes a converter scripts lost), null_instance(type)
 /// -> a userdata of that type holding null, start_server() -> host, port (a reference game server
 /// for this test), server_packets() -> array of {type, length, extra, payload}, server_close_all(),
-/// reported_errors() -> array of texts, raises_in(name, detail, fn) (the argument error of
-/// binding function `name`), raises_invalid_self(name, fn).
+/// fail_lookups() (host names fail to resolve at once until the test ends), reported_errors() ->
+/// array of texts, raises_in(name, detail, fn) (the argument error of binding function `name`),
+/// raises_invalid_self(name, fn).
 class NetBindTest : public ::testing::Test {
 protected:
     void SetUp() override;

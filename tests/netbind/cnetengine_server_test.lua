@@ -20,6 +20,15 @@ local function record(e)
     return log
 end
 
+-- A failed connect within the first whole second: close, then the connect result 0.
+local function expect_close_then_zero(e, log)
+    T.truthy(wait_frames(function() return #log >= 2 end, 4000), "two events")
+    T.eq(log[1][1], "close", "close first")
+    T.eq(log[2][1], "connect", "then the result")
+    T.eq(log[2][3], 0, "failed")
+    T.eq(e:isConnected(), false, "not connected")
+end
+
 local function connect(e)
     local host, port = start_server()
     local log = record(e)
@@ -96,12 +105,29 @@ function tests.stop_while_connected_delivers_nothing()
     T.eq(#log, 1, "no close event reaches the scripts")
 end
 
+-- The resolver answers at once that the name has no record, whatever the machine's DNS.
 function tests.an_unresolvable_host_fails_at_once_without_events()
+    fail_lookups()
     local e = CNetEngine:create()
     local log = record(e)
     T.eq(e:Start("no-such-host.invalid", 1, 5), -1, "Start fails")
     run_frames(5)
     T.eq(#log, 0, "no event")
+end
+
+-- The machine's own resolver fails the name at once, or, when the lookup outlasts Start (slow
+-- DNS, an emulated processor), as a failed connect does: close, then the result 0.
+function tests.the_system_resolver_fails_a_name_with_no_record()
+    local e = CNetEngine:create()
+    local log = record(e)
+    local sock = e:Start("no-such-host.invalid", 1, 0)
+    if sock == -1 then
+        run_frames(5)
+        T.eq(#log, 0, "no event after failing at once")
+        return
+    end
+    T.truthy(sock > 0, "Start gives the socket")
+    expect_close_then_zero(e, log)
 end
 
 -- Nothing listens on port 1: the refusal is left to the time limit (0 s: the first whole
@@ -110,11 +136,7 @@ function tests.a_failed_connect_reports_close_then_zero()
     local e = CNetEngine:create()
     local log = record(e)
     T.truthy(e:Start("127.0.0.1", 1, 0) > 0, "Start")
-    T.truthy(wait_frames(function() return #log >= 2 end, 4000), "two events")
-    T.eq(log[1][1], "close", "close first")
-    T.eq(log[2][1], "connect", "then the result")
-    T.eq(log[2][3], 0, "failed")
-    T.eq(e:isConnected(), false, "not connected")
+    expect_close_then_zero(e, log)
 end
 
 return tests

@@ -21,6 +21,13 @@ std::string readFile(const std::string& path) {
     return bytes;
 }
 
+// The packer's command line; the cross build's packer is an arm64 program started through
+// the emulator.
+std::string packScripts() {
+    const std::string emulator = ZEL_TEST_EMULATOR;
+    return emulator.empty() ? PACK_SCRIPTS : emulator + " " + PACK_SCRIPTS;
+}
+
 class PackScripts : public ScriptTest {
 protected:
     void SetUp() override {
@@ -88,9 +95,7 @@ TEST(PackScriptsTool, FailsOnBadInput) {
     TempDir dir;
     dir.write("src/ok.lua", "return 1");
     dir.write("src/broken.lua", "return +");
-    // The cross build's packer is an arm64 program started through the emulator.
-    const std::string emulator = ZEL_TEST_EMULATOR;
-    const std::string tool = emulator.empty() ? PACK_SCRIPTS : emulator + " " + PACK_SCRIPTS;
+    const std::string tool = packScripts();
     int status =
         std::system((tool + " " + dir / "src" + " " + dir / "out.lib" + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -111,8 +116,8 @@ TEST(PackScriptsTool, WarnsAboutUnsealedBytecode) {
                           Case{"--bytecode --sign-archive", false}, Case{"", false}}) {
         SCOPED_TRACE(c.flags);
         const std::string log = dir / "stderr.txt";
-        const std::string command = std::string(PACK_SCRIPTS) + " " + dir / "src" + " " +
-                                    dir / "out.lib" + " " + c.flags + " 2>" + log;
+        const std::string command =
+            packScripts() + " " + dir / "src" + " " + dir / "out.lib" + " " + c.flags + " 2>" + log;
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_TRUE(std::filesystem::exists(dir / "out.lib"));
