@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/app/Application.h"
 
 /// The application delegate: launches the game's scripts and relays the app's lifecycle.
@@ -36,7 +38,11 @@ public:
     /// front of the search paths, and loads the file-name lookup dictionary when present.
     void initResourcePath();
 
+    /// The error that escaped `require 'main'` (with its traceback); empty when none did.
+    const std::string& getMainChunkError() const { return mainChunkError_; }
+
 private:
+    std::string mainChunkError_;
     int launchMode_ = 1;
     int debugMode_ = 0;
 };

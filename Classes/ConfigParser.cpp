@@ -104,8 +104,10 @@ void ConfigParser::readConfig() {
     const std::string fullPath = files.fullPathForFilename(kConfigFile);
     const std::string text = files.getStringFromFile(fullPath);
     files.setSearchPaths(savedPaths);
+    readPath_ = fullPath;
 
     if (text.empty()) {
+        readProblem_ = files.isFileExist(fullPath) ? "is empty" : "not found";
         return;
     }
     // Iterative parsing: no nesting depth in the file can exhaust the stack.
@@ -114,9 +116,11 @@ void ConfigParser::readConfig() {
         const std::string reason = std::string(rapidjson::GetParseError_En(document_.GetParseError())) +
                                    " (at offset " + std::to_string(document_.GetErrorOffset()) + ")";
         engine::log("read json file %s failed because of %s", fullPath.c_str(), reason.c_str());
+        readProblem_ = "does not parse: " + reason;
         return;
     }
     if (!document_.IsObject()) {
+        readProblem_ = "is not a JSON object";
         return;
     }
     const auto init = document_.FindMember("init_cfg");

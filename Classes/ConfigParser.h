@@ -49,6 +49,11 @@ public:
     int getScreenSizeCount() const { return static_cast<int>(screenSizes_.size()); }
     /// A copy of one named screen size; std::out_of_range outside the list.
     _SimulatorScreenSize getScreenSize(int index) const;
+    /// The file read ("config.json" found through the search paths, the writable path first).
+    const std::string& getReadPath() const { return readPath_; }
+    /// Why the file gave only defaults: "not found", "is empty", "does not parse: <reason>"
+    /// or "is not a JSON object"; empty when it was read.
+    const std::string& getReadProblem() const { return readProblem_; }
     /// The parsed document's root, valid until purge().
     rapidjson::Document& getConfigJsonRoot() { return document_; }
 
@@ -71,6 +76,8 @@ private:
     int consolePort_ = 6010;
     int uploadPort_ = 6020;
     rapidjson::Document document_;
+    std::string readPath_;
+    std::string readProblem_;
 
     static ConfigParser* instance_;
 };
