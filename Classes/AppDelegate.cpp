@@ -90,8 +90,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     initResourcePath();                                                  // 10
     addEntryScriptSearchPaths(mainPath.c_str());                         // 11, 12
 
-    if (scripts.loadChunksFromZIP("lib/launcher.lib")) {  // 13
-        scripts.executeString("require 'main'");
+    if (scripts.loadChunksFromZIP("lib/launcher.lib") &&  // 13
+        scripts.executeString("require 'main'") != 0) {
+        mainChunkError = scripts.lastError();
     }
     return true;  // 14
 }

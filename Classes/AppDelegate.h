@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/app/Application.h"
 
 namespace zelframe {
@@ -38,7 +40,11 @@ public:
     /// front of the search paths, and loads the file-name lookup dictionary when present.
     void initResourcePath();
 
+    /// The error that escaped `require 'main'` (with its traceback); empty when none did.
+    const std::string& getMainChunkError() const { return mainChunkError; }
+
 private:
+    std::string mainChunkError;
     int launchMode = 1;
     int debugMode = 0;
 };

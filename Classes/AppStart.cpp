@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,23 +13,27 @@
 #include "engine/Export.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainLoop.h"
+#include "engine/files/FileSearch.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/jni/AppStart.h"
 #include "engine/jni/HostGlue.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/script/ScriptEngine.h"
 #include "net/NetLog.h"
+#include "sdk/ServiceLog.h"
 
 using zelframe::AppDelegate;
 using zelframe::ConfigParser;
+using zelframe::ServiceLog;
 
 namespace {
 
-// The network engine's diagnostics go nowhere unless the host names a file for them.
-void openNetLog() {
-    const char* path = std::getenv("ZEL_NET_LOG");
+// A diagnostic log the host switched on through `variable`: a line writer appending to the
+// file it names; empty when the variable is unset or the file cannot be opened.
+std::function<void(const std::string&)> openLog(const char* variable) {
+    const char* path = std::getenv(variable);
     if (path == nullptr || *path == '\0') {
-        return;
+        return {};
     }
     std::shared_ptr<FILE> file(std::fopen(path, "a"), [](FILE* f) {
         if (f != nullptr) {
@@ -36,15 +41,15 @@ void openNetLog() {
         }
     });
     if (!file) {
-        engine::log("cannot open the network log %s", path);
-        return;
+        engine::log("cannot open the log %s named by %s", path, variable);
+        return {};
     }
     auto lock = std::make_shared<std::mutex>();
-    zelframe::NetLog::setSink([file, lock](const std::string& line) {
+    return [file, lock](const std::string& line) {
         std::lock_guard<std::mutex> guard(*lock);  // the worker and the main thread both log
         std::fprintf(file.get(), "%s\n", line.c_str());
         std::fflush(file.get());
-    });
+    };
 }
 
 // What the host asks after the launch: why no script ran, if none did.
@@ -63,7 +68,35 @@ std::string launchReport() {
     if (!scripts.isModuleLoaded("main")) {
         return "main.lua not found";
     }
+    const auto* app = dynamic_cast<const AppDelegate*>(engine::Application::getInstance());
+    if (app != nullptr && !app->getMainChunkError().empty()) {
+        const std::string& error = app->getMainChunkError();
+        return "an error escaped the main chunk: " + error.substr(0, error.find('\n'));
+    }
     return "";
+}
+
+// What the host warns about the launch configuration: the file that gave only defaults.
+std::string configReport() {
+    const ConfigParser* config = ConfigParser::getInstance();
+    if (config->getReadProblem().empty()) {
+        return "";
+    }
+    const engine::Size size = config->getInitViewSize();
+    const engine::Size notch = config->getNotchSize();
+    char defaults[256];
+    std::snprintf(defaults, sizeof defaults,
+                  "frame size %gx%g, view name \"%s\", %s, notch %s %gx%g",
+                  static_cast<double>(size.width), static_cast<double>(size.height),
+                  config->getInitViewName().c_str(), config->isLanscape() ? "landscape" : "portrait",
+                  config->hasNotchInScreen() ? "on" : "off", static_cast<double>(notch.width),
+                  static_cast<double>(notch.height));
+    std::string path = config->getReadPath();
+    if (path.empty() || path == "config.json") {
+        path = engine::FileSearch::getInstance().getResourceRoot() + "config.json";
+    }
+    return path + ": " + config->getReadProblem() + "; the launch uses the defaults (" +
+           defaults + ")";
 }
 
 }  // namespace
@@ -94,8 +127,17 @@ void onAppStart() {
     });
     HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
     HostGlue::setLaunchReporter(launchReport);
+    HostGlue::setConfigReporter(configReport);
+    HostGlue::setFrameEndHook([] { ScriptEngine::getInstance().endFrame(); });
+    HostGlue::setRunEndHook([] { ScriptEngine::getInstance().reportRepeats(); });
     SceneRunner::getInstance().install(MainLoop::getInstance());
-    openNetLog();
+    // Diagnostics go nowhere unless the host names a file for them.
+    if (auto writer = openLog("ZEL_NET_LOG")) {
+        zelframe::NetLog::setSink(writer);
+    }
+    if (auto writer = openLog("ZEL_SERVICE_LOG")) {
+        ServiceLog::setSink(writer);
+    }
 }
 
 }  // namespace engine

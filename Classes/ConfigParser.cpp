@@ -107,8 +107,10 @@ void ConfigParser::readConfig() {
     const std::string fullPath = files.fullPathForFilename(kConfigFile);
     const std::string text = files.getStringFromFile(fullPath);
     files.setSearchPaths(savedPaths);
+    readPath = fullPath;
 
     if (text.empty()) {
+        readProblem = files.isFileExist(fullPath) ? "is empty" : "not found";
         return;
     }
     // Iterative parsing: no nesting depth in the file can exhaust the stack.
@@ -118,9 +120,11 @@ void ConfigParser::readConfig() {
             std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
             std::to_string(document.GetErrorOffset()) + ")";
         engine::log("read json file %s failed because of %s", fullPath.c_str(), reason.c_str());
+        readProblem = "does not parse: " + reason;
         return;
     }
     if (!document.IsObject()) {
+        readProblem = "is not a JSON object";
         return;
     }
     const auto init = document.FindMember("init_cfg");

@@ -51,6 +51,11 @@ public:
     int getScreenSizeCount() const { return static_cast<int>(screenSizes.size()); }
     /// A copy of one named screen size; std::out_of_range outside the list.
     _SimulatorScreenSize getScreenSize(int index) const;
+    /// The file read ("config.json" found through the search paths, the writable path first).
+    const std::string& getReadPath() const { return readPath; }
+    /// Why the file gave only defaults: "not found", "is empty", "does not parse: <reason>"
+    /// or "is not a JSON object"; empty when it was read.
+    const std::string& getReadProblem() const { return readProblem; }
     /// The parsed document's root, valid until purge().
     rapidjson::Document& getConfigJsonRoot() { return document; }
 
@@ -73,6 +78,8 @@ private:
     int consolePort = 6010;
     int uploadPort = 6020;
     rapidjson::Document document;
+    std::string readPath;
+    std::string readProblem;
 
     static ConfigParser* instance;
 };

@@ -9,6 +9,7 @@
 #include "sdk/PushSdkManager.h"
 #include "sdk/Qh360SdkManager.h"
 #include "sdk/SdkBase.h"
+#include "sdk/ServiceLog.h"
 #include "sdk/TwsdkManager.h"
 #include "sdk/amap/AMapManager.h"
 
@@ -41,13 +42,21 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
 
     const std::vector<std::string> p = SdkBase::getInstance()->SeparateParams(params);
     if (method == "checkAccountExist") {
-        return !p.empty() && account->checkAccountExist(p[0]);
+        if (p.empty()) {
+            ServiceLog::invokeRefused(method, params, "1 string", p.size());
+            return false;
+        }
+        return account->checkAccountExist(p[0]);
     }
     if (method == "getSmsCaptcha") {
         if (p.size() == 1) {
             return account->getSmsCaptcha(p[0]);
         }
-        return p.size() == 2 && account->getSmsCaptcha(p[0], p[1]);
+        if (p.size() != 2) {
+            ServiceLog::invokeRefused(method, params, "1 or 2 strings", p.size());
+            return false;
+        }
+        return account->getSmsCaptcha(p[0], p[1]);
     }
     using TwoTexts = bool (TwsdkManager::*)(const std::string&, const std::string&);
     static const std::map<std::string, TwoTexts> kTwoTextRows = {
@@ -59,6 +68,8 @@ bool SdkManager::invoke(const std::string& method, const std::string& params) {
     };
     auto row = kTwoTextRows.find(method);
     if (row == kTwoTextRows.end() || p.size() < 2) {
+        ServiceLog::invokeRefused(method, params, row == kTwoTextRows.end() ? "" : "2 strings",
+                                  p.size());
         return false;
     }
     return (account->*(row->second))(p[0], p[1]);
@@ -78,6 +89,7 @@ int SdkManager::callfunc(lua_State* L) {
     if (id >= 1401 && id <= 1419) {
         return callAgoraApiFunc(L);
     }
+    ServiceLog::unknownCallId(id);
     return 0;
 }
 

@@ -24,6 +24,7 @@ for _, name in ipairs({"APP_RESIGN_ACTIVE_EVENT", "APP_BECOME_ACTIVE_EVENT",
 end
 
 require("demo.scene").start()
+require("demo.hud").start()
 require("demo.video").start()
 require("demo.liquid").start()
 require("demo.shatter").start()

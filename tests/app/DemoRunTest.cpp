@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,13 +22,15 @@ using zeltest::runHost;
 using zeltest::HostRun;
 
 // The demo launches from its sealed archive, sees the lifecycle events and its video view's
-// events in order and ends itself with code 0; the captured frame shows its badges.
+// events in order, reacts to a replayed tap and ends itself with code 0; the captured frame
+// shows its badges.
 TEST(DemoRun, LaunchLifecycleAndPicture) {
     testing_support::TempDir shots;
     testing_support::TempDir writable;
     const HostRun run =
         runHost("--no-server --fixed-dt --background-at 10 --foreground-at 20 --shots " +
-                shots.str() + " --shot-every 60 --writable " + writable.str() + " --strict");
+                shots.str() + " --shot-every 60 --writable " + writable.str() + " --strict" +
+                " --input " + std::getenv("ZEL_SOURCE_DIR") + "/game/input/taps.txt");
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[launch] _DEBUG_MODE = 0");
     positionOf(run.output, "[launch] view 'zel demo', frame 960x540 px");
@@ -47,10 +50,15 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     EXPECT_LT(comment, completed);
     EXPECT_LT(completed, stopped);
     positionOf(run.output, "[demo] done after");
+    // The replayed tap reaches the status labels' listener.
+    positionOf(run.output, "[hud] labels on a 960x540 window");
+    positionOf(run.output, "[hud] tap 0 at (480, 270): score 10");
 
+    // Shots are named by the engine's frame: it ran none of host frames 10 to 19.
+    positionOf(run.output, " by the engine (it runs none in the background)");
     engine::PngImage picture;
     std::string error;
-    ASSERT_TRUE(engine::PngImage::readFile(shots.dir() + "frame_000060.png", picture, &error))
+    ASSERT_TRUE(engine::PngImage::readFile(shots.dir() + "frame_000050.png", picture, &error))
         << error << "\n"
         << run.output;
     ASSERT_EQ(picture.width, 960);

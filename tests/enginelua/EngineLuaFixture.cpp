@@ -8,6 +8,7 @@ extern "C" {
 
 #include "engine/core/MainLoop.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/Touch.h"
 #include "engine/files/FileSearch.h"
 #include "engine/gl/PngImage.h"
 #include "engine/lua/EngineBindings.h"
@@ -72,6 +73,20 @@ int pixelAt(lua_State* L) {
     return 4;
 }
 
+// post_touch(action, id, x, y): a touch in design units, as the host's view entry queues it.
+int postTouch(lua_State* L) {
+    engine::TouchEvent touch;
+    if (!engine::TouchDispatcher::phaseOfAction(static_cast<int>(luaL_checkinteger(L, 1)),
+                                                &touch.phase)) {
+        return luaL_error(L, "post_touch: unknown action code");
+    }
+    touch.id = static_cast<int>(luaL_checkinteger(L, 2));
+    touch.x = static_cast<float>(luaL_checknumber(L, 3));
+    touch.y = static_cast<float>(luaL_checknumber(L, 4));
+    engine::TouchDispatcher::getInstance().post(touch);
+    return 0;
+}
+
 int reportedErrors(lua_State* L) {
     lua_newtable(L);
     int n = 0;
@@ -106,6 +121,7 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
     lua_register(L, "write_png", writePng);
     lua_register(L, "pixel_at", pixelAt);
     lua_register(L, "reported_errors", reportedErrors);
+    lua_register(L, "post_touch", postTouch);
     lua_register(L, "quit_state", quitState);
     const std::string lib = std::string(ZEL_TEST_SUPPORT_DIR) + "/testlib.lua";
     if (luaL_dofile(L, lib.c_str()) != 0) {

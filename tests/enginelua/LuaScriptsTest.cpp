@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
                                          {"EngineNodes", "nodes_test.lua"},
                                          {"EngineActions", "actions_test.lua"},
                                          {"Hello", "hello_test.lua"},
+                                         {"EngineTouch", "touch_test.lua"},
+                                         {"EngineLabel", "label_test.lua"},
                                      });
     return RUN_ALL_TESTS();
 }

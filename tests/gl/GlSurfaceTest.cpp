@@ -152,6 +152,28 @@ TEST_F(ClearTest, ClearColourReadsBackAndCaptures) {
     std::remove(path.c_str());
 }
 
+// A frame whose alpha blending left below 255 is captured opaque, its colours kept.
+TEST_F(ClearTest, CaptureIsOpaque) {
+    glClearColor(0.25f, 0.5f, 0.0f, 0.3f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(surface_->swapBuffers());
+    const std::vector<unsigned char> rows = surface_->readPixels();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_LT(rows[3], 255) << "the framebuffer keeps its alpha";
+
+    const std::string path = ::testing::TempDir() + "opaque_capture.png";
+    ASSERT_TRUE(surface_->captureToPng(path));
+    engine::PngImage image;
+    ASSERT_TRUE(engine::PngImage::readFile(path, image));
+    ASSERT_EQ(image.rgba.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i += 4) {
+        ASSERT_EQ(image.rgba[i + 3], 255) << "pixel " << i / 4;
+        ASSERT_EQ(image.rgba[i], rows[i]);
+        ASSERT_EQ(image.rgba[i + 1], rows[i + 1]);
+    }
+    std::remove(path.c_str());
+}
+
 // Capturing to a place that cannot be written fails with a log line, not a crash.
 TEST_F(ClearTest, CaptureToUnwritablePathFails) {
     std::string logged;

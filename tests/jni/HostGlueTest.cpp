@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainLoop.h"
+#include "engine/core/Touch.h"
 #include "engine/files/FileSearch.h"
 #include "engine/jni/AppStart.h"
 #include "engine/jni/EngineActivityNatives.h"
@@ -74,6 +76,10 @@ protected:
                            NATIVE(nativeErrorCount, "()I"),
                            NATIVE(nativeAnimationInterval, "()D"),
                            NATIVE(nativeLaunchReport, "()Ljava/lang/String;"),
+                           NATIVE(nativeConfigReport, "()Ljava/lang/String;"),
+                           NATIVE(nativeEndRun, "()V"),
+                           NATIVE(nativeFrameCount, "()J"),
+                           NATIVE(nativeTouch, "(IIFF)Z"),
                        }));
         zeltest::clearRecorder();
         engine::HostGlue::resetForTests();
@@ -254,6 +260,58 @@ TEST_F(HostGlueTest, HostServicesPassThrough) {
     env->DeleteLocalRef(root);
     env->DeleteLocalRef(writable);
     env->DeleteLocalRef(path);
+}
+
+// A touch of the view (pixels from the top-left) reaches touch listeners in the next frame in
+// design units from the bottom-left; unknown action codes and a window without a size are
+// refused; the frame-end and run-end hooks run where the host calls them.
+TEST_F(HostGlueTest, TouchesAndFrameHooks) {
+    engine::MainLoop& loop = engine::MainLoop::getInstance();
+    loop.startAnimation();
+    loop.setFrameSize(engine::Size{640.0f, 360.0f});
+    loop.setWinSize(engine::Size{320.0f, 180.0f});
+    std::vector<std::string> got;
+    const auto listener = engine::TouchDispatcher::getInstance().addListener(
+        [&](const engine::TouchEvent& t) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s %d %.1f %.1f frame %llu",
+                          engine::TouchDispatcher::phaseName(t.phase), t.id,
+                          static_cast<double>(t.x), static_cast<double>(t.y),
+                          static_cast<unsigned long long>(loop.getFrameCount()));
+            got.push_back(line);
+        });
+    int frameEnds = 0;
+    int runEnds = 0;
+    engine::HostGlue::setFrameEndHook([&] { ++frameEnds; });
+    engine::HostGlue::setRunEndHook([&] { ++runEnds; });
+    JNIEnv* env = zeltest::env();
+    struct Case {
+        int action;
+        bool accepted;
+    };
+    for (const Case c : {Case{0, true}, Case{2, true}, Case{1, true}, Case{3, true},
+                         Case{4, false}, Case{-1, false}}) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeTouch(env, nullptr, c.action, 7, 100.0f,
+                                                                 60.0f),
+                  c.accepted ? JNI_TRUE : JNI_FALSE);
+    }
+    EXPECT_TRUE(got.empty()) << "delivered in the frame, not in the call";
+    const uint64_t next = loop.getFrameCount() + 1;
+    callVoid("nativeRender");
+    const std::string at = " 7 50.0 150.0 frame " + std::to_string(next);
+    EXPECT_EQ(got, (std::vector<std::string>{"began" + at, "moved" + at, "ended" + at,
+                                             "cancelled" + at}));
+    EXPECT_EQ(frameEnds, 1);
+    EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeFrameCount(env, nullptr),
+              static_cast<jlong>(next));
+    callVoid("nativeEndRun");
+    EXPECT_EQ(runEnds, 1);
+
+    loop.setFrameSize(engine::Size{0.0f, 0.0f});
+    EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeTouch(env, nullptr, 0, 1, 1.0f, 1.0f),
+              JNI_FALSE);
+    engine::TouchDispatcher::getInstance().removeListener(listener);
 }
 
 // JNI_OnLoad keeps the VM and asks for JNI 1.6.

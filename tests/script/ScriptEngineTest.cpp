@@ -32,6 +32,38 @@ TEST_F(ScriptTest, HandlerErrorIsReportedAndTheCallerGoesOn) {
     EXPECT_EQ(lua_gettop(L()), top);
 }
 
+// An error that recurs frame after frame is reported once with its traceback, then as a
+// count when a frame passes without it or at the end; every occurrence is still counted.
+TEST_F(ScriptTest, RepeatedErrorIsReportedOnceThenCounted) {
+    ASSERT_EQ(engine().executeString("function tick() error('tick failed') end\n"
+                                     "function other() error('other failed') end"),
+              0);
+    auto call = [](const char* name) {
+        lua_getglobal(L(), name);
+        engine().protectedCall(0, 0);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        call("tick");
+        engine().endFrame();
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("stack traceback:"), std::string::npos);
+    call("other");
+    engine().endFrame();  // tick stopped in this frame
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[1].find("other failed"), std::string::npos);
+    EXPECT_EQ(errors[2].rfind("[LUA ERROR] repeated 2 times: [string", 0), 0u) << errors[2];
+    EXPECT_NE(errors[2].find("tick failed"), std::string::npos);
+    EXPECT_EQ(errors[2].find('\n'), std::string::npos) << "only the first line";
+    call("other");
+    engine().reportRepeats();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[3].rfind("[LUA ERROR] repeated 1 times: ", 0), 0u) << errors[3];
+    engine().reportRepeats();
+    EXPECT_EQ(errors.size(), 4u) << "nothing left to report";
+    EXPECT_EQ(engine().getErrorCount(), 5);
+}
+
 // Errors that are not strings still produce a readable report.
 TEST_F(ScriptTest, NonStringErrorsAreDescribed) {
     EXPECT_NE(engine().executeString("error({})"), 0);

@@ -49,6 +49,9 @@ void MainLoop::mainLoop() {
     if (!animating_) {
         return;
     }
+    // Counted first: what runs in frame N (the host's frame N, while in the foreground)
+    // sees N.
+    ++frameCount_;
     computeDeltaTime();
     scheduler_.runFunctionsInMainThread();
     if (!paused_) {
@@ -60,7 +63,6 @@ void MainLoop::mainLoop() {
     if (drawStage_) {
         drawStage_(deltaTime_);
     }
-    ++frameCount_;
     AutoreleasePool::current().clear();
 }
 

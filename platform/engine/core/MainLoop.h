@@ -54,7 +54,7 @@ public:
     void setFixedDeltaTime(float seconds) { fixedDelta_ = seconds; }
     /// The delta of the current frame in seconds.
     float getDeltaTime() const { return deltaTime_; }
-    /// Frames run since the start of the process.
+    /// Frames run since the start of the process; during a frame, that frame included.
     uint64_t getFrameCount() const { return frameCount_; }
 
     /// Per-frame callbacks and the main-thread queue.

@@ -274,6 +274,10 @@ bool GlSurface::captureToPng(const std::string& path) {
     if (image.rgba.empty()) {
         return false;
     }
+    // The framebuffer keeps the alpha that blending left; no screen shows it.
+    for (size_t i = 3; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = 255;
+    }
     image.width = static_cast<int>(frameSize_.width);
     image.height = static_cast<int>(frameSize_.height);
     std::string error;

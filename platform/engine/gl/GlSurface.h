@@ -71,7 +71,8 @@ public:
     bool swapBuffers();
     /// The frame's pixels, RGBA8, rows top-down; empty when it cannot be read.
     std::vector<unsigned char> readPixels();
-    /// Writes the current frame as a PNG file; false (logged) on failure.
+    /// Writes the current frame as a PNG file of opaque pixels (alpha 255, as a screen
+    /// shows the frame; the colour channels as they are); false (logged) on failure.
     bool captureToPng(const std::string& path);
 
 private:

@@ -118,4 +118,24 @@ jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeAnimationInterval(JNIEn
     return HostGlue::animationInterval();
 }
 
+void JNICALL Java_org_engine_lib_EngineActivity_nativeEndRun(JNIEnv* /*env*/, jclass /*clazz*/) {
+    HostGlue::endRun();
+}
+
+jstring JNICALL Java_org_engine_lib_EngineActivity_nativeConfigReport(JNIEnv* env,
+                                                                      jclass /*clazz*/) {
+    return Jni::newStringUTF(env, HostGlue::configReport());
+}
+
+jlong JNICALL Java_org_engine_lib_EngineActivity_nativeFrameCount(JNIEnv* /*env*/,
+                                                                  jclass /*clazz*/) {
+    return static_cast<jlong>(HostGlue::frameCount());
+}
+
+jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeTouch(JNIEnv* /*env*/, jclass /*clazz*/,
+                                                                jint action, jint id, jfloat x,
+                                                                jfloat y) {
+    return toJava(HostGlue::touch(action, id, x, y));
+}
+
 }  // extern "C"

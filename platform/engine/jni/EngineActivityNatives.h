@@ -58,5 +58,18 @@ ZEL_EXPORT jint JNICALL Java_org_engine_lib_EngineActivity_nativeErrorCount(JNIE
 /// nativeAnimationInterval() -> double: seconds between frames.
 ZEL_EXPORT jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeAnimationInterval(JNIEnv* env,
                                                                                       jclass clazz);
+/// nativeEndRun(): the run ends (repeated script errors are reported).
+ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeEndRun(JNIEnv* env, jclass clazz);
+/// nativeConfigReport() -> String: a warning about the launch configuration; "" when none.
+ZEL_EXPORT jstring JNICALL Java_org_engine_lib_EngineActivity_nativeConfigReport(JNIEnv* env,
+                                                                                 jclass clazz);
+/// nativeFrameCount() -> long: frames the engine ran.
+ZEL_EXPORT jlong JNICALL Java_org_engine_lib_EngineActivity_nativeFrameCount(JNIEnv* env,
+                                                                             jclass clazz);
+/// nativeTouch(int action, int id, float x, float y) -> boolean: one touch of the view.
+ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeTouch(JNIEnv* env,
+                                                                           jclass clazz,
+                                                                           jint action, jint id,
+                                                                           jfloat x, jfloat y);
 
 }  // extern "C"

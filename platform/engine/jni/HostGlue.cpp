@@ -7,6 +7,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainLoop.h"
+#include "engine/core/Touch.h"
 #include "engine/files/FileSearch.h"
 #include "engine/jni/AppStart.h"
 
@@ -20,6 +21,9 @@ struct GlueState {
     HostGlue::FrameCapture capture;
     HostGlue::ErrorCounter errors;
     HostGlue::LaunchReporter reporter;
+    HostGlue::Hook frameEnd;
+    HostGlue::Hook runEnd;
+    HostGlue::ConfigReporter config;
     std::string viewFailure;
     bool created = false;
     bool launched = false;
@@ -58,6 +62,21 @@ void HostGlue::setErrorCounter(ErrorCounter counter) {
 void HostGlue::setLaunchReporter(LaunchReporter reporter) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().reporter = std::move(reporter);
+}
+
+void HostGlue::setFrameEndHook(Hook hook) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().frameEnd = std::move(hook);
+}
+
+void HostGlue::setRunEndHook(Hook hook) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().runEnd = std::move(hook);
+}
+
+void HostGlue::setConfigReporter(ConfigReporter reporter) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().config = std::move(reporter);
 }
 
 void HostGlue::setPaths(const std::string& root, const std::string& writable) {
@@ -133,17 +152,65 @@ std::string HostGlue::launchReport() {
 
 void HostGlue::render() {
     bool fixed = false;
+    Hook frameEnd;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         fixed = state().fixedDelta;
+        frameEnd = state().frameEnd;
     }
     MainLoop& loop = MainLoop::getInstance();
     if (fixed) {
         loop.setFixedDeltaTime(static_cast<float>(loop.getAnimationInterval()));
     }
     loop.mainLoop();
+    if (frameEnd) {
+        frameEnd();
+    }
     // Scripts print through C stdio; keep their lines in step with the host's.
     std::fflush(stdout);
+}
+
+void HostGlue::endRun() {
+    Hook runEnd;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        runEnd = state().runEnd;
+    }
+    if (runEnd) {
+        runEnd();
+    }
+    std::fflush(stdout);
+}
+
+std::string HostGlue::configReport() {
+    ConfigReporter reporter;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        reporter = state().config;
+    }
+    return reporter ? reporter() : std::string();
+}
+
+long long HostGlue::frameCount() {
+    return static_cast<long long>(MainLoop::getInstance().getFrameCount());
+}
+
+bool HostGlue::touch(int action, int id, float x, float y) {
+    TouchEvent event;
+    if (!TouchDispatcher::phaseOfAction(action, &event.phase)) {
+        return false;
+    }
+    const MainLoop& loop = MainLoop::getInstance();
+    const Size frame = loop.getFrameSize();
+    const Size window = loop.getWinSize();
+    if (!(frame.width > 0.0f && frame.height > 0.0f)) {
+        return false;
+    }
+    event.id = id;
+    event.x = x * window.width / frame.width;
+    event.y = (frame.height - y) * window.height / frame.height;
+    TouchDispatcher::getInstance().post(event);
+    return true;
 }
 
 void HostGlue::resignActive() {
@@ -206,6 +273,9 @@ void HostGlue::resetForTests() {
     state().capture = nullptr;
     state().errors = nullptr;
     state().reporter = nullptr;
+    state().frameEnd = nullptr;
+    state().runEnd = nullptr;
+    state().config = nullptr;
     state().viewFailure.clear();
     state().created = false;
     state().launched = false;

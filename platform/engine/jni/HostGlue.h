@@ -19,6 +19,11 @@ public:
     /// Why the launch ran no script (a line for the host to print); empty when one ran.
     using LaunchReporter = std::function<std::string()>;
 
+    /// Work run by endFrame() or endRun().
+    using Hook = std::function<void()>;
+    /// A warning about the launch configuration (a line for the host); empty when none.
+    using ConfigReporter = std::function<std::string()>;
+
     /// Sets how the host's own GL view is made (used only when the host passes a size).
     static void setGlViewFactory(GlViewFactory factory);
     /// Sets how frames are captured.
@@ -28,6 +33,12 @@ public:
     /// Sets how the app tells the host why its launch ran no script. The app itself stays
     /// silent about it; only the host asks.
     static void setLaunchReporter(LaunchReporter reporter);
+    /// Sets what runs after every frame the host renders.
+    static void setFrameEndHook(Hook hook);
+    /// Sets what runs once when the host ends the run.
+    static void setRunEndHook(Hook hook);
+    /// Sets where the warning about the launch configuration comes from.
+    static void setConfigReporter(ConfigReporter reporter);
 
     /// Roots the file-search service at `root` (search paths: root, then root's "src/")
     /// and sets the writable directory.
@@ -46,8 +57,20 @@ public:
     /// After init(), on the GL thread: why no script ran: the host's view that could not be
     /// made, else the app's reporter; empty when a script ran or no reporter is set.
     static std::string launchReport();
-    /// One frame of the main loop.
+    /// One frame of the main loop, then the frame-end hook.
     static void render();
+    /// The run ends: the run-end hook, once per call.
+    static void endRun();
+    /// After init(): the app's warning about its launch configuration; empty when none.
+    static std::string configReport();
+    /// Frames the engine ran (the main loop's count; frames are skipped while it is stopped).
+    static long long frameCount();
+
+    /// A touch as the phone's view reports it: an action code (0 down, 1 up, 2 move,
+    /// 3 cancel), the pointer id and view pixels from the top-left corner. Queued for the
+    /// next frame in design units from the bottom-left; false, queuing nothing, for another
+    /// action code or before the window has a size.
+    static bool touch(int action, int id, float x, float y);
 
     /// The application is about to lose focus.
     static void resignActive();

@@ -15,6 +15,12 @@ void registerServiceBindings(lua_State* L);
 void registerNodeBindings(lua_State* L);
 /// The actions.
 void registerActionBindings(lua_State* L);
+/// engine.Label (after the node bindings: it derives from engine.Sprite).
+void registerLabelBindings(lua_State* L);
+/// engine.Touch.
+void registerTouchBindings(lua_State* L);
+/// Drops the touch listeners that scripts of an earlier state added.
+void forgetTouchListeners();
 /// Records the native classes in the script engine's two type registries.
 void registerEngineScriptTypes();
 /// Drops the per-frame callbacks and listeners that scripts of an earlier state added.

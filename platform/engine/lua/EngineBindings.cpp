@@ -44,6 +44,8 @@ void declareEngineTypes(lua_State* L) {
         "engine.CustomEvents",
         "engine.FileSearch",
         "engine.Renderer",
+        "engine.Touch",
+        "engine.Label",
     };
     for (const char* type : kTypes) {
         tolua_usertype(L, type);
@@ -79,6 +81,7 @@ void register_engine_bindings(lua_State* L) {
     // Handlers of an earlier state must neither run nor be removed from this one.
     ScriptHandler::startGeneration();
     forgetScriptCallbacks();
+    forgetTouchListeners();
 
     tolua_open(L);
     declareEngineTypes(L);
@@ -89,6 +92,8 @@ void register_engine_bindings(lua_State* L) {
     registerServiceBindings(L);
     registerNodeBindings(L);
     registerActionBindings(L);
+    registerTouchBindings(L);
+    registerLabelBindings(L);
     // Renderer has no script functions; effect bindings take it as an argument.
     tolua_cclass(L, "Renderer", "engine.Renderer", "", nullptr);
     tolua_endmodule(L);

@@ -17,6 +17,9 @@ namespace engine {
 namespace {
 
 constexpr const char* kHandlers = "zel.handlers";
+// Distinct error texts kept for counting repeats; errors that embed changing values
+// (a frame number, an address) must not grow the table without bound.
+constexpr size_t kMaxKeptErrors = 512;
 
 ScriptEngine* instance = nullptr;
 
@@ -92,6 +95,8 @@ void ScriptEngine::reset() {
     nextHandler_ = 1;
     errorCount_ = 0;
     archiveFailure_.clear();
+    lastError_.clear();
+    repeats_.clear();
     plainBytecodeAllowed_ = ZEL_ALLOW_PLAIN_BYTECODE != 0;
     runtimeTypes_.clear();
     shortNames_.clear();
@@ -211,7 +216,45 @@ int ScriptEngine::executeFunctionByHandler(int handler, int numArgs) {
 
 void ScriptEngine::reportError(const std::string& text) {
     ++errorCount_;
-    std::string line = "[LUA ERROR] " + text;
+    lastError_ = text;
+    if (repeats_.size() >= kMaxKeptErrors && repeats_.count(text) == 0) {
+        reportRepeats();
+        repeats_.clear();
+    }
+    auto [entry, added] = repeats_.try_emplace(text);
+    entry->second.thisFrame = true;
+    if (added) {
+        report("[LUA ERROR] " + text);
+    } else {
+        ++entry->second.pending;
+    }
+}
+
+void ScriptEngine::reportRepeatsOf(const std::string& text, Repeats& repeats) {
+    if (repeats.pending == 0) {
+        return;
+    }
+    report("[LUA ERROR] repeated " + std::to_string(repeats.pending) +
+           " times: " + text.substr(0, text.find('\n')));
+    repeats.pending = 0;
+}
+
+void ScriptEngine::endFrame() {
+    for (auto& [text, repeats] : repeats_) {
+        if (!repeats.thisFrame) {
+            reportRepeatsOf(text, repeats);
+        }
+        repeats.thisFrame = false;
+    }
+}
+
+void ScriptEngine::reportRepeats() {
+    for (auto& [text, repeats] : repeats_) {
+        reportRepeatsOf(text, repeats);
+    }
+}
+
+void ScriptEngine::report(const std::string& line) {
     if (errorSink_) {
         errorSink_(line);
     } else {

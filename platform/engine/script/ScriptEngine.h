@@ -98,8 +98,17 @@ public:
     void setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
     /// Errors that escaped script calls since start or reset (the host's --strict uses it).
     int getErrorCount() const { return errorCount_; }
-    /// Reports "[LUA ERROR] <text>" to the sink and counts it.
+    /// Reports "[LUA ERROR] <text>" to the sink and counts it. A text already reported is
+    /// only counted (an error in a per-frame callback would otherwise fill the log); see
+    /// endFrame() and reportRepeats().
     void reportError(const std::string& text);
+    /// The text of the last error reported (counted repeats included); empty before any.
+    const std::string& lastError() const { return lastError_; }
+    /// Ends a frame: each error that repeated since it was reported but not in this frame
+    /// reports "[LUA ERROR] repeated N times: <first line>".
+    void endFrame();
+    /// Reports the repeats of every error still counting them (at the end of a run).
+    void reportRepeats();
 
     /// Records the script type of a native class under its run-time type name and its short
     /// class name. isInstance lets objects of unregistered subclasses find it.
@@ -129,6 +138,11 @@ private:
         bool sealed;
     };
 
+    struct Repeats {
+        int pending = 0;
+        bool thisFrame = false;
+    };
+
     struct RegisteredType {
         std::string scriptType;
         InstanceCheck isInstance;
@@ -144,6 +158,8 @@ private:
                   std::string* refusal);
     std::string resolveScriptType(lua_State* L, const RefCounted* object);
     void forgetObject(RefCounted* object);
+    void report(const std::string& line);
+    void reportRepeatsOf(const std::string& text, Repeats& repeats);
     static void onObjectDestroyed(RefCounted* object);
 
     template <typename T>
@@ -158,6 +174,8 @@ private:
     int errorCount_ = 0;
     bool plainBytecodeAllowed_;
     std::string archiveFailure_;
+    std::string lastError_;
+    std::map<std::string, Repeats> repeats_;  // every error text reported, by text
     ErrorSink errorSink_;
     std::map<std::string, RegisteredType> runtimeTypes_;     // typeid name -> script type
     std::map<std::string, std::string> shortNames_;          // short class name -> script type

@@ -36,7 +36,7 @@ public:
         engine::MainLoop::getInstance().getScheduler().schedule(
             [quitAt](float) {
                 engine::MainLoop& loop = engine::MainLoop::getInstance();
-                if (quitAt > 0 && loop.getFrameCount() + 1 >= static_cast<uint64_t>(quitAt)) {
+                if (quitAt > 0 && loop.getFrameCount() >= static_cast<uint64_t>(quitAt)) {
                     loop.quit(envInt("ZEL_FAKE_QUIT_CODE"));
                 }
             },

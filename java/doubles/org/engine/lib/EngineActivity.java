@@ -19,6 +19,10 @@ public class EngineActivity {
     static native int nativeErrorCount();
     static native double nativeAnimationInterval();
     static native String nativeLaunchReport();
+    static native String nativeConfigReport();
+    static native void nativeEndRun();
+    static native long nativeFrameCount();
+    static native boolean nativeTouch(int action, int id, float x, float y);
 
     /** Answer key "EngineActivity.hasNotchInScreen" (default false). */
     public static boolean hasNotchInScreen() {

@@ -30,6 +30,10 @@ public class EngineActivity {
     static native int nativeErrorCount();
     static native double nativeAnimationInterval();
     static native String nativeLaunchReport();
+    static native String nativeConfigReport();
+    static native void nativeEndRun();
+    static native long nativeFrameCount();
+    static native boolean nativeTouch(int action, int id, float x, float y);
 
     // --- device questions the engine asks --------------------------------------------------
     /** Whether the screen has a notch, as the host's options say. */
@@ -51,6 +55,10 @@ public class EngineActivity {
     // --- the run -------------------------------------------------------------------------
     private final List<String> events = new ArrayList<>();
     private long framesRun;
+    private long engineFrames;
+    private boolean failedFast;
+    private int touchesSent;
+    private TouchReplay touches;
     private int shotsWritten;
     private int shotsFailed;
     private boolean launched;
@@ -108,6 +116,25 @@ public class EngineActivity {
             System.err.println("zel-run: cannot make the shots directory " + o.shots);
             return 2;
         }
+        if (o.shots != null && !o.shotsKeep) {
+            String refused = Shots.clear(o.shots);
+            if (refused != null) {
+                System.err.println("zel-run: " + refused);
+                return 2;
+            }
+        }
+        if (o.input != null) {
+            try {
+                touches = TouchReplay.read(o.input.toPath());
+            } catch (java.io.IOException e) {
+                System.err.println("zel-run: cannot read --input " + o.input + ": " + e);
+                return 2;
+            } catch (IllegalArgumentException e) {
+                System.err.println("zel-run: --input " + e.getMessage());
+                return 2;
+            }
+            say("touches to replay: " + touches.size() + " from " + o.input);
+        }
         try {
             System.loadLibrary(LIBRARY);
         } catch (UnsatisfiedLinkError e) {
@@ -151,6 +178,10 @@ public class EngineActivity {
     private void glThread(HostOptions o) {
         try {
             launched = nativeInit(o.width, o.height);
+            String config = nativeConfigReport();
+            if (!config.isEmpty()) {
+                say("warning: " + asGivenGame(config, o.game));
+            }
             noScript = nativeLaunchReport();
             if (!noScript.isEmpty()) {
                 say(noScript);
@@ -160,6 +191,7 @@ public class EngineActivity {
                 return;
             }
             long next = System.nanoTime();
+            long lastShot = -1;
             for (long frame = 1; (o.frames == 0 || frame <= o.frames) && !stopRequested; frame++) {
                 if (frame == o.backgroundAt) {
                     nativeOnResignActive();
@@ -174,11 +206,16 @@ public class EngineActivity {
                     events.add("become active");
                 }
                 NetworkStatus.beforeFrame(frame, o);
+                sendTouches(frame);
                 nativeRender();
                 ZelVideoViewHelper.advance(nativeAnimationInterval());
                 framesRun = frame;
-                if (o.shots != null && frame % o.shotEvery == 0) {
-                    File shot = new File(o.shots, String.format("frame_%06d.png", frame));
+                engineFrames = nativeFrameCount();
+                // Named by the engine's frame; a frame the engine skipped (in the background)
+                // drew nothing new.
+                if (o.shots != null && frame % o.shotEvery == 0 && engineFrames != lastShot) {
+                    lastShot = engineFrames;
+                    File shot = new File(o.shots, String.format("frame_%06d.png", engineFrames));
                     if (nativeCaptureFrame(shot.getPath())) {
                         shotsWritten++;
                     } else {
@@ -186,6 +223,10 @@ public class EngineActivity {
                     }
                 }
                 if (nativeIsQuitRequested()) {
+                    break;
+                }
+                if (o.failFast && nativeErrorCount() > 0) {
+                    failedFast = true;
                     break;
                 }
                 if (!o.fixedDt) {
@@ -198,9 +239,32 @@ public class EngineActivity {
                     }
                 }
             }
+            nativeEndRun();
         } catch (Throwable t) {
             glFailure = t;
         }
+    }
+
+    // The touches the replay file holds for this frame, sent as the phone's view would.
+    private void sendTouches(long frame) {
+        if (touches == null) {
+            return;
+        }
+        for (TouchReplay.Touch t : touches.at(frame)) {
+            if (nativeTouch(t.action, t.id, t.x, t.y)) {
+                touchesSent++;
+            }
+        }
+    }
+
+    // The game folder the user gave, where the host ran a staged copy of it.
+    private static String asGivenGame(String text, File game) {
+        String origin = System.getProperty("zel.game.origin");
+        if (origin == null) {
+            return text;
+        }
+        String staged = game.getAbsolutePath();
+        return text.replace(staged.endsWith("/") ? staged : staged + "/", origin + "/");
     }
 
     private int finish(HostOptions o) {
@@ -215,6 +279,9 @@ public class EngineActivity {
         } else if (!launched) {
             code = 2;
             status = "the launch reported failure";
+        } else if (failedFast) {
+            code = 1;
+            status = "a script error escaped (--fail-fast)";
         } else if (stopRequested) {
             code = 130;
             status = "interrupted";
@@ -232,7 +299,11 @@ public class EngineActivity {
         } else if (errors > 0) {
             status += "; " + errors + " script error(s) escaped";
         }
-        say("frames run: " + framesRun);
+        say("frames run: " + framesRun + " by the host, " + engineFrames + " by the engine"
+                + (engineFrames < framesRun ? " (it runs none in the background)" : ""));
+        if (touches != null) {
+            say("touches sent: " + touchesSent + " of " + touches.size());
+        }
         say("lifecycle events sent: " + events.size()
                 + (events.isEmpty() ? "" : " (" + String.join(", ", events) + ")"));
         if (o.shots != null) {

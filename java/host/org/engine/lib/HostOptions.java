@@ -28,6 +28,12 @@ public final class HostOptions {
     public long foregroundAt;
     /** Exit non-zero when script errors escaped. */
     public boolean strict;
+    /** End the run at the first script error that escaped. */
+    public boolean failFast;
+    /** Touches to replay; null for none. */
+    public File input;
+    /** Add shots to a folder that already holds some instead of clearing it. */
+    public boolean shotsKeep;
     /** Whether the screen reports a notch. */
     public boolean notch;
     /** Notch height in pixels. */
@@ -48,6 +54,7 @@ public final class HostOptions {
             "  --frames N            stop after N frames (default: until a script quits)",
             "  --shots DIR           write PNG frames to DIR",
             "  --shot-every K        one PNG every K frames (default 1; needs --shots)",
+            "  --shots-keep          keep what the shots folder holds (default: clear earlier shots)",
             "  --size WxH            the host makes the GL view with this frame size",
             "  --writable DIR        writable directory of the app (default: one per game folder,",
             "                        under $TMPDIR/zelgame-writable)",
@@ -56,6 +63,9 @@ public final class HostOptions {
             "  --background-at N     send the app to the background before frame N",
             "  --foreground-at N     bring the app back before frame N",
             "  --strict              exit non-zero when a script error escaped a handler",
+            "  --fail-fast           end the run (status 1) at the first script error that escaped",
+            "  --input FILE          replay touches: lines FRAME PHASE ID X Y (view pixels from",
+            "                        the top-left; PHASE began|moved|ended|cancelled)",
             "  --notch               the screen has a notch (default size 80x32)",
             "  --notch-size H,W      the screen has a notch of height H and width W",
             "  --server HOST:PORT    use this game server instead of starting the reference one",
@@ -65,7 +75,8 @@ public final class HostOptions {
             "  --update-fault MODE   the update server misbehaves: slow, truncated, wrong-md5,",
             "                        drop or http500",
             "  --network STATE       report the network as none, wifi or mobile",
-            "  --network-at N:STATE  report STATE from frame N on (repeatable)");
+            "  --network-at N:STATE  report STATE from frame N on (repeatable)",
+            "  --service-log FILE    append why service calls returned false or nothing to FILE");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
@@ -93,6 +104,9 @@ public final class HostOptions {
                 case "--background-at": o.backgroundAt = positive(value(args, ++i, a), a); break;
                 case "--foreground-at": o.foregroundAt = positive(value(args, ++i, a), a); break;
                 case "--strict": o.strict = true; break;
+                case "--fail-fast": o.failFast = true; break;
+                case "--input": o.input = new File(value(args, ++i, a)); break;
+                case "--shots-keep": o.shotsKeep = true; break;
                 case "--notch":
                     o.notch = true;
                     if (o.notchHeight == 0 && o.notchWidth == 0) {
@@ -126,6 +140,9 @@ public final class HostOptions {
         if (shotEveryGiven && o.shots == null) {
             throw new IllegalArgumentException("--shot-every needs --shots DIR");
         }
+        if (o.shotsKeep && o.shots == null) {
+            throw new IllegalArgumentException("--shots-keep needs --shots DIR");
+        }
         if (o.fresh && o.writable != null) {
             // Emptying a folder the user named is one typo away from losing their files.
             throw new IllegalArgumentException("--fresh empties the game's own writable directory;"
@@ -140,6 +157,9 @@ public final class HostOptions {
     private static String value(String[] args, int i, String option) {
         if (i >= args.length) {
             throw new IllegalArgumentException(option + " needs a value");
+        }
+        if (args[i].startsWith("--")) {
+            throw new IllegalArgumentException(option + " needs a value, not the option " + args[i]);
         }
         return args[i];
     }

@@ -1,0 +1,57 @@
+// The first-game page's files, taken from the page itself, run under the real host.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "app/HostRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testing_support::TempDir;
+using zeltest::positionOf;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Every fenced block that names a file (```lua src/main.lua) is written into a game folder;
+// the game runs against the reference server, counts the replayed taps, gets the server's
+// answer, ends itself, and finds its high score on the next run.
+TEST(FirstGameDoc, TheGameOnThePageRuns) {
+    const std::string page = readFile(std::string(std::getenv("ZEL_SOURCE_DIR")) +
+                                      "/docs/first-game.md");
+    ASSERT_FALSE(page.empty());
+    TempDir game;
+    TempDir files;
+    TempDir writable;
+    const std::regex block("```\\w+ ([^\\n]+)\\n([\\s\\S]*?)```");
+    int written = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), block), end; it != end; ++it) {
+        const std::string name = (*it)[1].str();
+        (name == "input.txt" ? files : game).write(name, (*it)[2].str());
+        ++written;
+    }
+    ASSERT_EQ(written, 3) << "config.json, src/main.lua and input.txt";
+
+    const std::string options = "--fixed-dt --game " + game.str() + " --writable " +
+                                writable.str() + " --input " + files.dir() + "input.txt --strict";
+    const zeltest::HostRun first = zeltest::runHost(options);
+    EXPECT_EQ(first.status, 0) << first.output;
+    positionOf(first.output, "[game] best so far: 0");
+    positionOf(first.output, "[game] connected: true");
+    positionOf(first.output, "[game] tap at 320, 180: score 2");
+    positionOf(first.output, "[game] answer of type 1001: 'hello'");
+    positionOf(first.output, "[game] done: score 2 after ");  // 90 frames or more: the network
+    EXPECT_EQ(first.output.find("[host] warning"), std::string::npos) << first.output;
+
+    const zeltest::HostRun second = zeltest::runHost(options);
+    EXPECT_EQ(second.status, 0) << second.output;
+    positionOf(second.output, "[game] best so far: 2");
+}
