@@ -1,3 +1,4 @@
+// The application delegate: the launch sequence and the app's lifecycle handed to the scripts.
 #include "AppDelegate.h"
 
 #include <lua.hpp>
@@ -17,6 +18,10 @@
 #include "net/net_engine.h"
 #include "sdk/agorasdk/AgoraManager.h"
 #include "zel/build_settings.h"
+
+namespace zelframe {
+
+using zelframe::AgoraManager;
 
 namespace {
 
@@ -74,7 +79,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     registerEngineModules(L);          // 4
     registerExtensionModules(L);       // 5
     registerNativeModules(L);          // 6
-    lua_pushinteger(L, debugMode_);    // 7
+    lua_pushinteger(L, debugMode);    // 7
     lua_setglobal(L, "_DEBUG_MODE");
 
     const std::string signHex = engine::Md5::hex(sign, 16);  // 8
@@ -87,7 +92,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     if (scripts.loadChunksFromZIP("lib/launcher.lib") &&  // 13
         scripts.executeString("require 'main'") != 0) {
-        mainChunkError_ = scripts.lastError();
+        mainChunkError = scripts.lastError();
     }
     return true;  // 14
 }
@@ -132,3 +137,5 @@ void AppDelegate::applicationWillEnterForeground() {
     postEvent("APP_ENTER_FOREGROUND_EVENT");
     AgoraManager::getInstance()->resume();
 }
+
+}  // namespace zelframe

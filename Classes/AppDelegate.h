@@ -4,6 +4,8 @@
 
 #include "engine/app/Application.h"
 
+namespace zelframe {
+
 /// The application delegate: launches the game's scripts and relays the app's lifecycle.
 class AppDelegate : public engine::Application {
 public:
@@ -26,23 +28,25 @@ public:
     void initGLContextAttrs() override;
 
     /// Stores the launch mode; nothing reads it.
-    void setLaunchMode(int mode) { launchMode_ = mode; }
+    void setLaunchMode(int mode) { launchMode = mode; }
     /// Stores the debug mode scripts see as _DEBUG_MODE (only before launch).
-    void setDebugMode(int mode) { debugMode_ = mode; }
+    void setDebugMode(int mode) { debugMode = mode; }
     /// The launch mode.
-    int getLaunchMode() const { return launchMode_; }
+    int getLaunchMode() const { return launchMode; }
     /// The debug mode.
-    int getDebugMode() const { return debugMode_; }
+    int getDebugMode() const { return debugMode; }
 
     /// Puts the update directories under the writable path and the packaged directories in
     /// front of the search paths, and loads the file-name lookup dictionary when present.
     void initResourcePath();
 
     /// The error that escaped `require 'main'` (with its traceback); empty when none did.
-    const std::string& getMainChunkError() const { return mainChunkError_; }
+    const std::string& getMainChunkError() const { return mainChunkError; }
 
 private:
-    std::string mainChunkError_;
-    int launchMode_ = 1;
-    int debugMode_ = 0;
+    std::string mainChunkError;
+    int launchMode = 1;
+    int debugMode = 0;
 };
+
+}  // namespace zelframe

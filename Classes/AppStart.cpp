@@ -22,6 +22,10 @@
 #include "net/NetLog.h"
 #include "sdk/ServiceLog.h"
 
+using zelframe::AppDelegate;
+using zelframe::ConfigParser;
+using zelframe::ServiceLog;
+
 namespace {
 
 // A diagnostic log the host switched on through `variable`: a line writer appending to the

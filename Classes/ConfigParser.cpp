@@ -1,3 +1,4 @@
+// Reads the launch configuration: view size and name, entry file, orientation.
 #include "ConfigParser.h"
 
 #include <rapidjson/error/en.h>
@@ -9,7 +10,9 @@
 #include "engine/core/Log.h"
 #include "engine/files/FileSearch.h"
 
-ConfigParser* ConfigParser::instance_ = nullptr;
+namespace zelframe {
+
+ConfigParser* ConfigParser::instance = nullptr;
 
 namespace {
 
@@ -75,16 +78,16 @@ void readPort(const rapidjson::Value& object, const char* key, int fallback, int
 }  // namespace
 
 ConfigParser* ConfigParser::getInstance() {
-    if (instance_ == nullptr) {
-        instance_ = new ConfigParser();
-        instance_->readConfig();
+    if (instance == nullptr) {
+        instance = new ConfigParser();
+        instance->readConfig();
     }
-    return instance_;
+    return instance;
 }
 
 void ConfigParser::purge() {
-    delete instance_;
-    instance_ = nullptr;
+    delete instance;
+    instance = nullptr;
 }
 
 ConfigParser::ConfigParser() = default;
@@ -92,7 +95,7 @@ ConfigParser::ConfigParser() = default;
 ConfigParser::~ConfigParser() = default;
 
 _SimulatorScreenSize ConfigParser::getScreenSize(int index) const {
-    return screenSizes_.at(static_cast<size_t>(index));
+    return screenSizes.at(static_cast<size_t>(index));
 }
 
 void ConfigParser::readConfig() {
@@ -104,31 +107,32 @@ void ConfigParser::readConfig() {
     const std::string fullPath = files.fullPathForFilename(kConfigFile);
     const std::string text = files.getStringFromFile(fullPath);
     files.setSearchPaths(savedPaths);
-    readPath_ = fullPath;
+    readPath = fullPath;
 
     if (text.empty()) {
-        readProblem_ = files.isFileExist(fullPath) ? "is empty" : "not found";
+        readProblem = files.isFileExist(fullPath) ? "is empty" : "not found";
         return;
     }
     // Iterative parsing: no nesting depth in the file can exhaust the stack.
-    document_.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document_.HasParseError()) {
-        const std::string reason = std::string(rapidjson::GetParseError_En(document_.GetParseError())) +
-                                   " (at offset " + std::to_string(document_.GetErrorOffset()) + ")";
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError()) {
+        const std::string reason =
+            std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
+            std::to_string(document.GetErrorOffset()) + ")";
         engine::log("read json file %s failed because of %s", fullPath.c_str(), reason.c_str());
-        readProblem_ = "does not parse: " + reason;
+        readProblem = "does not parse: " + reason;
         return;
     }
-    if (!document_.IsObject()) {
-        readProblem_ = "is not a JSON object";
+    if (!document.IsObject()) {
+        readProblem = "is not a JSON object";
         return;
     }
-    const auto init = document_.FindMember("init_cfg");
-    if (init != document_.MemberEnd() && init->value.IsObject()) {
+    const auto init = document.FindMember("init_cfg");
+    if (init != document.MemberEnd() && init->value.IsObject()) {
         applyInitConfig(init->value);
     }
-    const auto sizes = document_.FindMember("simulator_screen_size");
-    if (sizes != document_.MemberEnd() && sizes->value.IsArray()) {
+    const auto sizes = document.FindMember("simulator_screen_size");
+    if (sizes != document.MemberEnd() && sizes->value.IsArray()) {
         applyScreenSizes(sizes->value);
     }
 }
@@ -140,19 +144,19 @@ void ConfigParser::applyInitConfig(const rapidjson::Value& init) {
         if (height > width) {
             std::swap(width, height);
         }
-        initViewSize_ = engine::Size{static_cast<float>(width), static_cast<float>(height)};
+        initViewSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
     }
-    readString(init, "name", viewName_);
-    readBool(init, "isLandscape", isLandscape_);
-    readBool(init, "hasNotchInScreen", hasNotch_);
-    readString(init, "entry", entryFile_);
-    readPort(init, "consolePort", 6010, consolePort_);
-    readPort(init, "uploadPort", 6020, uploadPort_);
-    readBool(init, "isWindowTop", isWindowTop_);
+    readString(init, "name", viewName);
+    readBool(init, "isLandscape", isLandscape);
+    readBool(init, "hasNotchInScreen", hasNotch);
+    readString(init, "entry", entryFile);
+    readPort(init, "consolePort", 6010, consolePort);
+    readPort(init, "uploadPort", 6020, uploadPort);
+    readBool(init, "isWindowTop", windowTop);
     const auto notch = init.FindMember("notchSize");
     if (notch != init.MemberEnd() && notch->value.IsObject() &&
         readSize(notch->value, width, height)) {
-        notchSize_ = engine::Size{static_cast<float>(width), static_cast<float>(height)};
+        notchSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
     }
 }
 
@@ -169,6 +173,8 @@ void ConfigParser::applyScreenSizes(const rapidjson::Value& list) {
         }
         entry.width = static_cast<int32_t>(width);
         entry.height = static_cast<int32_t>(height);
-        screenSizes_.push_back(std::move(entry));
+        screenSizes.push_back(std::move(entry));
     }
 }
+
+}  // namespace zelframe

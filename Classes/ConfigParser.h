@@ -7,6 +7,8 @@
 
 #include "engine/core/MainLoop.h"
 
+namespace zelframe {
+
 /// One named screen size from the launch configuration.
 struct _SimulatorScreenSize {
     std::string title;
@@ -28,34 +30,34 @@ public:
     void readConfig();
 
     /// The initial view size (width never smaller than height).
-    engine::Size getInitViewSize() const { return initViewSize_; }
+    engine::Size getInitViewSize() const { return initViewSize; }
     /// The view name.
-    std::string getInitViewName() const { return viewName_; }
+    std::string getInitViewName() const { return viewName; }
     /// The entry script name.
-    std::string getEntryFile() const { return entryFile_; }
+    std::string getEntryFile() const { return entryFile; }
     /// Whether the game runs in landscape orientation.
-    bool isLanscape() const { return isLandscape_; }
+    bool isLanscape() const { return isLandscape; }
     /// Whether the window stays on top.
-    bool isWindowTop() const { return isWindowTop_; }
+    bool isWindowTop() const { return windowTop; }
     /// Whether the screen has a notch.
-    bool hasNotchInScreen() const { return hasNotch_; }
+    bool hasNotchInScreen() const { return hasNotch; }
     /// The notch size, as given.
-    engine::Size getNotchSize() const { return notchSize_; }
+    engine::Size getNotchSize() const { return notchSize; }
     /// The console port.
-    int getConsolePort() const { return consolePort_; }
+    int getConsolePort() const { return consolePort; }
     /// The upload port.
-    int getUploadPort() const { return uploadPort_; }
+    int getUploadPort() const { return uploadPort; }
     /// Number of named screen sizes.
-    int getScreenSizeCount() const { return static_cast<int>(screenSizes_.size()); }
+    int getScreenSizeCount() const { return static_cast<int>(screenSizes.size()); }
     /// A copy of one named screen size; std::out_of_range outside the list.
     _SimulatorScreenSize getScreenSize(int index) const;
     /// The file read ("config.json" found through the search paths, the writable path first).
-    const std::string& getReadPath() const { return readPath_; }
+    const std::string& getReadPath() const { return readPath; }
     /// Why the file gave only defaults: "not found", "is empty", "does not parse: <reason>"
     /// or "is not a JSON object"; empty when it was read.
-    const std::string& getReadProblem() const { return readProblem_; }
+    const std::string& getReadProblem() const { return readProblem; }
     /// The parsed document's root, valid until purge().
-    rapidjson::Document& getConfigJsonRoot() { return document_; }
+    rapidjson::Document& getConfigJsonRoot() { return document; }
 
 private:
     ConfigParser();
@@ -65,19 +67,21 @@ private:
     void applyInitConfig(const rapidjson::Value& init);
     void applyScreenSizes(const rapidjson::Value& list);
 
-    std::vector<_SimulatorScreenSize> screenSizes_;
-    engine::Size initViewSize_{1334.0f, 750.0f};
-    std::string viewName_ = "orvandel";
-    std::string entryFile_ = "src/main.lua";
-    bool isLandscape_ = true;
-    bool isWindowTop_ = false;
-    bool hasNotch_ = true;
-    engine::Size notchSize_{100.0f, 750.0f};
-    int consolePort_ = 6010;
-    int uploadPort_ = 6020;
-    rapidjson::Document document_;
-    std::string readPath_;
-    std::string readProblem_;
+    std::vector<_SimulatorScreenSize> screenSizes;
+    engine::Size initViewSize{1334.0f, 750.0f};
+    std::string viewName = "orvandel";
+    std::string entryFile = "src/main.lua";
+    bool isLandscape = true;
+    bool windowTop = false;
+    bool hasNotch = true;
+    engine::Size notchSize{100.0f, 750.0f};
+    int consolePort = 6010;
+    int uploadPort = 6020;
+    rapidjson::Document document;
+    std::string readPath;
+    std::string readProblem;
 
-    static ConfigParser* instance_;
+    static ConfigParser* instance;
 };
+
+}  // namespace zelframe

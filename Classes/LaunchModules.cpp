@@ -1,3 +1,4 @@
+// The launch's optional script modules, registered in launch order.
 #include "LaunchModules.h"
 
 #include <lua.hpp>
@@ -20,6 +21,8 @@
 #include "luamods/luamods.h"
 #include "video/lua/lua_VideoView.h"
 #include "voice/lua/VoiceSimulationLua.h"
+
+namespace zelframe {
 
 extern "C" {
 int luaopen_cjson_safe(lua_State* L);
@@ -59,7 +62,7 @@ void registerNativeModules(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
         registerBalanced(L, register_engine_bindings);  // 1: the engine's own bindings
-        registerBalanced(L, register_crypto_table);     // 2: the framework's extra package:
+        registerBalanced(L, registerCryptoTable);     // 2: the framework's extra package:
         registerBalanced(L, register_network_table);    //    crypto, network status, device
         registerBalanced(L, register_device_table);     //    functions and HTTP requests
         registerBalanced(L, register_http_table);
@@ -94,3 +97,5 @@ void addEntryScriptSearchPaths(const char* fullPath) {
         scripts.addSearchPath(dir.substr(0, q));
     }
 }
+
+}  // namespace zelframe

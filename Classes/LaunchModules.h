@@ -2,6 +2,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// Registers the engine's optional script modules that exist here, in launch order: the
 /// network module, then the UI widget module `engine.ui` with `engine.ui.VideoView`.
 void registerEngineModules(lua_State* L);
@@ -17,3 +19,5 @@ void registerNativeModules(lua_State* L);
 /// Adds the script search paths the entry script's full path implies: its directory, then
 /// that directory's parent (backslashes read as slashes; nothing without a separator).
 void addEntryScriptSearchPaths(const char* fullPath);
+
+}  // namespace zelframe

@@ -1,3 +1,4 @@
+// The reference game server: framing, heartbeat replies, echo and fault modes.
 #include "server/GameServer.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The command line of zel-game-server.
 #include "server/ServerArgs.h"
 
 #include <cerrno>

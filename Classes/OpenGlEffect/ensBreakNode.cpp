@@ -126,65 +126,65 @@ bool CbreakSprite::initWithTexture(engine::Texture2D* texture) {
 }
 
 void CbreakSprite::releaseMeshObjects() {
-    releaseAndClear(program_);
-    releaseAndClear(mesh_);
-    releaseAndClear(meshWire_);
-    releaseAndClear(meshBuffers_);
-    releaseAndClear(wireBuffers_);
+    releaseAndClear(program);
+    releaseAndClear(mesh);
+    releaseAndClear(meshWire);
+    releaseAndClear(meshBuffers);
+    releaseAndClear(wireBuffers);
 }
 
 void CbreakSprite::initMesh() {
     releaseMeshObjects();
-    mesh_ = retained(Cmesh::create());
-    meshWire_ = retained(CmeshWire::create());
-    meshBuffers_ = retained(CindexVBO::create());
-    wireBuffers_ = retained(CindexVBO::create());
-    CGLProgramWithUnifos* program = CGLProgramWithUnifos::create();
-    if (program->initWithSources(kVertexShader, kFragmentShader) && program->link()) {
-        program->updateUniforms();
-        program_ = retained(program);
+    mesh = retained(Cmesh::create());
+    meshWire = retained(CmeshWire::create());
+    meshBuffers = retained(CindexVBO::create());
+    wireBuffers = retained(CindexVBO::create());
+    CGLProgramWithUnifos* made = CGLProgramWithUnifos::create();
+    if (made->initWithSources(kVertexShader, kFragmentShader) && made->link()) {
+        made->updateUniforms();
+        program = retained(made);
     }
     ENGINE_CHECK_GL_ERROR();
 }
 
 void CbreakSprite::clear() {
-    points_.clear();
-    quads_.clear();
-    pieces_.clear();
-    if (mesh_ != nullptr) {
-        mesh_->clear();
+    points.clear();
+    quads.clear();
+    pieces.clear();
+    if (mesh != nullptr) {
+        mesh->clear();
     }
-    if (meshWire_ != nullptr) {
-        meshWire_->clear();
+    if (meshWire != nullptr) {
+        meshWire->clear();
     }
-    quadRows_ = 0;
-    quadColumns_ = 0;
-    gridRows_ = 0;
-    gridColumns_ = 0;
+    quadRows = 0;
+    quadColumns = 0;
+    gridRows = 0;
+    gridColumns = 0;
 }
 
 void CbreakSprite::reSet() {
-    state_ = 0;
+    state = 0;
     stopAllActions();
     clear();
 }
 
 void CbreakSprite::hideMeshWire() {
-    if (meshWire_ == nullptr) {
+    if (meshWire == nullptr) {
         return;
     }
-    std::fill(meshWire_->colors.begin(), meshWire_->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
-    wireBuffers_->submitColor(floats(meshWire_->colors),
-                              static_cast<int>(meshWire_->colors.size()) * 4, GL_STATIC_DRAW);
+    std::fill(meshWire->colors.begin(), meshWire->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
+    wireBuffers->submitColor(floats(meshWire->colors),
+                             static_cast<int>(meshWire->colors.size()) * 4, GL_STATIC_DRAW);
 }
 
 void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
-    if (pieces_.empty()) {
+    if (pieces.empty()) {
         return;
     }
     std::vector<float> keys;
-    keys.reserve(pieces_.size());
-    for (const Ctri& tri : pieces_) {
+    keys.reserve(pieces.size());
+    for (const Ctri& tri : pieces) {
         const Cv2 u = tri.pos[1] - tri.pos[0];
         const Cv2 v = tri.pos[2] - tri.pos[0];
         const float area = std::fabs(u.x * v.y - u.y * v.x) / 2.0f;
@@ -196,14 +196,14 @@ void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
     const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
     const float kmin = *lowest;
     const float range = *highest - kmin;
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-        pieces_[i].delay =
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].delay =
             range > 0.0f ? minDelay + (maxDelay - minDelay) * (keys[i] - kmin) / range : minDelay;
     }
 }
 
 void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
-    for (Ctri& tri : pieces_) {
+    for (Ctri& tri : pieces) {
         if (!(tri.delay < time)) {
             continue;
         }
@@ -222,55 +222,55 @@ void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
 }
 
 void CbreakSprite::updateMeshAndSubmitChange() {
-    if (mesh_ == nullptr || mesh_->positions.size() != pieces_.size() * 3 ||
-        meshWire_->positions.size() != pieces_.size() * 6) {
+    if (mesh == nullptr || mesh->positions.size() != pieces.size() * 3 ||
+        meshWire->positions.size() != pieces.size() * 6) {
         return;  // not cracked
     }
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-        const Ctri& tri = pieces_[i];
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Ctri& tri = pieces[i];
         for (size_t k = 0; k < 3; ++k) {
-            mesh_->positions[3 * i + k] = tri.pos[k];
-            mesh_->colors[3 * i + k] = tri.color[k];
+            mesh->positions[3 * i + k] = tri.pos[k];
+            mesh->colors[3 * i + k] = tri.color[k];
         }
         for (size_t j = 0; j < 6; ++j) {
-            meshWire_->positions[6 * i + j] = tri.pos[kWireCorners[j]];
+            meshWire->positions[6 * i + j] = tri.pos[kWireCorners[j]];
         }
     }
-    meshBuffers_->submitPosition(floats(mesh_->positions),
-                                 static_cast<int>(mesh_->positions.size()) * 2, GL_STREAM_DRAW);
-    meshBuffers_->submitColor(floats(mesh_->colors), static_cast<int>(mesh_->colors.size()) * 4,
-                              GL_STATIC_DRAW);
-    wireBuffers_->submitPosition(floats(meshWire_->positions),
-                                 static_cast<int>(meshWire_->positions.size()) * 2, GL_STREAM_DRAW);
+    meshBuffers->submitPosition(floats(mesh->positions),
+                                static_cast<int>(mesh->positions.size()) * 2, GL_STREAM_DRAW);
+    meshBuffers->submitColor(floats(mesh->colors), static_cast<int>(mesh->colors.size()) * 4,
+                             GL_STATIC_DRAW);
+    wireBuffers->submitPosition(floats(meshWire->positions),
+                                static_cast<int>(meshWire->positions.size()) * 2, GL_STREAM_DRAW);
 }
 
 void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
-    if (state_ == 0) {
+    if (state == 0) {
         setGlProgram(engine::ProgramCache::getInstance().getProgram(
             engine::ProgramCache::kPositionTextureColorNoMV));
         engine::Sprite::draw(renderer, transform, flags);
     } else {
-        drawCommand_.init(getGlobalZOrder());
-        drawCommand_.func = [this, transform, flags] { onDraw(transform, flags); };
-        renderer.addCommand(&drawCommand_);
+        drawCommand.init(getGlobalZOrder());
+        drawCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+        renderer.addCommand(&drawCommand);
     }
-    if (isDrawDebug_) {
-        debugDrawCommand_.init(getGlobalZOrder());
-        debugDrawCommand_.func = [this, transform, flags] { onDrawDebug(transform, flags); };
-        renderer.addCommand(&debugDrawCommand_);
+    if (isDrawDebug) {
+        debugDrawCommand.init(getGlobalZOrder());
+        debugDrawCommand.func = [this, transform, flags] { onDrawDebug(transform, flags); };
+        renderer.addCommand(&debugDrawCommand);
     }
 }
 
 void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     // Without a program or a picture there is nothing to draw, as for a plain sprite.
-    if (program_ == nullptr || meshBuffers_ == nullptr || texture_ == nullptr) {
+    if (program == nullptr || meshBuffers == nullptr || texture_ == nullptr) {
         return;
     }
     engine::GlStateCache& cache = engine::GlStateCache::getInstance();
     cache.blendFunc(blendFunc_.src, blendFunc_.dst);
-    setGlProgram(program_);
-    program_->use();
-    program_->setUniformsForBuiltins(transform);
+    setGlProgram(program);
+    program->use();
+    program->setUniformsForBuiltins(transform);
     if (engine::VertexArrays::isSupported()) {
         engine::VertexArrays::bind(0);
     }
@@ -281,9 +281,9 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
         glEnableVertexAttribArray(kAttribs[i]);
     }
     cache.bindTexture2D(texture_->getName());
-    drawBuffers(*meshBuffers_, GL_TRIANGLES);
+    drawBuffers(*meshBuffers, GL_TRIANGLES);
     glLineWidth(1.0f);
-    drawBuffers(*wireBuffers_, GL_LINES);
+    drawBuffers(*wireBuffers, GL_LINES);
     cache.bindTexture2D(0);
     for (int i = 0; i < 3; ++i) {
         if (wasEnabled[i] != 0) {
@@ -299,7 +299,7 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
 }
 
 void CbreakSprite::onDrawDebug(const engine::Mat4& transform, uint32_t /*flags*/) {
-    for (const Ctri& tri : pieces_) {
+    for (const Ctri& tri : pieces) {
         engine::Vec2 corners[3];
         for (int k = 0; k < 3; ++k) {
             corners[k] = transform.transformPoint(engine::Vec2{tri.pos[k].x, tri.pos[k].y});
@@ -323,22 +323,22 @@ CfallOffAction* CfallOffAction::create(float duration, float acceleration) {
     return action;
 }
 
-bool CfallOffAction::initWithDuration(float duration, float acceleration) {
+bool CfallOffAction::initWithDuration(float duration, float fallAcceleration) {
     if (!engine::ActionInterval::initWithDuration(duration)) {
         return false;
     }
-    acceleration_ = acceleration;
-    previousTime_ = 0.0f;
-    currentTime_ = 0.0f;
+    acceleration = fallAcceleration;
+    previousTime = 0.0f;
+    currentTime = 0.0f;
     return true;
 }
 
 void CfallOffAction::startWithTarget(engine::Node* target) {
     if (auto* sprite = dynamic_cast<CbreakSprite*>(target)) {
-        sprite->state_ = 2;
+        sprite->state = 2;
     }
-    previousTime_ = 0.0f;
-    currentTime_ = 0.0f;
+    previousTime = 0.0f;
+    currentTime = 0.0f;
     engine::ActionInterval::startWithTarget(target);
 }
 
@@ -348,10 +348,10 @@ void CfallOffAction::update(float t) {
         return;
     }
     const float time = t * getDuration();
-    const float dt = time - currentTime_;
-    previousTime_ = currentTime_;
-    currentTime_ = time;
-    sprite->updateBreakAction(time, dt, acceleration_);
+    const float dt = time - currentTime;
+    previousTime = currentTime;
+    currentTime = time;
+    sprite->updateBreakAction(time, dt, acceleration);
 }
 
 }  // namespace breakEffect

@@ -53,17 +53,17 @@ public:
     /// Whole again: state 0, every action stopped, all pieces dropped.
     void reSet();
     /// 0 whole, 1 cracked, 2 falling.
-    int getState() const { return state_; }
+    int getState() const { return state; }
 
     /// Side of the cells of the base grid (default 10).
-    void setGridSideLenMax(float value) { gridSideLenMax_ = value; }
-    float getGridSideLenMax() const { return gridSideLenMax_; }
+    void setGridSideLenMax(float value) { gridSideLenMax = value; }
+    float getGridSideLenMax() const { return gridSideLenMax; }
     /// A cell is refined only while half its side exceeds this (default 10).
-    void setGridSideLenMin(float value) { gridSideLenMin_ = value; }
-    float getGridSideLenMin() const { return gridSideLenMin_; }
+    void setGridSideLenMin(float value) { gridSideLenMin = value; }
+    float getGridSideLenMin() const { return gridSideLenMin; }
     /// Whether each piece's outline is drawn too.
-    void setIsDrawDebug(bool value) { isDrawDebug_ = value; }
-    bool getIsDrawDebug() const { return isDrawDebug_; }
+    void setIsDrawDebug(bool value) { isDrawDebug = value; }
+    bool getIsDrawDebug() const { return isDrawDebug; }
 
     /// Whole: a plain sprite. Cracked or falling: queues onDraw(). Then, with debug drawing
     /// on, queues onDrawDebug().
@@ -84,44 +84,44 @@ public:
     void updateMeshAndSubmitChange();
 
     /// The points: the base grid row by row from the top, then the added ones.
-    const std::vector<Cv2>& getPoints() const { return points_; }
+    const std::vector<Cv2>& getPoints() const { return points; }
     /// The refinement cells, in the order they were made.
-    const std::vector<CIDquad>& getQuads() const { return quads_; }
+    const std::vector<CIDquad>& getQuads() const { return quads; }
     /// The pieces.
-    const std::vector<Ctri>& getPieces() const { return pieces_; }
-    int getGridRows() const { return gridRows_; }
-    int getGridColumns() const { return gridColumns_; }
-    int getQuadRows() const { return quadRows_; }
-    int getQuadColumns() const { return quadColumns_; }
+    const std::vector<Ctri>& getPieces() const { return pieces; }
+    int getGridRows() const { return gridRows; }
+    int getGridColumns() const { return gridColumns; }
+    int getQuadRows() const { return quadRows; }
+    int getQuadColumns() const { return quadColumns; }
     /// Null before init.
-    const Cmesh* getMesh() const { return mesh_; }
-    const CmeshWire* getMeshWire() const { return meshWire_; }
-    const CindexVBO* getMeshBuffers() const { return meshBuffers_; }
-    const CindexVBO* getWireBuffers() const { return wireBuffers_; }
+    const Cmesh* getMesh() const { return mesh; }
+    const CmeshWire* getMeshWire() const { return meshWire; }
+    const CindexVBO* getMeshBuffers() const { return meshBuffers; }
+    const CindexVBO* getWireBuffers() const { return wireBuffers; }
     /// The effect's program; null before init or when it failed to build.
-    CGLProgramWithUnifos* getProgram() const { return program_; }
+    CGLProgramWithUnifos* getProgram() const { return program; }
 
 private:
     friend class breakEffect::CfallOffAction;
 
-    float gridSideLenMax_ = 10.0f;
-    float gridSideLenMin_ = 10.0f;
-    CGLProgramWithUnifos* program_ = nullptr;
-    Cmesh* mesh_ = nullptr;
-    CmeshWire* meshWire_ = nullptr;
-    CindexVBO* meshBuffers_ = nullptr;
-    CindexVBO* wireBuffers_ = nullptr;
-    int quadRows_ = 0;
-    int quadColumns_ = 0;
-    int gridRows_ = 0;
-    int gridColumns_ = 0;
-    std::vector<Cv2> points_;
-    std::vector<CIDquad> quads_;
-    std::vector<Ctri> pieces_;
-    int state_ = 0;
-    bool isDrawDebug_ = false;
-    engine::CustomCommand drawCommand_;
-    engine::CustomCommand debugDrawCommand_;
+    float gridSideLenMax = 10.0f;
+    float gridSideLenMin = 10.0f;
+    CGLProgramWithUnifos* program = nullptr;
+    Cmesh* mesh = nullptr;
+    CmeshWire* meshWire = nullptr;
+    CindexVBO* meshBuffers = nullptr;
+    CindexVBO* wireBuffers = nullptr;
+    int quadRows = 0;
+    int quadColumns = 0;
+    int gridRows = 0;
+    int gridColumns = 0;
+    std::vector<Cv2> points;
+    std::vector<CIDquad> quads;
+    std::vector<Ctri> pieces;
+    int state = 0;
+    bool isDrawDebug = false;
+    engine::CustomCommand drawCommand;
+    engine::CustomCommand debugDrawCommand;
 
     void initMesh();
     void releaseMeshObjects();
@@ -153,21 +153,21 @@ public:
     static CfallOffAction* create(float duration, float acceleration = kDefaultAcceleration);
 
     /// Engine interval set-up, then the acceleration; the fall clock starts at 0.
-    bool initWithDuration(float duration, float acceleration = kDefaultAcceleration);
+    bool initWithDuration(float duration, float fallAcceleration = kDefaultAcceleration);
     /// Marks the sprite as falling (state 2), then starts as any interval action. The fall
     /// clock starts at 0 again, so a finished action can be run once more.
     void startWithTarget(engine::Node* target) override;
     /// `t` in [0, 1]: moves the sprite's pieces to t * duration seconds into the fall.
     void update(float t) override;
 
-    float getAcceleration() const { return acceleration_; }
-    float getPreviousTime() const { return previousTime_; }
-    float getCurrentTime() const { return currentTime_; }
+    float getAcceleration() const { return acceleration; }
+    float getPreviousTime() const { return previousTime; }
+    float getCurrentTime() const { return currentTime; }
 
 private:
-    float previousTime_ = 0.0f;
-    float currentTime_ = 0.0f;
-    float acceleration_ = kDefaultAcceleration;
+    float previousTime = 0.0f;
+    float currentTime = 0.0f;
+    float acceleration = kDefaultAcceleration;
 };
 
 }  // namespace breakEffect

@@ -74,7 +74,7 @@ int appendPoint(std::vector<Cv2>& points, Cv2 p) {
 }  // namespace
 
 void CbreakSprite::doCrack() {
-    if (mesh_ == nullptr) {
+    if (mesh == nullptr) {
         return;  // not initialised: nothing to build into
     }
     std::vector<Cv2> grid;
@@ -85,19 +85,19 @@ void CbreakSprite::doCrack() {
         engine::log(
             "CbreakSprite: a grid side of %g cuts %g x %g into more than %d pieces; "
             "not cracked",
-            static_cast<double>(gridSideLenMax_), static_cast<double>(size.width),
+            static_cast<double>(gridSideLenMax), static_cast<double>(size.width),
             static_cast<double>(size.height), kMaxPieces);
         return;
     }
-    state_ = 1;
+    state = 1;
     clear();
-    points_ = std::move(grid);
-    gridRows_ = rows;
-    gridColumns_ = columns;
-    quadRows_ = rows - 1;
-    quadColumns_ = columns - 1;
+    points = std::move(grid);
+    gridRows = rows;
+    gridColumns = columns;
+    quadRows = rows - 1;
+    quadColumns = columns - 1;
     buildBaseQuads();
-    PointIndex index(points_, gridRows_ * gridColumns_, kPointEpsilon);
+    PointIndex index(points, gridRows * gridColumns, kPointEpsilon);
     refine(index);
     findEdgeMidpoints(index);
     jitterPoints();
@@ -111,7 +111,7 @@ bool CbreakSprite::buildBaseGrid(std::vector<Cv2>* grid, int* rows, int* columns
     const engine::Size size = getContentSize();
     const float w = size.width;
     const float h = size.height;
-    const float side = gridSideLenMax_;
+    const float side = gridSideLenMax;
     if (!(side > 0.0f) || !std::isfinite(side)) {
         return false;
     }
@@ -136,15 +136,15 @@ bool CbreakSprite::buildBaseGrid(std::vector<Cv2>* grid, int* rows, int* columns
 }
 
 void CbreakSprite::buildBaseQuads() {
-    const int c = gridColumns_;
-    for (int r = 0; r < quadRows_; ++r) {
-        for (int k = 0; k < quadColumns_; ++k) {
+    const int c = gridColumns;
+    for (int r = 0; r < quadRows; ++r) {
+        for (int k = 0; k < quadColumns; ++k) {
             CIDquad q;
             q.topLeft = r * c + k;
             q.topRight = r * c + k + 1;
             q.bottomLeft = (r + 1) * c + k;
             q.bottomRight = (r + 1) * c + k + 1;
-            quads_.push_back(q);
+            quads.push_back(q);
         }
     }
 }
@@ -152,42 +152,42 @@ void CbreakSprite::buildBaseQuads() {
 void CbreakSprite::refine(PointIndex& index) {
     const engine::Size size = getContentSize();
     const Cv2 impact{size.width / 2.0f, size.height / 2.0f};
-    const float minSide = gridSideLenMin_;
+    const float minSide = gridSideLenMin;
     for (;;) {
-        const size_t n = quads_.size();
-        const size_t pointsBefore = points_.size();
+        const size_t n = quads.size();
+        const size_t pointsBefore = points.size();
         std::vector<size_t> divided;
         for (size_t i = 0; i < n; ++i) {
-            const CIDquad q = quads_[i];  // a copy: appending below may move the list
+            const CIDquad q = quads[i];  // a copy: appending below may move the list
             if (q.divided) {
                 continue;
             }
-            const Cv2 p0 = points_[static_cast<size_t>(q.topLeft)];
-            const Cv2 p1 = points_[static_cast<size_t>(q.topRight)];
-            const Cv2 p2 = points_[static_cast<size_t>(q.bottomLeft)];
-            const Cv2 p3 = points_[static_cast<size_t>(q.bottomRight)];
+            const Cv2 p0 = points[static_cast<size_t>(q.topLeft)];
+            const Cv2 p1 = points[static_cast<size_t>(q.topRight)];
+            const Cv2 p2 = points[static_cast<size_t>(q.bottomLeft)];
+            const Cv2 p3 = points[static_cast<size_t>(q.bottomRight)];
             const float s = p1.x - p0.x;
             const float d = length(half(p0, p3) - impact);
             if (!(s / d > 0.5f && s * 0.5f > minSide)) {
                 continue;
             }
-            quads_[i].divided = true;
+            quads[i].divided = true;
             divided.push_back(i);
             int left = index.find(half(p0, p2));
             if (left < 0) {
-                left = appendPoint(points_, half(p0, p2));
+                left = appendPoint(points, half(p0, p2));
             }
             int top = index.find(half(p0, p1));
             if (top < 0) {
-                top = appendPoint(points_, half(p0, p1));
+                top = appendPoint(points, half(p0, p1));
             }
-            const int right = appendPoint(points_, half(p1, p3));
-            const int bottom = appendPoint(points_, half(p2, p3));
-            const int centre = appendPoint(points_, half(p0, p3));
-            quads_.push_back(CIDquad{q.topLeft, top, left, centre});
-            quads_.push_back(CIDquad{left, centre, q.bottomLeft, bottom});
-            quads_.push_back(CIDquad{top, q.topRight, centre, right});
-            quads_.push_back(CIDquad{centre, right, bottom, q.bottomRight});
+            const int right = appendPoint(points, half(p1, p3));
+            const int bottom = appendPoint(points, half(p2, p3));
+            const int centre = appendPoint(points, half(p0, p3));
+            quads.push_back(CIDquad{q.topLeft, top, left, centre});
+            quads.push_back(CIDquad{left, centre, q.bottomLeft, bottom});
+            quads.push_back(CIDquad{top, q.topRight, centre, right});
+            quads.push_back(CIDquad{centre, right, bottom, q.bottomRight});
         }
         if (divided.empty()) {
             return;
@@ -195,10 +195,10 @@ void CbreakSprite::refine(PointIndex& index) {
         // A pass that would overflow the 16-bit indices is taken back whole, and refinement
         // ends with the last complete pass.
         if (pieceBound(index) > kMaxPieces) {
-            quads_.resize(n);
-            points_.resize(pointsBefore);
+            quads.resize(n);
+            points.resize(pointsBefore);
             for (const size_t i : divided) {
-                quads_[i].divided = false;
+                quads[i].divided = false;
             }
             index.rebuild();
             return;
@@ -208,25 +208,25 @@ void CbreakSprite::refine(PointIndex& index) {
 
 int CbreakSprite::pieceBound(PointIndex& index) const {
     const auto undivided = static_cast<int>(
-        std::count_if(quads_.begin(), quads_.end(), [](const CIDquad& q) { return !q.divided; }));
+        std::count_if(quads.begin(), quads.end(), [](const CIDquad& q) { return !q.divided; }));
     if (undivided * 8 <= kMaxPieces) {
         return undivided * 8;  // no cell makes more than eight: no need to look closer
     }
-    int pieces = 0;
-    for (const CIDquad& q : quads_) {
+    int count = 0;
+    for (const CIDquad& q : quads) {
         if (!q.divided) {
-            pieces += piecesOf(edgeMidpoints(q, points_, index));
+            count += piecesOf(edgeMidpoints(q, points, index));
         }
     }
-    return pieces;
+    return count;
 }
 
 void CbreakSprite::findEdgeMidpoints(PointIndex& index) {
-    for (CIDquad& q : quads_) {
+    for (CIDquad& q : quads) {
         if (q.divided) {
             continue;
         }
-        const std::array<int, 4> mids = edgeMidpoints(q, points_, index);
+        const std::array<int, 4> mids = edgeMidpoints(q, points, index);
         q.leftMid = mids[0];
         q.rightMid = mids[1];
         q.topMid = mids[2];
@@ -235,78 +235,78 @@ void CbreakSprite::findEdgeMidpoints(PointIndex& index) {
 }
 
 void CbreakSprite::jitterPoints() {
-    std::vector<float> smallestSide(points_.size(), std::numeric_limits<float>::infinity());
-    for (const CIDquad& q : quads_) {
+    std::vector<float> smallestSide(points.size(), std::numeric_limits<float>::infinity());
+    for (const CIDquad& q : quads) {
         if (q.divided) {
             continue;
         }
         const float s =
-            points_[static_cast<size_t>(q.topRight)].x - points_[static_cast<size_t>(q.topLeft)].x;
+            points[static_cast<size_t>(q.topRight)].x - points[static_cast<size_t>(q.topLeft)].x;
         for (const int corner : {q.topLeft, q.topRight, q.bottomLeft, q.bottomRight}) {
             float& smallest = smallestSide[static_cast<size_t>(corner)];
             smallest = std::min(smallest, s);
         }
     }
     // Every offset is drawn before any point moves: the sides above are the unmoved ones.
-    std::vector<Cv2> offsets(points_.size());
-    for (size_t i = 0; i < points_.size(); ++i) {
+    std::vector<Cv2> offsets(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
         const float r = std::isinf(smallestSide[i]) ? 0.0f : 0.25f * smallestSide[i];
         const double angle = static_cast<double>(std::rand() % 360) * kPi / 180.0;
         offsets[i] = {static_cast<float>(static_cast<double>(r) * std::cos(angle)),
                       static_cast<float>(static_cast<double>(r) * std::sin(angle))};
     }
-    for (size_t i = 0; i < points_.size(); ++i) {
-        points_[i] = points_[i] + offsets[i];
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i] = points[i] + offsets[i];
     }
 }
 
 void CbreakSprite::buildPieces() {
-    const size_t quadCount = quads_.size();
+    const size_t quadCount = quads.size();
     for (size_t i = 0; i < quadCount; ++i) {
-        const CIDquad& q = quads_[i];
+        const CIDquad& q = quads[i];
         if (q.divided) {
             continue;
         }
-        auto at = [this](int id) { return points_[static_cast<size_t>(id)]; };
+        auto at = [this](int id) { return points[static_cast<size_t>(id)]; };
         const Cv2 p0 = at(q.topLeft);
         const Cv2 p1 = at(q.topRight);
         const Cv2 p2 = at(q.bottomLeft);
         const Cv2 p3 = at(q.bottomRight);
         if (q.leftMid < 0 && q.rightMid < 0 && q.topMid < 0 && q.bottomMid < 0) {
-            pieces_.push_back(piece(p0, p2, p3));
-            pieces_.push_back(piece(p0, p3, p1));
+            pieces.push_back(piece(p0, p2, p3));
+            pieces.push_back(piece(p0, p3, p1));
             continue;
         }
         const Cv2 m = half(p0, p3);
-        points_.push_back(m);
+        points.push_back(m);
         if (q.leftMid >= 0) {
-            pieces_.push_back(piece(m, p0, at(q.leftMid)));
-            pieces_.push_back(piece(m, at(q.leftMid), p2));
+            pieces.push_back(piece(m, p0, at(q.leftMid)));
+            pieces.push_back(piece(m, at(q.leftMid), p2));
         } else {
-            pieces_.push_back(piece(m, p0, p2));
+            pieces.push_back(piece(m, p0, p2));
         }
         if (q.rightMid >= 0) {
-            pieces_.push_back(piece(m, p3, at(q.rightMid)));
-            pieces_.push_back(piece(m, at(q.rightMid), p1));
+            pieces.push_back(piece(m, p3, at(q.rightMid)));
+            pieces.push_back(piece(m, at(q.rightMid), p1));
         } else {
-            pieces_.push_back(piece(m, p3, p1));
+            pieces.push_back(piece(m, p3, p1));
         }
         if (q.topMid >= 0) {
-            pieces_.push_back(piece(m, at(q.topMid), p0));
-            pieces_.push_back(piece(m, p1, at(q.topMid)));
+            pieces.push_back(piece(m, at(q.topMid), p0));
+            pieces.push_back(piece(m, p1, at(q.topMid)));
         } else {
-            pieces_.push_back(piece(m, p1, p0));
+            pieces.push_back(piece(m, p1, p0));
         }
         if (q.bottomMid >= 0) {
-            pieces_.push_back(piece(m, p2, at(q.bottomMid)));
-            pieces_.push_back(piece(m, at(q.bottomMid), p3));
+            pieces.push_back(piece(m, p2, at(q.bottomMid)));
+            pieces.push_back(piece(m, at(q.bottomMid), p3));
         } else {
-            pieces_.push_back(piece(m, p2, p3));
+            pieces.push_back(piece(m, p2, p3));
         }
     }
     // The picture covers the whole texture, 0 to 1 both ways, v downwards.
     const engine::Size size = getContentSize();
-    for (Ctri& tri : pieces_) {
+    for (Ctri& tri : pieces) {
         for (int k = 0; k < 3; ++k) {
             tri.texCoord[k] = {tri.pos[k].x / size.width, 1.0f - tri.pos[k].y / size.height};
         }
@@ -314,26 +314,26 @@ void CbreakSprite::buildPieces() {
 }
 
 void CbreakSprite::buildMeshAndWire() {
-    for (const Ctri& tri : pieces_) {
-        const auto base = static_cast<uint16_t>(mesh_->positions.size());
+    for (const Ctri& tri : pieces) {
+        const auto base = static_cast<uint16_t>(mesh->positions.size());
         for (int k = 0; k < 3; ++k) {
-            mesh_->positions.push_back(tri.pos[k]);
-            mesh_->texCoords.push_back(tri.texCoord[k]);
-            mesh_->colors.push_back(tri.color[k]);
+            mesh->positions.push_back(tri.pos[k]);
+            mesh->texCoords.push_back(tri.texCoord[k]);
+            mesh->colors.push_back(tri.color[k]);
         }
-        mesh_->triangles.push_back(
+        mesh->triangles.push_back(
             CIDtriangle{{base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)}});
     }
-    for (const Ctri& tri : pieces_) {
-        const auto base = static_cast<uint16_t>(meshWire_->positions.size());
+    for (const Ctri& tri : pieces) {
+        const auto base = static_cast<uint16_t>(meshWire->positions.size());
         for (const int k : kWireCorners) {
-            meshWire_->positions.push_back(tri.pos[k]);
-            meshWire_->texCoords.push_back(tri.texCoord[k]);
-            meshWire_->colors.push_back(tri.color[k]);
+            meshWire->positions.push_back(tri.pos[k]);
+            meshWire->texCoords.push_back(tri.texCoord[k]);
+            meshWire->colors.push_back(tri.color[k]);
         }
         for (int line = 0; line < 3; ++line) {
             const auto first = static_cast<uint16_t>(base + 2 * line);
-            meshWire_->lines.push_back(CIDLine{{first, static_cast<uint16_t>(first + 1)}});
+            meshWire->lines.push_back(CIDLine{{first, static_cast<uint16_t>(first + 1)}});
         }
     }
 }
@@ -342,12 +342,12 @@ void CbreakSprite::shadeCracks() {
     // One in five crack lines catches one of two lights from above.
     const Cv2 lightA{0.7071068f, -0.7071068f};
     const Cv2 lightB{-0.7071068f, -0.7071068f};
-    for (const CIDLine& line : meshWire_->lines) {
+    for (const CIDLine& line : meshWire->lines) {
         if (std::rand() % 5 != 1) {
             continue;
         }
-        const Cv2 from = meshWire_->positions[line.ids[0]];
-        const Cv2 to = meshWire_->positions[line.ids[1]];
+        const Cv2 from = meshWire->positions[line.ids[0]];
+        const Cv2 to = meshWire->positions[line.ids[1]];
         const Cv2 d = normalised(to - from);
         const Cv2 n{d.y, -d.x};
         const float a = 3.0f * dot(lightA * -1.0f, n);
@@ -355,29 +355,29 @@ void CbreakSprite::shadeCracks() {
         const float ga = a > 0.0f ? 0.5f + a : 0.5f;
         const float gb = b > 0.0f ? 0.5f + b : 0.5f;
         const float g = std::max(ga, gb);
-        meshWire_->colors[line.ids[0]] = {g, g, g, 1.0f};
-        meshWire_->colors[line.ids[1]] = {g, g, g, 1.0f};
+        meshWire->colors[line.ids[0]] = {g, g, g, 1.0f};
+        meshWire->colors[line.ids[1]] = {g, g, g, 1.0f};
     }
 }
 
 void CbreakSprite::uploadAll() {
     auto floats = [](const auto& list) { return reinterpret_cast<const float*>(list.data()); };
     auto countOf = [](const auto& list, int per) { return static_cast<int>(list.size()) * per; };
-    meshBuffers_->submitPosition(floats(mesh_->positions), countOf(mesh_->positions, 2),
-                                 GL_STATIC_DRAW);
-    meshBuffers_->submitColor(floats(mesh_->colors), countOf(mesh_->colors, 4), GL_STATIC_DRAW);
-    meshBuffers_->submitTexCoord(floats(mesh_->texCoords), countOf(mesh_->texCoords, 2),
-                                 GL_STATIC_DRAW);
-    meshBuffers_->submitIndex(reinterpret_cast<const uint16_t*>(mesh_->triangles.data()),
-                              countOf(mesh_->triangles, 3), GL_STATIC_DRAW);
-    wireBuffers_->submitPosition(floats(meshWire_->positions), countOf(meshWire_->positions, 2),
-                                 GL_STATIC_DRAW);
-    wireBuffers_->submitColor(floats(meshWire_->colors), countOf(meshWire_->colors, 4),
-                              GL_STATIC_DRAW);
-    wireBuffers_->submitTexCoord(floats(meshWire_->texCoords), countOf(meshWire_->texCoords, 2),
-                                 GL_STATIC_DRAW);
-    wireBuffers_->submitIndex(reinterpret_cast<const uint16_t*>(meshWire_->lines.data()),
-                              countOf(meshWire_->lines, 2), GL_STATIC_DRAW);
+    meshBuffers->submitPosition(floats(mesh->positions), countOf(mesh->positions, 2),
+                                GL_STATIC_DRAW);
+    meshBuffers->submitColor(floats(mesh->colors), countOf(mesh->colors, 4), GL_STATIC_DRAW);
+    meshBuffers->submitTexCoord(floats(mesh->texCoords), countOf(mesh->texCoords, 2),
+                                GL_STATIC_DRAW);
+    meshBuffers->submitIndex(reinterpret_cast<const uint16_t*>(mesh->triangles.data()),
+                             countOf(mesh->triangles, 3), GL_STATIC_DRAW);
+    wireBuffers->submitPosition(floats(meshWire->positions), countOf(meshWire->positions, 2),
+                                GL_STATIC_DRAW);
+    wireBuffers->submitColor(floats(meshWire->colors), countOf(meshWire->colors, 4),
+                             GL_STATIC_DRAW);
+    wireBuffers->submitTexCoord(floats(meshWire->texCoords), countOf(meshWire->texCoords, 2),
+                                GL_STATIC_DRAW);
+    wireBuffers->submitIndex(reinterpret_cast<const uint16_t*>(meshWire->lines.data()),
+                             countOf(meshWire->lines, 2), GL_STATIC_DRAW);
 }
 
 }  // namespace ens

@@ -12,12 +12,12 @@ CGLProgramWithUnifos* CGLProgramWithUnifos::create() {
 }
 
 int32_t CGLProgramWithUnifos::locationOf(const std::string& name) {
-    const auto found = uniforms_.find(name);
-    if (found != uniforms_.end()) {
+    const auto found = uniforms.find(name);
+    if (found != uniforms.end()) {
         return found->second;
     }
     const int32_t location = getUniformLocation(name.c_str());
-    uniforms_.emplace(name, location);
+    uniforms.emplace(name, location);
     return location;
 }
 

@@ -30,10 +30,10 @@ public:
     void passUnifoValueMatrixNfv(const std::string& name, const float* values, int n);
 
     /// The uniform locations looked up so far.
-    const std::map<std::string, int32_t>& getUniforms() const { return uniforms_; }
+    const std::map<std::string, int32_t>& getUniforms() const { return uniforms; }
 
 private:
-    std::map<std::string, int32_t> uniforms_;
+    std::map<std::string, int32_t> uniforms;
 
     int32_t locationOf(const std::string& name);
 };

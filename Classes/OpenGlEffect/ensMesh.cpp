@@ -60,35 +60,33 @@ CindexVBO* CindexVBO::create() {
 CindexVBO::CindexVBO() {
     GLuint names[4] = {0, 0, 0, 0};
     glGenBuffers(4, names);
-    positionBuffer_ = names[0];
-    texCoordBuffer_ = names[1];
-    indexBuffer_ = names[2];
-    colorBuffer_ = names[3];
+    positionBuffer = names[0];
+    texCoordBuffer = names[1];
+    indexBuffer = names[2];
+    colorBuffer = names[3];
 }
 
 CindexVBO::~CindexVBO() {
-    const GLuint names[4] = {positionBuffer_, texCoordBuffer_, indexBuffer_, colorBuffer_};
+    const GLuint names[4] = {positionBuffer, texCoordBuffer, indexBuffer, colorBuffer};
     glDeleteBuffers(4, names);
 }
 
 void CindexVBO::submitPosition(const float* data, int floatCount, uint32_t usage) {
-    upload(GL_ARRAY_BUFFER, positionBuffer_, data, floatCount, sizeof(float), usage,
-           &positionFloatCount_);
+    upload(GL_ARRAY_BUFFER, positionBuffer, data, floatCount, sizeof(float), usage,
+           &positionFloatCount);
 }
 
 void CindexVBO::submitTexCoord(const float* data, int floatCount, uint32_t usage) {
-    upload(GL_ARRAY_BUFFER, texCoordBuffer_, data, floatCount, sizeof(float), usage,
-           &texCoordFloatCount_);
+    upload(GL_ARRAY_BUFFER, texCoordBuffer, data, floatCount, sizeof(float), usage,
+           &texCoordFloatCount);
 }
 
 void CindexVBO::submitColor(const float* data, int floatCount, uint32_t usage) {
-    upload(GL_ARRAY_BUFFER, colorBuffer_, data, floatCount, sizeof(float), usage,
-           &colorFloatCount_);
+    upload(GL_ARRAY_BUFFER, colorBuffer, data, floatCount, sizeof(float), usage, &colorFloatCount);
 }
 
-void CindexVBO::submitIndex(const uint16_t* data, int indexCount, uint32_t usage) {
-    upload(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_, data, indexCount, sizeof(uint16_t), usage,
-           &indexCount_);
+void CindexVBO::submitIndex(const uint16_t* data, int count, uint32_t usage) {
+    upload(GL_ELEMENT_ARRAY_BUFFER, indexBuffer, data, count, sizeof(uint16_t), usage, &indexCount);
 }
 
 }  // namespace ens

@@ -58,32 +58,32 @@ public:
     void submitTexCoord(const float* data, int floatCount, uint32_t usage);
     /// The same for colours.
     void submitColor(const float* data, int floatCount, uint32_t usage);
-    /// The same for `indexCount` 16-bit indices, into the element buffer.
-    void submitIndex(const uint16_t* data, int indexCount, uint32_t usage);
+    /// The same for `count` 16-bit indices, into the element buffer.
+    void submitIndex(const uint16_t* data, int count, uint32_t usage);
 
-    uint32_t getPositionBuffer() const { return positionBuffer_; }
-    uint32_t getTexCoordBuffer() const { return texCoordBuffer_; }
-    uint32_t getIndexBuffer() const { return indexBuffer_; }
-    uint32_t getColorBuffer() const { return colorBuffer_; }
+    uint32_t getPositionBuffer() const { return positionBuffer; }
+    uint32_t getTexCoordBuffer() const { return texCoordBuffer; }
+    uint32_t getIndexBuffer() const { return indexBuffer; }
+    uint32_t getColorBuffer() const { return colorBuffer; }
 
     /// Indices in the element buffer.
-    int getIndexCount() const { return indexCount_; }
+    int getIndexCount() const { return indexCount; }
     /// Floats in the position buffer.
-    int getPositionFloatCount() const { return positionFloatCount_; }
+    int getPositionFloatCount() const { return positionFloatCount; }
     /// Floats in the texture-coordinate buffer.
-    int getTexCoordFloatCount() const { return texCoordFloatCount_; }
+    int getTexCoordFloatCount() const { return texCoordFloatCount; }
     /// Floats in the colour buffer.
-    int getColorFloatCount() const { return colorFloatCount_; }
+    int getColorFloatCount() const { return colorFloatCount; }
 
 private:
-    uint32_t positionBuffer_ = 0;
-    uint32_t texCoordBuffer_ = 0;
-    uint32_t indexBuffer_ = 0;
-    uint32_t colorBuffer_ = 0;
-    int indexCount_ = 0;
-    int positionFloatCount_ = 0;
-    int texCoordFloatCount_ = 0;
-    int colorFloatCount_ = 0;
+    uint32_t positionBuffer = 0;
+    uint32_t texCoordBuffer = 0;
+    uint32_t indexBuffer = 0;
+    uint32_t colorBuffer = 0;
+    int indexCount = 0;
+    int positionFloatCount = 0;
+    int texCoordFloatCount = 0;
+    int colorFloatCount = 0;
 };
 
 }  // namespace ens

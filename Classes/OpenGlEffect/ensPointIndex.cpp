@@ -31,19 +31,19 @@ int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>
     return -1;
 }
 
-PointIndex::PointIndex(const std::vector<Cv2>& points, int first, float eps)
+PointIndex::PointIndex(const std::vector<Cv2>& all, int from, float tolerance)
     // Twice eps leaves room for rounding in the division: a match is never two cells away.
-    : points_(points),
-      first_(first < 0 ? 0 : first),
-      eps_(eps),
-      cellSize_(eps * 2.0f),
-      indexed_(static_cast<size_t>(first_)) {
+    : points(all),
+      first(from < 0 ? 0 : from),
+      eps(tolerance),
+      cellSize(tolerance * 2.0f),
+      indexed(static_cast<size_t>(first)) {
     catchUp();
 }
 
 bool PointIndex::cellOf(const Cv2& p, int64_t* cx, int64_t* cy) const {
-    const double x = std::floor(static_cast<double>(p.x) / static_cast<double>(cellSize_));
-    const double y = std::floor(static_cast<double>(p.y) / static_cast<double>(cellSize_));
+    const double x = std::floor(static_cast<double>(p.x) / static_cast<double>(cellSize));
+    const double y = std::floor(static_cast<double>(p.y) / static_cast<double>(cellSize));
     if (!(std::fabs(x) < kMaxCell) || !(std::fabs(y) < kMaxCell)) {
         return false;  // NaN, infinite or absurdly far: it matches nothing that is indexed
     }
@@ -59,18 +59,18 @@ uint64_t PointIndex::key(int64_t cx, int64_t cy) {
 }
 
 void PointIndex::catchUp() {
-    for (; indexed_ < points_.size(); ++indexed_) {
+    for (; indexed < points.size(); ++indexed) {
         int64_t cx = 0;
         int64_t cy = 0;
-        if (cellOf(points_[indexed_], &cx, &cy)) {
-            buckets_[key(cx, cy)].push_back(static_cast<int>(indexed_));
+        if (cellOf(points[indexed], &cx, &cy)) {
+            buckets[key(cx, cy)].push_back(static_cast<int>(indexed));
         }
     }
 }
 
 void PointIndex::rebuild() {
-    buckets_.clear();
-    indexed_ = static_cast<size_t>(first_);
+    buckets.clear();
+    indexed = static_cast<size_t>(first);
     catchUp();
 }
 
@@ -78,22 +78,22 @@ int PointIndex::find(const Cv2& target) {
     catchUp();
     int64_t cx = 0;
     int64_t cy = 0;
-    if (!(eps_ > 0.0f) || !cellOf(target, &cx, &cy)) {
+    if (!(eps > 0.0f) || !cellOf(target, &cx, &cy)) {
         // No bucket can hold a match; the scan gives the answer (usually -1 at once).
-        return getPointInRangeEqualsToTargetPoint(target, points_, first_,
-                                                  static_cast<int>(points_.size()) - 1, eps_);
+        return getPointInRangeEqualsToTargetPoint(target, points, first,
+                                                  static_cast<int>(points.size()) - 1, eps);
     }
     int best = -1;
     for (int64_t dy = -1; dy <= 1; ++dy) {
         for (int64_t dx = -1; dx <= 1; ++dx) {
-            const auto bucket = buckets_.find(key(cx + dx, cy + dy));
-            if (bucket == buckets_.end()) {
+            const auto bucket = buckets.find(key(cx + dx, cy + dy));
+            if (bucket == buckets.end()) {
                 continue;
             }
             // Hash collisions may bring unrelated points: each candidate is checked.
             for (const int i : bucket->second) {
                 if ((best < 0 || i < best) &&
-                    matches(points_[static_cast<size_t>(i)], target, eps_)) {
+                    matches(points[static_cast<size_t>(i)], target, eps)) {
                     best = i;
                 }
             }

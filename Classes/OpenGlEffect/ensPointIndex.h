@@ -20,8 +20,8 @@ int getPointInRangeEqualsToTargetPoint(const Cv2& target, const std::vector<Cv2>
 /// grid finer than eps, and a lookup checks the 3 x 3 buckets around the target.
 class PointIndex {
 public:
-    /// An index of `points` (kept by reference) from `first` on.
-    PointIndex(const std::vector<Cv2>& points, int first, float eps);
+    /// An index of `all` (kept by reference) from index `from` on, matching within `tolerance`.
+    PointIndex(const std::vector<Cv2>& all, int from, float tolerance);
 
     /// Takes in the points appended since the last call.
     void catchUp();
@@ -31,12 +31,12 @@ public:
     int find(const Cv2& target);
 
 private:
-    const std::vector<Cv2>& points_;
-    int first_;
-    float eps_;
-    float cellSize_;
-    size_t indexed_;
-    std::unordered_map<uint64_t, std::vector<int>> buckets_;
+    const std::vector<Cv2>& points;
+    int first;
+    float eps;
+    float cellSize;
+    size_t indexed;
+    std::unordered_map<uint64_t, std::vector<int>> buckets;
 
     bool cellOf(const Cv2& p, int64_t* cx, int64_t* cy) const;
     static uint64_t key(int64_t cx, int64_t cy);

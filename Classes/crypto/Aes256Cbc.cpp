@@ -1,3 +1,4 @@
+// AES-256-CBC with PKCS #7 padding on libcrypto, for the script crypto table.
 #include "crypto/Aes256Cbc.h"
 
 #include <openssl/evp.h>
@@ -6,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+
+namespace zelframe {
 
 namespace {
 
@@ -63,3 +66,5 @@ std::optional<std::string> Aes256Cbc::decrypt(std::string_view data, std::string
     const auto* iv = reinterpret_cast<const unsigned char*>(data.data());
     return run(false, iv, data.substr(kBlock), key);
 }
+
+}  // namespace zelframe

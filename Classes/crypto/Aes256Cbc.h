@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace zelframe {
+
 /// AES-256-CBC with PKCS #7 padding for the script crypto table.
 ///
 /// Format: a fresh random 16-byte IV, then the ciphertext of the padded text, so equal texts
@@ -16,3 +18,5 @@ public:
     /// blocks, or its padding does not check out (the usual sign of a wrong key).
     static std::optional<std::string> decrypt(std::string_view data, std::string_view key);
 };
+
+}  // namespace zelframe

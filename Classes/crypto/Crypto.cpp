@@ -1,3 +1,4 @@
+// DES to hexadecimal and MD5 of large files, the native side of the crypto table.
 #include "crypto/Crypto.h"
 
 #include <openssl/evp.h>
@@ -11,6 +12,8 @@
 
 #include "crypto/Des.h"
 #include "crypto/DesText.h"
+
+namespace zelframe {
 
 namespace {
 
@@ -128,3 +131,5 @@ std::string Crypto::MD5BigFileHex(const char* path) {
     }
     return hex;
 }
+
+}  // namespace zelframe

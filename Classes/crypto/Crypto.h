@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace zelframe {
+
 /// The native side of the script crypto table's DES and large-file MD5 entries.
 class Crypto {
 public:
@@ -36,3 +38,5 @@ public:
     /// read.
     static std::string MD5BigFileHex(const char* path);
 };
+
+}  // namespace zelframe

@@ -1,3 +1,4 @@
+// The script table Crypto: ciphers, digests and codings for the scripts.
 #include "crypto/CryptoLua.h"
 
 #include <cstdlib>
@@ -15,20 +16,20 @@
 #include "engine/zip/Base64.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/Xxtea.h"
+#include "lua_bindings/ToluaArgs.h"
+
+namespace zelframe {
 
 namespace {
 
 using engine::lua::isClass;
 using engine::lua::isEnd;
 using engine::lua::isText;
+using toluaargs::argumentError;
+using toluaargs::functionName;
+using toluaargs::openClassTable;
 
 constexpr const char* kType = "Crypto";
-
-// Raises the tolua++ argument error; never returns.
-int raise(lua_State* L, const char* message, tolua_Error* err) {
-    tolua_error(L, message, err);
-    return 0;
-}
 
 // The table, then `count` strings, then (unless extras are allowed) nothing.
 bool strings(lua_State* L, int count, bool extrasAllowed, tolua_Error* err) {
@@ -86,7 +87,7 @@ int pushOwnedText(lua_State* L, char* text) {
 int encryptDes(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, true, &err)) {
-        return raise(L, "#ferror in function 'encryptDes'.", &err);
+        return argumentError(L, &err);
     }
     const char* text = lua_tostring(L, 2);
     const char* key = lua_tostring(L, 3);
@@ -97,7 +98,7 @@ int encryptDes(lua_State* L) {
 int decryptDes(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, true, &err)) {
-        return raise(L, "#ferror in function 'decryptDes'.", &err);
+        return argumentError(L, &err);
     }
     const char* data = lua_tostring(L, 2);
     const char* key = lua_tostring(L, 3);
@@ -108,9 +109,9 @@ int decryptDes(lua_State* L) {
 int md5BigFile(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 1, false, &err)) {
-        return raise(L, "#ferror in function 'MD5BigFile'.", &err);
+        return argumentError(L, &err);
     }
-    const std::string hex = Crypto::MD5BigFileHex(crypto::pathArg(L, 2, "MD5BigFile"));
+    const std::string hex = Crypto::MD5BigFileHex(crypto::pathArg(L, 2, functionName(L)));
     lua_pushlstring(L, hex.data(), hex.size());
     return 1;
 }
@@ -118,7 +119,7 @@ int md5BigFile(lua_State* L) {
 int encryptAes256(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, false, &err)) {
-        return raise(L, "#ferror in function 'encryptAES256'.", &err);
+        return argumentError(L, &err);
     }
     return pushBytes(L, Aes256Cbc::encrypt(bytesAt(L, 2), bytesAt(L, 3)));
 }
@@ -126,7 +127,7 @@ int encryptAes256(lua_State* L) {
 int decryptAes256(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, false, &err)) {
-        return raise(L, "#ferror in function 'decryptAES256'.", &err);
+        return argumentError(L, &err);
     }
     return pushBytes(L, Aes256Cbc::decrypt(bytesAt(L, 2), bytesAt(L, 3)));
 }
@@ -134,7 +135,7 @@ int decryptAes256(lua_State* L) {
 int encryptXxtea(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, false, &err)) {
-        return raise(L, "#ferror in function 'encryptXXTEA'.", &err);
+        return argumentError(L, &err);
     }
     return pushBytes(L, engine::Xxtea::encrypt(bytesAt(L, 2), bytesAt(L, 3)));
 }
@@ -142,7 +143,7 @@ int encryptXxtea(lua_State* L) {
 int decryptXxtea(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, false, &err)) {
-        return raise(L, "#ferror in function 'decryptXXTEA'.", &err);
+        return argumentError(L, &err);
     }
     return pushBytes(L, engine::Xxtea::decrypt(bytesAt(L, 2), bytesAt(L, 3)));
 }
@@ -150,7 +151,7 @@ int decryptXxtea(lua_State* L) {
 int encodeBase64(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 1, false, &err)) {
-        return raise(L, "#ferror in function 'encodeBase64'.", &err);
+        return argumentError(L, &err);
     }
     const std::string_view bytes = bytesAt(L, 2);
     return pushBytes(L, engine::Base64::encode(bytes.data(), bytes.size()));
@@ -159,7 +160,7 @@ int encodeBase64(lua_State* L) {
 int decodeBase64(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 1, false, &err)) {
-        return raise(L, "#ferror in function 'decodeBase64'.", &err);
+        return argumentError(L, &err);
     }
     return pushBytes(L, engine::Base64::decode(bytesAt(L, 2)));
 }
@@ -167,7 +168,7 @@ int decodeBase64(lua_State* L) {
 int md5(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 1, false, &err)) {
-        return raise(L, "#ferror in function 'MD5'.", &err);
+        return argumentError(L, &err);
     }
     return pushBytes(L, engine::Md5::hex(bytesAt(L, 2)));
 }
@@ -175,7 +176,7 @@ int md5(lua_State* L) {
 int md5File(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 1, false, &err)) {
-        return raise(L, "#ferror in function 'MD5File'.", &err);
+        return argumentError(L, &err);
     }
     const std::string path =
         engine::FileSearch::getInstance().fullPathForFilename(lua_tostring(L, 2));
@@ -184,24 +185,19 @@ int md5File(lua_State* L) {
 
 }  // namespace
 
-void register_crypto_table(lua_State* L) {
-    tolua_open(L);
-    tolua_usertype(L, kType);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, kType, kType, "", nullptr);
-    tolua_beginmodule(L, kType);
-    tolua_function(L, "encryptDes", encryptDes);
-    tolua_function(L, "decryptDes", decryptDes);
-    tolua_function(L, "MD5BigFile", md5BigFile);
-    tolua_function(L, "encryptAES256", encryptAes256);
-    tolua_function(L, "decryptAES256", decryptAes256);
-    tolua_function(L, "encryptXXTEA", encryptXxtea);
-    tolua_function(L, "decryptXXTEA", decryptXxtea);
-    tolua_function(L, "encodeBase64", encodeBase64);
-    tolua_function(L, "decodeBase64", decodeBase64);
-    tolua_function(L, "MD5", md5);
-    tolua_function(L, "MD5File", md5File);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+void registerCryptoTable(lua_State* L) {
+    openClassTable(L, kType,
+                   {{"encryptDes", encryptDes},
+                    {"decryptDes", decryptDes},
+                    {"MD5BigFile", md5BigFile},
+                    {"encryptAES256", encryptAes256},
+                    {"decryptAES256", decryptAes256},
+                    {"encryptXXTEA", encryptXxtea},
+                    {"decryptXXTEA", decryptXxtea},
+                    {"encodeBase64", encodeBase64},
+                    {"decodeBase64", decodeBase64},
+                    {"MD5", md5},
+                    {"MD5File", md5File}});
 }
+
+}  // namespace zelframe

@@ -2,6 +2,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// Registers the global class table `Crypto` (tolua++ type "Crypto") with its static
 /// functions, called with the colon on the table:
 ///   encryptDes(text, key), decryptDes(data, key), MD5BigFile(path)  - the DES and large-file
@@ -14,4 +16,6 @@ struct lua_State;
 ///     file-search service, or nil.
 /// Wrong arguments raise "#ferror in function '<name>'." through tolua++. Part of the
 /// framework's extra package registered during launch.
-void register_crypto_table(lua_State* L);
+void registerCryptoTable(lua_State* L);
+
+}  // namespace zelframe

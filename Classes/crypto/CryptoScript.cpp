@@ -6,6 +6,8 @@
 #include "crypto/Crypto.h"
 #include "engine/script/ScriptEngine.h"
 
+namespace zelframe {
+
 int Crypto::encryptDesLua(const char* text, const char* key) {
     char* hex = encryptDes(text, key);
     lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
@@ -31,3 +33,5 @@ int Crypto::decryptDesLua(const char* data, const char* key) {
     std::free(plain);
     return 1;
 }
+
+}  // namespace zelframe

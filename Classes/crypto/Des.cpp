@@ -1,6 +1,9 @@
+// DES block cipher: key schedule and the encryption and decryption of single blocks.
 #include "crypto/Des.h"
 
 #include <cstddef>
+
+namespace zelframe {
 
 namespace {
 
@@ -182,7 +185,7 @@ DesKeySchedule::DesKeySchedule(uint64_t key) {
     for (size_t round = 0; round < 16; ++round) {
         c = rotateLeft28(c, kLeftShifts[round]);
         d = rotateLeft28(d, kLeftShifts[round]);
-        roundKeys_[round] = permute((uint64_t{c} << 28) | d, 56, kPermutedChoice2);
+        roundKeys[round] = permute((uint64_t{c} << 28) | d, 56, kPermutedChoice2);
     }
 }
 
@@ -192,7 +195,7 @@ uint64_t DesKeySchedule::crypt(uint64_t block, bool reverse) const {
     auto left = static_cast<uint32_t>(permuted >> 32);
     auto right = static_cast<uint32_t>(permuted);
     for (size_t round = 0; round < 16; ++round) {
-        const uint64_t roundKey = roundKeys_[reverse ? 15 - round : round];
+        const uint64_t roundKey = roundKeys[reverse ? 15 - round : round];
         const uint32_t next = left ^ feistel(tables, right, roundKey);
         left = right;
         right = next;
@@ -205,3 +208,5 @@ uint64_t des(uint64_t block, uint64_t key, char mode) {
     const DesKeySchedule schedule(key);
     return mode == 'd' ? schedule.decrypt(block) : schedule.encrypt(block);
 }
+
+}  // namespace zelframe

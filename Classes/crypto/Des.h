@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace zelframe {
+
 /// One DES key (FIPS 46-3) expanded into its sixteen round keys, for many blocks.
 class DesKeySchedule {
 public:
@@ -18,8 +20,10 @@ public:
 private:
     uint64_t crypt(uint64_t block, bool reverse) const;
 
-    std::array<uint64_t, 16> roundKeys_{};  // 48 bits each
+    std::array<uint64_t, 16> roundKeys{};  // 48 bits each
 };
 
 /// One-block DES: mode 'd' decrypts, any other mode ('e') encrypts.
 uint64_t des(uint64_t block, uint64_t key, char mode);
+
+}  // namespace zelframe

@@ -1,6 +1,9 @@
+// The text helpers of DES to hexadecimal: padding, big-endian blocks and hex digits.
 #include "crypto/DesText.h"
 
 #include <cstring>
+
+namespace zelframe {
 
 std::string PadLeft(const char* text, int width, char fill) {
     const size_t field = width > 0 ? static_cast<size_t>(width) : 0;
@@ -32,3 +35,5 @@ void UInt64ToHexStr(uint64_t value, char* out) {
         value >>= 4;
     }
 }
+
+}  // namespace zelframe

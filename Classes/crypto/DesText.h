@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zelframe {
+
 /// `text` right-aligned in a field of exactly `width` characters filled with `fill`; a longer
 /// text keeps its last `width` characters. A null text counts as empty, a negative width as 0.
 std::string PadLeft(const char* text, int width, char fill);
@@ -13,3 +15,5 @@ uint64_t Chat8ToUInt64(const char* bytes);
 /// Writes the 16 lowercase hexadecimal digits of `value`, most significant first, to `out`
 /// (no terminating zero).
 void UInt64ToHexStr(uint64_t value, char* out);
+
+}  // namespace zelframe

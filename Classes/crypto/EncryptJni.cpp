@@ -1,3 +1,4 @@
+// The Java host's Encrypt natives: the string cipher on Java strings and byte arrays.
 #include "crypto/EncryptJni.h"
 
 #include <string>

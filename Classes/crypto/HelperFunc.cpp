@@ -1,3 +1,4 @@
+// Reading entries from zip archives and unpacking them all or nothing, for the file table.
 #include "crypto/HelperFunc.h"
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/ZipArchive.h"
+
+namespace zelframe {
 
 namespace {
 
@@ -78,3 +81,5 @@ bool HelperFunc::uncompressDir(const char* archivePath, const char* targetDir) {
     }
     return engine::ZipArchive::unpackFile(archivePath, targetDir);
 }
+
+}  // namespace zelframe

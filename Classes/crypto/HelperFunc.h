@@ -1,5 +1,7 @@
 #pragma once
 
+namespace zelframe {
+
 /// The native side of the script file table's archive entries.
 class HelperFunc {
 public:
@@ -22,3 +24,5 @@ public:
     /// limits, or a file would replace a folder or a link.
     static bool uncompressDir(const char* archivePath, const char* targetDir);
 };
+
+}  // namespace zelframe

@@ -1,3 +1,4 @@
+// The script table HelperFunc: file data, zip entries and unpacking for the scripts.
 #include "crypto/HelperFuncLua.h"
 
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include "crypto/PathArg.h"
 #include "engine/files/FileSearch.h"
 #include "engine/lua/ArgCheck.h"
+#include "lua_bindings/ToluaArgs.h"
+
+using zelframe::HelperFunc;
+namespace crypto = zelframe::crypto;
 
 namespace {
 
@@ -15,18 +20,16 @@ using engine::lua::isClass;
 using engine::lua::isEnd;
 using engine::lua::isOptionalBool;
 using engine::lua::isText;
+using toluaargs::argumentError;
+using toluaargs::functionName;
+using toluaargs::openClassTable;
 
 constexpr const char* kType = "HelperFunc";
-
-int raise(lua_State* L, const char* message, tolua_Error* err) {
-    tolua_error(L, message, err);
-    return 0;
-}
 
 int getFileData(lua_State* L) {
     tolua_Error err;
     if (!isClass(L, 1, kType, &err) || !isText(L, 2, &err) || !isEnd(L, 3, &err)) {
-        return raise(L, "#ferror in function 'getFileData'.", &err);
+        return argumentError(L, &err);
     }
     const engine::FileSearch& files = engine::FileSearch::getInstance();
     const std::string path = files.fullPathForFilename(lua_tostring(L, 2));
@@ -43,11 +46,11 @@ int getFileDataFromZip(lua_State* L) {
     tolua_Error err;
     if (!isClass(L, 1, kType, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
         !isOptionalBool(L, 4, &err) || !isEnd(L, 5, &err)) {
-        return raise(L, "#ferror in function 'getFileDataFromZip'.", &err);
+        return argumentError(L, &err);
     }
     long size = 0;
-    const char* archive = crypto::pathArg(L, 2, "getFileDataFromZip");
-    const char* entry = crypto::pathArg(L, 3, "getFileDataFromZip");
+    const char* archive = crypto::pathArg(L, 2, functionName(L));
+    const char* entry = crypto::pathArg(L, 3, functionName(L));
     unsigned char* bytes =
         HelperFunc::getFileDataFromZip(archive, entry, &size, lua_toboolean(L, 4) != 0);
     if (bytes == nullptr) {
@@ -63,10 +66,10 @@ int uncompressDir(lua_State* L) {
     tolua_Error err;
     if (!isClass(L, 1, kType, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) ||
         !isEnd(L, 4, &err)) {
-        return raise(L, "#ferror in function 'uncompressDir'.", &err);
+        return argumentError(L, &err);
     }
-    const char* archive = crypto::pathArg(L, 2, "uncompressDir");
-    const char* target = crypto::pathArg(L, 3, "uncompressDir");
+    const char* archive = crypto::pathArg(L, 2, functionName(L));
+    const char* target = crypto::pathArg(L, 3, functionName(L));
     lua_pushboolean(L, HelperFunc::uncompressDir(archive, target) ? 1 : 0);
     return 1;
 }
@@ -74,16 +77,9 @@ int uncompressDir(lua_State* L) {
 }  // namespace
 
 int luaopen_HelperFunc_luabinding(lua_State* L) {
-    tolua_open(L);
-    tolua_usertype(L, kType);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, kType, kType, "", nullptr);
-    tolua_beginmodule(L, kType);
-    tolua_function(L, "getFileData", getFileData);
-    tolua_function(L, "getFileDataFromZip", getFileDataFromZip);
-    tolua_function(L, "uncompressDir", uncompressDir);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+    openClassTable(L, kType,
+                   {{"getFileData", getFileData},
+                    {"getFileDataFromZip", getFileDataFromZip},
+                    {"uncompressDir", uncompressDir}});
     return 1;
 }

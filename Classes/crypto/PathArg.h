@@ -7,6 +7,8 @@ extern "C" {
 
 #include <cstring>
 
+namespace zelframe {
+
 namespace crypto {
 
 /// The text of path argument `index` (already checked to be a string or number). Raises
@@ -22,3 +24,5 @@ inline const char* pathArg(lua_State* L, int index, const char* function) {
 }
 
 }  // namespace crypto
+
+}  // namespace zelframe

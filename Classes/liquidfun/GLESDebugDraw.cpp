@@ -145,7 +145,7 @@ void GLESDebugDraw::DrawParticles(const b2Vec2* centers, float radius,
     if (centers == nullptr || count <= 0) {
         return;
     }
-    if (batchParticles_) {
+    if (batchParticles) {
         for (int32 first = 0; first < count; first += kMaxBatchParticles) {
             drawParticlesBatched(centers + first, radius,
                                  std::min(kMaxBatchParticles, count - first));
@@ -167,9 +167,9 @@ void GLESDebugDraw::drawParticlesBatched(const b2Vec2* centers, float radius, in
     }
     const auto n = static_cast<size_t>(count);
     const size_t vertexCount = n * kCircleSegments;
-    batchVertices_.resize(2 * vertexCount);
+    batchVertices.resize(2 * vertexCount);
     const UnitCircle& unit = unitCircle();
-    float* out = batchVertices_.data();
+    float* out = batchVertices.data();
     for (size_t i = 0; i < n; ++i) {
         const b2Vec2 c = centers[i];
         for (int k = 0; k < kCircleSegments; ++k) {
@@ -178,11 +178,11 @@ void GLESDebugDraw::drawParticlesBatched(const b2Vec2* centers, float radius, in
         }
     }
     const size_t indexCount = n * kDiscTriangles * 3;
-    if (batchIndices_.size() < indexCount) {
-        const size_t built = batchIndices_.size() / (kDiscTriangles * 3);
-        batchIndices_.resize(indexCount);
+    if (batchIndices.size() < indexCount) {
+        const size_t built = batchIndices.size() / (kDiscTriangles * 3);
+        batchIndices.resize(indexCount);
         for (size_t i = built; i < n; ++i) {
-            uint16_t* index = &batchIndices_[i * kDiscTriangles * 3];
+            uint16_t* index = &batchIndices[i * kDiscTriangles * 3];
             const auto base = static_cast<uint16_t>(i * kCircleSegments);
             for (int k = 1; k <= kDiscTriangles; ++k) {
                 *index++ = base;
@@ -192,10 +192,10 @@ void GLESDebugDraw::drawParticlesBatched(const b2Vec2* centers, float radius, in
         }
     }
     glVertexAttribPointer(engine::kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0,
-                          batchVertices_.data());
+                          batchVertices.data());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
-                   batchIndices_.data());
+                   batchIndices.data());
     engine::Renderer::getInstance().addDrawnBatches(1);
     engine::Renderer::getInstance().addDrawnVertices(vertexCount);
     engine::checkGlError(__FILE__, "DrawParticles", __LINE__);

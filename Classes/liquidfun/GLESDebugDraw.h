@@ -53,8 +53,8 @@ public:
     virtual void DrawAABB(const b2AABB* box, const b2Color& color);
 
     /// Whether DrawParticles issues one call for all particles (default) or one per particle.
-    void setBatchParticles(bool batch) { batchParticles_ = batch; }
-    bool getBatchParticles() const { return batchParticles_; }
+    void setBatchParticles(bool batch) { batchParticles = batch; }
+    bool getBatchParticles() const { return batchParticles; }
 
     /// Scale from world metres to node units.
     float drawRatio;
@@ -71,9 +71,9 @@ private:
     engine::GlProgram* mShaderProgram = nullptr;
     int mPointSizeLocation = -1;
     int mColorLocation = -1;
-    bool batchParticles_ = true;
-    std::vector<float> batchVertices_;
-    std::vector<uint16_t> batchIndices_;
+    bool batchParticles = true;
+    std::vector<float> batchVertices;
+    std::vector<uint16_t> batchIndices;
 };
 
 }  // namespace zelframe

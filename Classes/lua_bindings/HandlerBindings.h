@@ -2,7 +2,8 @@
 
 // The self lookup and the script-handler functions that tolua++-style classes with per-type Lua
 // handlers share (SdkManager, CNetEngine): registerScriptHandler, unregisterScriptHandler,
-// getScriptHandler.
+// getScriptHandler. Each is registered through toluaargs::setFunctions, which gives it the name
+// its error texts carry.
 
 #include <tolua++.h>
 #include <lua.hpp>
@@ -10,22 +11,35 @@
 #include "engine/core/RefCounted.h"
 #include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
+#include "lua_bindings/ToluaArgs.h"
 
 namespace handlerbindings {
 
 // Traits name the class: `Object` (reference counted), `Handler` (its handler type enum) and
 // `kTypeName` (its script type name).
 
-/// The instance at argument 1, or null after raising `invalid` (its invalid 'self' error).
+/// The instance at argument 1, or null after raising the running function's invalid 'self'
+/// error (toluaargs::invalidSelf).
 template <typename Traits>
-typename Traits::Object* self(lua_State* L, const char* invalid) {
+typename Traits::Object* self(lua_State* L) {
     // The userdata holds the RefCounted* (the engine's convention for its objects).
     auto* object = static_cast<engine::RefCounted*>(tolua_tousertype(L, 1, nullptr));
     auto* self = static_cast<typename Traits::Object*>(object);
     if (self == nullptr) {
-        tolua_error(L, invalid, nullptr);
+        toluaargs::invalidSelf(L);
     }
     return self;
+}
+
+/// The instance once `checked` (the argument checks, which filled `err` when they failed)
+/// holds; otherwise the running function's argument error is raised. Null after an error.
+template <typename Traits>
+typename Traits::Object* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
+    if (!checked) {
+        toluaargs::argumentError(L, err);
+        return nullptr;
+    }
+    return self<Traits>(L);
 }
 
 /// The handler type at `index`.
@@ -39,12 +53,11 @@ template <typename Traits>
 int registerScriptHandler(lua_State* L) {
     using namespace engine::lua;
     tolua_Error err;
-    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isFunction(L, 2, &err) ||
-        !isNumber(L, 3, &err) || !isEnd(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'registerScriptHandler'.", &err);
-        return 0;
-    }
-    auto* object = self<Traits>(L, "invalid 'self' in function 'registerScriptHandler'");
+    auto* object =
+        checkedSelf<Traits>(L,
+                            isInstance(L, 1, Traits::kTypeName, &err) && isFunction(L, 2, &err) &&
+                                isNumber(L, 3, &err) && isEnd(L, 4, &err),
+                            &err);
     if (object == nullptr) {
         return 0;
     }
@@ -53,33 +66,31 @@ int registerScriptHandler(lua_State* L) {
     return 0;
 }
 
+/// The instance of self:<function>(type), the checks unregisterScriptHandler and
+/// getScriptHandler share; null after an error.
+template <typename Traits>
+typename Traits::Object* selfOfTypeCall(lua_State* L) {
+    using namespace engine::lua;
+    tolua_Error err;
+    return checkedSelf<Traits>(
+        L, isInstance(L, 1, Traits::kTypeName, &err) && isNumber(L, 2, &err) && isEnd(L, 3, &err),
+        &err);
+}
+
 /// self:unregisterScriptHandler(type)
 template <typename Traits>
 int unregisterScriptHandler(lua_State* L) {
-    using namespace engine::lua;
-    tolua_Error err;
-    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'unregisterScriptHandler'.", &err);
-        return 0;
+    auto* object = selfOfTypeCall<Traits>(L);
+    if (object != nullptr) {
+        object->unregisterScriptHandler(handlerType<Traits>(L, 2));
     }
-    auto* object = self<Traits>(L, "invalid 'self' in function 'unregisterScriptHandler'");
-    if (object == nullptr) {
-        return 0;
-    }
-    object->unregisterScriptHandler(handlerType<Traits>(L, 2));
     return 0;
 }
 
 /// self:getScriptHandler(type) -> the handler, 0 when none
 template <typename Traits>
 int getScriptHandler(lua_State* L) {
-    using namespace engine::lua;
-    tolua_Error err;
-    if (!isInstance(L, 1, Traits::kTypeName, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'getScriptHandler'.", &err);
-        return 0;
-    }
-    auto* object = self<Traits>(L, "invalid 'self' in function 'getScriptHandler'");
+    auto* object = selfOfTypeCall<Traits>(L);
     if (object == nullptr) {
         return 0;
     }

@@ -1,3 +1,4 @@
+// The sample object of the engine-style bindings.
 #include "lua_bindings/Hello.h"
 
 namespace engine {

@@ -1,12 +1,14 @@
 #pragma once
 
-// Conversions of the tolua++-style bindings; their argument checks and toInt are the
-// engine's (engine/lua/ArgCheck.h), brought in here.
+// Conversions of the tolua++-style bindings, their registration and their error texts; the
+// argument checks and toInt are the engine's (engine/lua/ArgCheck.h), brought in here.
 
 #include <tolua++.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <exception>
+#include <initializer_list>
 
 #include "engine/lua/ArgCheck.h"
 
@@ -42,6 +44,63 @@ int guarded(lua_State* L, Work&& work) {
         return luaL_error(L, "not enough memory");
     }
     return results;
+}
+
+/// One function of a script table: the name scripts call it by, and the C function.
+struct Function {
+    const char* name;
+    lua_CFunction fn;
+};
+
+/// Sets each of `functions` in the table on top of the stack, as tolua_function does, but as
+/// a closure that holds its name, so the function builds its error texts from the one name it
+/// is registered under (see functionName).
+inline void setFunctions(lua_State* L, std::initializer_list<Function> functions) {
+    for (const Function& function : functions) {
+        lua_pushstring(L, function.name);
+        lua_pushstring(L, function.name);
+        lua_pushcclosure(L, function.fn, 1);
+        lua_rawset(L, -3);
+    }
+}
+
+/// Opens tolua++ in `L` and sets the global class table `type` (no base class) holding
+/// `functions` (see setFunctions).
+inline void openClassTable(lua_State* L, const char* type,
+                           std::initializer_list<Function> functions) {
+    tolua_open(L);
+    tolua_usertype(L, type);
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, type, type, "", nullptr);
+    tolua_beginmodule(L, type);
+    setFunctions(L, functions);
+    tolua_endmodule(L);
+    tolua_endmodule(L);
+}
+
+/// The name the running function was registered under by setFunctions.
+inline const char* functionName(lua_State* L) {
+    const char* name = lua_tostring(L, lua_upvalueindex(1));
+    return name != nullptr ? name : "?";
+}
+
+/// Raises tolua++'s argument error "#ferror in function '<name>'." for the running function,
+/// with the failed check in `err`; does not return.
+inline int argumentError(lua_State* L, tolua_Error* err) {
+    // A fixed buffer: nothing here needs a destructor when the error unwinds the C stack.
+    char message[160];
+    std::snprintf(message, sizeof message, "#ferror in function '%s'.", functionName(L));
+    tolua_error(L, message, err);
+    return 0;
+}
+
+/// Raises "invalid 'self' in function '<name>'" for the running function; does not return.
+inline int invalidSelf(lua_State* L) {
+    char message[160];
+    std::snprintf(message, sizeof message, "invalid 'self' in function '%s'", functionName(L));
+    tolua_error(L, message, nullptr);
+    return 0;
 }
 
 }  // namespace toluaargs

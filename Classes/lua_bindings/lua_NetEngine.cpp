@@ -1,3 +1,4 @@
+// The NetEngine script binding: the CNetEngine class and the opening of the whole binding.
 #include "lua_bindings/lua_NetEngine.h"
 
 #include <string>
@@ -5,9 +6,9 @@
 #include "lua_bindings/HandlerBindings.h"
 #include "lua_bindings/ToluaArgs.h"
 #include "lua_bindings/lua_NetEngineParts.h"
-#include "net/LuaHandlerCaller.h"
-#include "net/SingleGame.h"
+#include "net/lua/LuaHandlerCaller.h"
 #include "net/net_engine.h"
+#include "net/single/SingleGame.h"
 
 namespace netbinding {
 namespace {
@@ -26,16 +27,16 @@ struct Handlers {
     static constexpr const char* kTypeName = kCNetEngine;
 };
 
-// The instance, or null after raising the invalid 'self' error (which does not return).
-CNetEngine* self(lua_State* L, const char* invalid) {
-    return handlerbindings::self<Handlers>(L, invalid);
+// The instance once `checked` holds, or null after raising the running function's argument
+// or invalid 'self' error (which does not return).
+CNetEngine* self(lua_State* L, bool checked, tolua_Error* err) {
+    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
 }
 
 int create(lua_State* L) {
     tolua_Error err;
     if (!isClass(L, 1, kCNetEngine, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'create'.", &err);
-        return 0;
+        return argumentError(L, &err);
     }
     CNetEngine* net = CNetEngine::create();
     if (net != nullptr) {
@@ -50,11 +51,7 @@ int create(lua_State* L) {
 
 int Init(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'Init'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'Init'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -64,11 +61,7 @@ int Init(lua_State* L) {
 
 int UnInit(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'UnInit'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'UnInit'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -78,12 +71,10 @@ int UnInit(lua_State* L) {
 
 int Start(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isNumber(L, 3, &err) || !isNumber(L, 4, &err) ||
-        !isEnd(L, 5, &err)) {
-        tolua_error(L, "#ferror in function 'Start'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'Start'");
+    CNetEngine* net = self(L,
+                           isSelf(L, &err) && isText(L, 2, &err) && isNumber(L, 3, &err) &&
+                               isNumber(L, 4, &err) && isEnd(L, 5, &err),
+                           &err);
     if (net == nullptr) {
         return 0;
     }
@@ -94,11 +85,7 @@ int Start(lua_State* L) {
 
 int Stop(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'Stop'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'Stop'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -108,11 +95,7 @@ int Stop(lua_State* L) {
 
 int isConnected(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'isConnected'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'isConnected'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -123,13 +106,11 @@ int isConnected(lua_State* L) {
 // Send and Send_sg: the engine gets a writable copy of the first `length` bytes, never the
 // script's own string. A length beyond the string, or negative, sends nothing: false.
 template <bool (CNetEngine::*Operation)(const char*, int)>
-int sendCopy(lua_State* L, const char* function, const char* invalid) {
+int sendCopy(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isNumber(L, 3, &err) || !isEnd(L, 4, &err)) {
-        tolua_error(L, function, &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, invalid);
+    CNetEngine* net =
+        self(L, isSelf(L, &err) && isText(L, 2, &err) && isNumber(L, 3, &err) && isEnd(L, 4, &err),
+             &err);
     if (net == nullptr) {
         return 0;
     }
@@ -147,23 +128,9 @@ int sendCopy(lua_State* L, const char* function, const char* invalid) {
     });
 }
 
-int Send(lua_State* L) {
-    return sendCopy<&CNetEngine::Send>(L, "#ferror in function 'Send'.",
-                                       "invalid 'self' in function 'Send'");
-}
-
-int Send_sg(lua_State* L) {
-    return sendCopy<&CNetEngine::Send_sg>(L, "#ferror in function 'Send_sg'.",
-                                          "invalid 'self' in function 'Send_sg'");
-}
-
 int StopSingleGame(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'StopSingleGame'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'StopSingleGame'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -173,11 +140,7 @@ int StopSingleGame(lua_State* L) {
 
 int IsSingleModeRun(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'IsSingleModeRun'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'IsSingleModeRun'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -187,11 +150,7 @@ int IsSingleModeRun(lua_State* L) {
 
 int SetSingleModeRun(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isBool(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'SetSingleModeRun'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'SetSingleModeRun'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isBool(L, 2, &err) && isEnd(L, 3, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -201,11 +160,7 @@ int SetSingleModeRun(lua_State* L) {
 
 int setNetDisconnectWaitingTime(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isNumber(L, 2, &err) || !isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'setNetDisconnectWaitingTime'.", &err);
-        return 0;
-    }
-    CNetEngine* net = self(L, "invalid 'self' in function 'setNetDisconnectWaitingTime'");
+    CNetEngine* net = self(L, isSelf(L, &err) && isNumber(L, 2, &err) && isEnd(L, 3, &err), &err);
     if (net == nullptr) {
         return 0;
     }
@@ -223,22 +178,22 @@ void registerNetEngine(lua_State* L) {
     tolua_constant(L, "TYPE_ONMESSAGE", CNetEngine::TYPE_ONMESSAGE);
     tolua_constant(L, "TYPE_ONNETLOWER", CNetEngine::TYPE_ONNETLOWER);
     tolua_constant(L, "TYPE_ONNETCLOSE", CNetEngine::TYPE_ONNETCLOSE);
-    tolua_function(L, "create", create);
-    tolua_function(L, "Init", Init);
-    tolua_function(L, "UnInit", UnInit);
-    tolua_function(L, "Start", Start);
-    tolua_function(L, "Stop", Stop);
-    tolua_function(L, "isConnected", isConnected);
-    tolua_function(L, "Send", Send);
-    tolua_function(L, "Send_sg", Send_sg);
-    tolua_function(L, "StopSingleGame", StopSingleGame);
-    tolua_function(L, "IsSingleModeRun", IsSingleModeRun);
-    tolua_function(L, "SetSingleModeRun", SetSingleModeRun);
-    tolua_function(L, "registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>);
-    tolua_function(L, "unregisterScriptHandler",
-                   handlerbindings::unregisterScriptHandler<Handlers>);
-    tolua_function(L, "getScriptHandler", handlerbindings::getScriptHandler<Handlers>);
-    tolua_function(L, "setNetDisconnectWaitingTime", setNetDisconnectWaitingTime);
+    setFunctions(L,
+                 {{"create", create},
+                  {"Init", Init},
+                  {"UnInit", UnInit},
+                  {"Start", Start},
+                  {"Stop", Stop},
+                  {"isConnected", isConnected},
+                  {"Send", sendCopy<&CNetEngine::Send>},
+                  {"Send_sg", sendCopy<&CNetEngine::Send_sg>},
+                  {"StopSingleGame", StopSingleGame},
+                  {"IsSingleModeRun", IsSingleModeRun},
+                  {"SetSingleModeRun", SetSingleModeRun},
+                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
+                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
+                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>},
+                  {"setNetDisconnectWaitingTime", setNetDisconnectWaitingTime}});
     tolua_endmodule(L);
 }
 

@@ -14,6 +14,10 @@ namespace {
 
 using namespace toluaargs;
 using zelframe::Tools;
+using zelframe::CharsetConverter;
+using zelframe::Gb2312ToUtf8;
+using zelframe::UnicodeToGb2312;
+using zelframe::Utf8ToGb2312;
 
 bool isStatic(lua_State* L, const char* type, tolua_Error* err) {
     return isClass(L, 1, type, err) && isEnd(L, 2, err);

@@ -1,3 +1,4 @@
+// The SdkManager script binding: the service dispatcher's class table.
 #include "lua_bindings/lua_SdkManager.h"
 
 #include <tolua++.h>
@@ -10,12 +11,20 @@
 #include "lua_bindings/HandlerBindings.h"
 #include "sdk/SdkManager.h"
 
+using zelframe::ScriptHandlerType;
+using zelframe::SdkManager;
+using zelframe::TYPE_AMAP_RESULT;
+using zelframe::TYPE_RESULT;
+using zelframe::TYPE_TTAPI_RESULT;
+
 namespace {
 
 using engine::lua::isClass;
 using engine::lua::isEnd;
 using engine::lua::isInstance;
 using engine::lua::isText;
+using toluaargs::argumentError;
+using toluaargs::setFunctions;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -32,6 +41,12 @@ struct Handlers {
     static constexpr const char* kTypeName = kType;
 };
 
+// The instance once `checked` holds, or null after raising the running function's argument
+// or invalid 'self' error (which does not return).
+SdkManager* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
+    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
+}
+
 std::string toText(lua_State* L, int index) {
     lua_pushvalue(L, index);
     size_t length = 0;
@@ -44,8 +59,7 @@ std::string toText(lua_State* L, int index) {
 int getInstance(lua_State* L) {
     tolua_Error err;
     if (!isClass(L, 1, kType, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'getInstance'.", &err);
-        return 0;
+        return argumentError(L, &err);
     }
     engine::RefCounted* instance = SdkManager::getInstance();
     tolua_pushusertype(L, instance, kType);
@@ -54,11 +68,7 @@ int getInstance(lua_State* L) {
 
 int Init(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'Init'.", &err);
-        return 0;
-    }
-    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'Init'");
+    SdkManager* self = checkedSelf(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (self == nullptr) {
         return 0;
     }
@@ -68,11 +78,7 @@ int Init(lua_State* L) {
 
 int UnInit(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'UnInit'.", &err);
-        return 0;
-    }
-    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'UnInit'");
+    SdkManager* self = checkedSelf(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
     if (self == nullptr) {
         return 0;
     }
@@ -82,11 +88,8 @@ int UnInit(lua_State* L) {
 
 int invoke(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err) || !isText(L, 2, &err) || !isText(L, 3, &err) || !isEnd(L, 4, &err)) {
-        tolua_error(L, "#ferror in function 'invoke'.", &err);
-        return 0;
-    }
-    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'invoke'");
+    SdkManager* self = checkedSelf(
+        L, isSelf(L, &err) && isText(L, 2, &err) && isText(L, 3, &err) && isEnd(L, 4, &err), &err);
     if (self == nullptr) {
         return 0;
     }
@@ -106,11 +109,7 @@ int invoke(lua_State* L) {
 
 int callfunc(lua_State* L) {
     tolua_Error err;
-    if (!isSelf(L, &err)) {
-        tolua_error(L, "#ferror in function 'callfunc'.", &err);
-        return 0;
-    }
-    SdkManager* self = handlerbindings::self<Handlers>(L, "invalid 'self' in function 'callfunc'");
+    SdkManager* self = checkedSelf(L, isSelf(L, &err), &err);
     if (self == nullptr) {
         return 0;
     }
@@ -136,15 +135,15 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
     tolua_constant(L, "TYPE_RESULT", TYPE_RESULT);
     tolua_constant(L, "TYPE_TTAPI_RESULT", TYPE_TTAPI_RESULT);
     tolua_constant(L, "TYPE_AMAP_RESULT", TYPE_AMAP_RESULT);
-    tolua_function(L, "getInstance", getInstance);
-    tolua_function(L, "Init", Init);
-    tolua_function(L, "UnInit", UnInit);
-    tolua_function(L, "invoke", invoke);
-    tolua_function(L, "callfunc", callfunc);
-    tolua_function(L, "registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>);
-    tolua_function(L, "unregisterScriptHandler",
-                   handlerbindings::unregisterScriptHandler<Handlers>);
-    tolua_function(L, "getScriptHandler", handlerbindings::getScriptHandler<Handlers>);
+    setFunctions(L,
+                 {{"getInstance", getInstance},
+                  {"Init", Init},
+                  {"UnInit", UnInit},
+                  {"invoke", invoke},
+                  {"callfunc", callfunc},
+                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
+                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
+                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>}});
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

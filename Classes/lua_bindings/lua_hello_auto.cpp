@@ -1,3 +1,4 @@
+// engine.Hello for the scripts, registered in the engine's binding style.
 #include "lua_bindings/lua_hello_auto.h"
 
 #include "engine/lua/EngineStyle.h"

@@ -1,3 +1,4 @@
+// The shared body of the charset converters: iconv once, at construction.
 #include "net/CharsetConverter.h"
 
 #include <atomic>
@@ -6,7 +7,7 @@
 
 #include "net/Tools.h"
 
-using zelframe::Tools;
+namespace zelframe {
 
 namespace {
 
@@ -38,21 +39,21 @@ CharsetConverter::CharsetConverter(const Rule& rule, const char* text) {
     const size_t length = std::strlen(text);
     char* in = const_cast<char*>(text);  // iconv's prototype only; the input is never written
     if (isShort(length, rule.factor)) {
-        text_ = buffer_;
-        Tools::convert(rule.from, rule.to, in, length, buffer_, kShortRoom);
+        converted = buffer;
+        Tools::convert(rule.from, rule.to, in, length, buffer, kShortRoom);
         return;
     }
     const size_t room = longRoom(length, rule.factor);
     if (room == 0) {
-        text_ = buffer_;  // unreachable in practice; an empty text rather than none
+        converted = buffer;  // unreachable in practice; an empty text rather than none
         return;
     }
-    allocated_.reset(new char[room]());
-    allocatedSize_ = room;
-    text_ = allocated_.get();
-    Tools::convert(rule.from, rule.to, in, length, text_, room);
+    allocated.reset(new char[room]());
+    allocatedSize = room;
+    converted = allocated.get();
+    Tools::convert(rule.from, rule.to, in, length, converted, room);
     // The room always exceeds what these charsets can produce; keep the text terminated anyway.
-    text_[room - 1] = '\0';
+    converted[room - 1] = '\0';
 }
 
 CharsetConverter::~CharsetConverter() = default;
@@ -70,10 +71,10 @@ size_t CharsetConverter::liveCount() {
 }
 
 size_t CharsetConverter::bufferSize() const {
-    if (text_ == nullptr) {
+    if (converted == nullptr) {
         return 0;
     }
-    return usesOwnBuffer() ? kOwnBufferSize : allocatedSize_;
+    return usesOwnBuffer() ? kOwnBufferSize : allocatedSize;
 }
 
 std::string CharsetConverter::convertText(const Rule& rule, const char* text) {
@@ -95,3 +96,5 @@ std::string CharsetConverter::convertText(const Rule& rule, const char* text) {
     Tools::convert(rule.from, rule.to, in, length, out.get(), room);
     return std::string(out.get(), strnlen(out.get(), room));
 }
+
+}  // namespace zelframe

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace zelframe {
+
 /// Common body of the charset converter classes: converts a text once, at construction, and
 /// keeps the zero-terminated result for the object's life.
 class CharsetConverter {
@@ -23,10 +25,10 @@ public:
     CharsetConverter& operator=(const CharsetConverter&) = delete;
 
     /// The converted text; null when the object was made from a null string.
-    const char* text() const { return text_; }
+    const char* text() const { return converted; }
 
     /// True when the text lives in the object's own buffer rather than an allocated one.
-    bool usesOwnBuffer() const { return text_ == buffer_; }
+    bool usesOwnBuffer() const { return converted == buffer; }
 
     /// Bytes of the buffer holding the text: kOwnBufferSize, the allocated size, or 0 for null.
     size_t bufferSize() const;
@@ -50,9 +52,11 @@ private:
         Live& operator=(const Live&) = delete;
     };
 
-    Live live_;
-    char* text_ = nullptr;
-    char buffer_[kOwnBufferSize] = {};
-    std::unique_ptr<char[]> allocated_;
-    size_t allocatedSize_ = 0;
+    Live live;
+    char* converted = nullptr;
+    char buffer[kOwnBufferSize] = {};
+    std::unique_ptr<char[]> allocated;
+    size_t allocatedSize = 0;
 };
+
+}  // namespace zelframe

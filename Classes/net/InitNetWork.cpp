@@ -1,3 +1,4 @@
+// Turns SIGPIPE off, so a write to a dropped connection fails instead of ending the process.
 #include "net/InitNetWork.h"
 
 #include <csignal>
@@ -11,8 +12,8 @@ InitNetWork::InitNetWork() {
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
-    ok_ = sigaction(SIGPIPE, &sa, nullptr) == 0;
-    if (!ok_) {
+    ignoring = sigaction(SIGPIPE, &sa, nullptr) == 0;
+    if (!ignoring) {
         NetLog::error("failed to ignore SIGPIPE; sigaction");
     }
 }

@@ -9,10 +9,10 @@ public:
     /// Ignores SIGPIPE; logs an error line when that fails.
     InitNetWork();
     /// Whether SIGPIPE was set to be ignored.
-    bool ok() const { return ok_; }
+    bool ok() const { return ignoring; }
 
 private:
-    bool ok_ = false;
+    bool ignoring = false;
 };
 
 }  // namespace zelframe

@@ -1,3 +1,4 @@
+// The packet cipher: AES-256-CFB under the build's packet key and IV.
 #include "net/NetEncrypt.h"
 
 // The one-block AES call has no replacement outside EVP, whose contexts are neither shareable

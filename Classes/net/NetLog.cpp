@@ -1,3 +1,4 @@
+// The network engine's diagnostic lines and where they go.
 #include "net/NetLog.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The queue of network events the main thread runs.
 #include "net/NetMessgeMg.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The receive ring: socket bytes in, whole packets out.
 #include "net/RecvBuffer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The fixed-size byte ring under the send and receive buffers.
 #include "net/RingBuffer.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The send ring: whole packets in, contiguous runs out to the socket.
 #include "net/SendBuffer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Wall clock, sleep, the string cipher and charset conversion for the engine and scripts.
 #include "net/Tools.h"
 
 #include <iconv.h>

@@ -1,4 +1,7 @@
+// UTF-8 to GBK converter, under the name the scripts know for Unicode text.
 #include "net/UnicodeToGb2312.h"
+
+namespace zelframe {
 
 namespace {
 const CharsetConverter::Rule kRule{"utf-8", "gbk", 4};
@@ -9,3 +12,5 @@ UnicodeToGb2312::UnicodeToGb2312(const char* text) : CharsetConverter(kRule, tex
 std::string UnicodeToGb2312::convert(const char* text) {
     return convertText(kRule, text);
 }
+
+}  // namespace zelframe

@@ -4,6 +4,8 @@
 
 #include "net/CharsetConverter.h"
 
+namespace zelframe {
+
 /// Converts UTF-8 text to GBK and keeps the result.
 class UnicodeToGb2312 : public CharsetConverter {
 public:
@@ -13,3 +15,5 @@ public:
     /// The converted text (up to its first zero byte), by the same buffer rules.
     static std::string convert(const char* text);
 };
+
+}  // namespace zelframe

@@ -1,3 +1,4 @@
+// The connection engine: the socket worker, heartbeats and per-frame event delivery.
 #include "net/net_engine.h"
 
 #include <fcntl.h>
@@ -33,11 +34,12 @@ const InitNetWork g_initNetWork;
 
 constexpr int kBusyPassMs = 30;
 constexpr int kIdlePassMs = 500;
-constexpr int kHeartbeatIntervalSec = 14;
-constexpr int kWeakLinkSec = 30;
-constexpr int kHeartbeatTimeoutSec = 75;
+// Seconds since the last heartbeat sent, or of silence since the last reply, at which each
+// check fires.
+constexpr int kHeartbeatEverySec = 15;
+constexpr int kWeakLinkAfterSec = 31;
+constexpr int kLinkLostAfterSec = 76;
 constexpr int kHeartbeatLen = 16;
-constexpr int kEinProgress = 115;
 
 CNetEngine* g_instance = nullptr;
 
@@ -65,6 +67,24 @@ void logPollLine(const char* what, int value, int line) {
     }
     NetLog::debug(std::string(what) + std::to_string(value) + " ;handleEvents(); File:" + __FILE__ +
                   " Line:" + std::to_string(line));
+}
+
+std::string lookupError(int rc) {
+    return std::string("getaddrinfo err. errinfo:") + gai_strerror(rc);
+}
+
+// "<call>: <reason of errno>".
+std::string callError(const char* call) {
+    return std::string(call) + ": " + std::strerror(errno);
+}
+
+// The one place a connect that could not begin is reported: the reason on standard output.
+void reportConnectError(const std::string& err) {
+    if (err.empty()) {
+        return;
+    }
+    std::printf("%s\n", err.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -244,10 +264,12 @@ int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
     if (NetLog::enabled()) {
         NetLog::debug("start connect: " + host + ":" + std::to_string(port));
     }
-    const int s =
-        connect(hostName, static_cast<unsigned>(portNumber), static_cast<unsigned>(timeoutSec));
+    std::string err;
+    const int s = connect(hostName, static_cast<unsigned>(portNumber),
+                          static_cast<unsigned>(timeoutSec), &err);
     if (s == -1) {
         state.store(Idle);
+        reportConnectError(err);
         engine::log("error socket connect");
         return -1;
     }
@@ -291,33 +313,10 @@ int firstAddress(const char* name, int flags, sockaddr_storage& addr, socklen_t&
     return 0;
 }
 
-void printLookupError(int rc) {
-    std::printf("getaddrinfo err. errinfo:%s\n", gai_strerror(rc));
-    std::fflush(stdout);
-}
-
-// A TCP socket for `family`, non-blocking and no-delay; at `reuse` when given, so the
-// descriptor Start returned stays the connection's.
-int openSocket(int family, int reuse) {
-    int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) {
-        return -1;
-    }
-    if (reuse >= 0 && s != reuse) {
-        if (dup3(s, reuse, O_CLOEXEC) < 0) {
-            ::close(s);
-            return -1;
-        }
-        ::close(s);
-        s = reuse;
-    }
-    CNetEngine::setNoBlocking(s, true);
-    CNetEngine::setNoDelay(s, true);
-    return s;
-}
-
-// Starts the connect to `addr` with the low 16 bits of `port`; "in progress" is the normal
-// outcome, real errors show in the readiness poll.
+// Starts the connect to `addr` with the low 16 bits of `port`. "In progress" is the normal
+// outcome. A connect refused at once is only noted in the diagnostic log: it leaves the socket
+// hung up, and the readiness poll reports that as the connect result, as it does a later
+// refusal.
 void startConnect(int s, sockaddr_storage addr, unsigned port) {
     const auto netPort = htons(static_cast<uint16_t>(port & 0xFFFFu));
     socklen_t len = 0;
@@ -331,7 +330,10 @@ void startConnect(int s, sockaddr_storage addr, unsigned port) {
         in6->sin6_scope_id = 0;
         len = sizeof(sockaddr_in6);
     }
-    (void)::connect(s, reinterpret_cast<const sockaddr*>(&addr), len);
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), len) < 0 && errno != EINPROGRESS &&
+        NetLog::enabled()) {
+        NetLog::debug(callError("connect"));
+    }
 }
 
 }  // namespace
@@ -340,7 +342,8 @@ int CNetEngine::systemResolve(const std::string& name, sockaddr_storage& addr, s
     return firstAddress(name.c_str(), 0, addr, len);
 }
 
-int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*timeout*/) {
+int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*timeout*/,
+                         std::string* err) {
     if (hostName == nullptr) {
         return -1;
     }
@@ -351,6 +354,10 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
     if (firstAddress(hostName, AI_NUMERICHOST, addr, len) != 0) {
         auto pending = std::make_shared<Lookup>();
         pending->wakeFd = fcntl(wakeFd, F_DUPFD_CLOEXEC, 0);
+        if (pending->wakeFd < 0) {
+            *err = callError("fcntl F_DUPFD_CLOEXEC");
+            return -1;
+        }
         const Resolver resolve = resolver ? resolver : Resolver(&CNetEngine::systemResolve);
         try {
             std::thread([pending, resolve, name = std::string(hostName)] {
@@ -374,14 +381,14 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
                                         [&] { return pending->done; })) {
             // Left to the worker; the descriptor is the connection's from now on.
             wait.unlock();
-            const int s = openSocket(AF_INET, -1);
+            const int s = openSocket(AF_INET, -1, err);
             if (s >= 0) {
                 lookup = pending;
             }
             return s;
         }
         if (pending->rc != 0) {
-            printLookupError(pending->rc);
+            *err = lookupError(pending->rc);
             return -1;
         }
         addr = pending->addr;
@@ -390,7 +397,7 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
     if (len == 0) {
         return -1;
     }
-    const int s = openSocket(addr.ss_family, -1);
+    const int s = openSocket(addr.ss_family, -1, err);
     if (s >= 0) {
         startConnect(s, addr, portNumber);
     }
@@ -408,15 +415,49 @@ void CNetEngine::finishLookup() {
     const socklen_t len = lookup->len;
     wait.unlock();
     lookup.reset();
+    std::string err;
     if (rc != 0) {
-        printLookupError(rc);
+        err = lookupError(rc);
     }
-    const int s = rc == 0 && len != 0 ? openSocket(addr.ss_family, sock.load()) : -1;
+    const int s = rc == 0 && len != 0 ? openSocket(addr.ss_family, sock.load(), &err) : -1;
     if (s < 0) {
+        reportConnectError(err);
         handleConnect(false);
         return;
     }
     startConnect(s, addr, static_cast<unsigned>(port));
+}
+
+int CNetEngine::openSocket(int family, int reuse, std::string* err) {
+    int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+        *err = callError("socket");
+        return -1;
+    }
+    if (reuse >= 0 && s != reuse) {
+        if (dup3(s, reuse, O_CLOEXEC) < 0) {
+            *err = callError("dup3");
+            ::close(s);
+            return -1;
+        }
+        ::close(s);
+        s = reuse;
+    }
+    const char* failed = nullptr;
+    if (setNoBlocking(s, true) < 0) {
+        failed = "fcntl O_NONBLOCK";
+    } else if (setNoDelay(s, true) < 0) {
+        failed = "setsockopt TCP_NODELAY";
+    }
+    if (failed != nullptr) {
+        *err = callError(failed);
+        // A descriptor handed in stays open: Start returned it, and close() owns it.
+        if (s != reuse) {
+            ::close(s);
+        }
+        return -1;
+    }
+    return s;
 }
 
 int CNetEngine::setNoBlocking(int fd, bool on) {
@@ -428,9 +469,9 @@ int CNetEngine::setNoBlocking(int fd, bool on) {
     return fcntl(fd, F_SETFL, flags);
 }
 
-void CNetEngine::setNoDelay(int fd, bool on) {
+int CNetEngine::setNoDelay(int fd, bool on) {
     const int value = on ? 1 : 0;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+    return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
 // Worker, ioMutex held: reading resumes once the main thread has made room, and a stream whose
@@ -568,7 +609,7 @@ void CNetEngine::handleEvents(short revents) {
     if (getsockopt(s, SOL_SOCKET, SO_ERROR, &pending, &len) != 0) {
         pending = -1;
     }
-    if (pending == 0 || pending == kEinProgress) {
+    if (pending == 0 || pending == EINPROGRESS) {
         // A connect refused at once leaves no pending error; only a socket with a peer is up.
         if (peerConnected(s)) {
             handleConnect(true);
@@ -740,13 +781,13 @@ void CNetEngine::sendHeartBeat() {
     }
     const int now = NetClock::nowSec();
     const int silence = now - lastHeartbeatReplySec.load();
-    if (silence > kHeartbeatTimeoutSec) {
+    if (silence >= kLinkLostAfterSec) {
         NetLog::debug("[NetEngine] heartbeat timeout");
         post<&CNetEngine::onNetClose>();
         close();
         return;
     }
-    if (silence > kWeakLinkSec) {
+    if (silence >= kWeakLinkAfterSec) {
         if (!netLowerNotified.exchange(true)) {
             post<&CNetEngine::onNetLower>();
         }
@@ -764,7 +805,7 @@ void CNetEngine::sendHeartBeat() {
         close();
         return;
     }
-    if (!probeNow && now - lastHeartbeatSendSec.load() <= kHeartbeatIntervalSec) {
+    if (!probeNow && now - lastHeartbeatSendSec.load() < kHeartbeatEverySec) {
         return;
     }
     uint8_t packet[kHeartbeatLen];

@@ -100,34 +100,6 @@ public:
     bool Send(const char* packet, int len);
     /// Whether the connection is up.
     bool isConnected() const { return state.load() == Connected; }
-    /// Closes the socket and posts onClose, exactly once per connection; either thread.
-    void close();
-    /// Resolves host and starts a non-blocking, no-delay connect to the first IPv4 or IPv6
-    /// address; the socket or -1. A lookup still running after kQuickLookupMs is left to the
-    /// worker, which connects the returned socket once the answer comes. `timeout` is not used
-    /// here (run enforces it).
-    int connect(const char* host, unsigned port, unsigned timeout);
-    /// Sets or clears O_NONBLOCK; the result of the fcntl write.
-    static int setNoBlocking(int fd, bool on);
-    /// Sets TCP_NODELAY.
-    static void setNoDelay(int fd, bool on);
-
-    /// The worker loop: waits on the socket and the wake-up descriptor, at most 30 ms while
-    /// connecting or connected and 500 ms while idle; Send, Stop and UnInit wake it.
-    void run();
-    /// What follows from the socket's readiness `revents` in one pass. Worker thread.
-    void handleEvents(short revents);
-    /// Writes the send buffer until it is empty or the socket would block. Worker thread.
-    void handleSend();
-    /// Reads until the socket would block or the receive buffer is full. Worker thread.
-    void handleRecv();
-    /// Records a connect result and posts onConnect (after onClose when it failed).
-    void handleConnect(bool ok);
-
-    /// The periodic heartbeat and the weak-link, timeout and waiting checks.
-    void sendHeartBeat();
-    /// Records a heartbeat reply (restarts the silence clock, ends a probe); `reply` is unread.
-    void handleHeartBeat(PacketBase* reply);
     /// Asks for a probe heartbeat now and a drop if no reply comes within the waiting time.
     void startNetDisconnectWaiting();
     /// Sets the disconnect-waiting limit in seconds (default 5).
@@ -141,8 +113,6 @@ public:
     /// Sets how host names are resolved (the system resolver when empty); before Start.
     void setResolver(Resolver how) { resolver = std::move(how); }
 
-    /// Per-frame delivery: runs one queued event.
-    void update(float dt);
     /// Stores `handler` for `type`, releasing the one it replaces.
     void registerScriptHandler(int handler, NetEngineHandlerType type);
     /// Removes and releases the handler of `type`, if any.
@@ -152,22 +122,9 @@ public:
     /// Sets who calls script handlers (not owned; null calls nothing). Main thread.
     void setScriptHandlerCaller(ScriptHandlerCaller* caller) { handlerCaller = caller; }
 
-    /// Event: connect result.
-    void onConnect(bool ok);
-    /// Event: connection closed.
-    void onClose();
-    /// Event: hands every complete received packet to the message handler, in order; a Stop
-    /// from a handler ends the batch.
-    void onMessage();
-    /// Event: weak link.
-    void onNetLower();
-    /// Event: link lost.
-    void onNetClose();
     /// Calls the notification handler with `code` and the connection state.
     void onNotify(int code);
 
-    /// Per-frame single-player step (registered by the constructor).
-    void SingleRunOnce(float dt);
     /// Switches single-player mode; nothing else happens at that moment.
     void SetSingleModeRun(bool on) { singleMode.store(on); }
     /// Whether single-player mode is on.
@@ -197,23 +154,78 @@ public:
 private:
     struct Lookup;
 
+    // Main thread: connecting, per-frame delivery and the events it runs.
+
+    /// Resolves host and starts a non-blocking, no-delay connect to the first IPv4 or IPv6
+    /// address; the socket, or -1 with the reason in `err` (left empty when there is nothing
+    /// to say). A lookup still running after kQuickLookupMs is left to the worker, which
+    /// connects the returned socket once the answer comes. `timeout` is not used here (run
+    /// enforces it).
+    int connect(const char* host, unsigned port, unsigned timeout, std::string* err);
+    /// Per-frame delivery: runs one queued event.
+    void update(float dt);
+    /// Per-frame single-player step (registered by the constructor).
+    void SingleRunOnce(float dt);
+    /// Records a heartbeat reply (restarts the silence clock, ends a probe); `reply` is unread.
+    void handleHeartBeat(PacketBase* reply);
+    /// Event: connect result.
+    void onConnect(bool ok);
+    /// Event: connection closed.
+    void onClose();
+    /// Event: hands every complete received packet to the message handler, in order; a Stop
+    /// from a handler ends the batch.
+    void onMessage();
+    /// Event: weak link.
+    void onNetLower();
+    /// Event: link lost.
+    void onNetClose();
+    uint64_t messageLimit(uint32_t seq);
+    void deliverMessages(uint32_t seq);
+    void callHandler(NetEngineHandlerType type);
+    bool singleGameSend(const char* packet, int len, bool request);
+
+    // Worker thread only.
+
+    /// The worker loop: waits on the socket and the wake-up descriptor, at most 30 ms while
+    /// connecting or connected and 500 ms while idle; Send, Stop and UnInit wake it.
+    void run();
+    /// What follows from the socket's readiness `revents` in one pass.
+    void handleEvents(short revents);
+    /// Writes the send buffer until it is empty or the socket would block.
+    void handleSend();
+    /// Reads until the socket would block or the receive buffer is full.
+    void handleRecv();
+    /// Records a connect result and posts onConnect (after onClose when it failed).
+    void handleConnect(bool ok);
+    short pollEvents();
+    void checkReceiveRoom();
+    void finishLookup();
+
+    // Either thread.
+
+    /// The periodic heartbeat and the weak-link, timeout and waiting checks: on the worker
+    /// every connected pass, on the main thread at the return from the background.
+    void sendHeartBeat();
+    /// Closes the socket and posts onClose, exactly once per connection.
+    void close();
+    /// A TCP socket for `family`, non-blocking and no-delay; at `reuse` when given, so the
+    /// descriptor Start returned stays the connection's. -1, with the reason in `err`, when a
+    /// step fails.
+    static int openSocket(int family, int reuse, std::string* err);
+    /// Sets or clears O_NONBLOCK; the result of the fcntl write.
+    static int setNoBlocking(int fd, bool on);
+    /// Sets or clears TCP_NODELAY; the result of setsockopt.
+    static int setNoDelay(int fd, bool on);
+    static bool peerConnected(int fd);
     template <void (CNetEngine::*Event)()>
     void post();
     void postConnect(bool ok);
     void postEvent(std::function<void()> fn);
     void postMessage();
     void clearEvents();
-    uint64_t messageLimit(uint32_t seq);
-    void deliverMessages(uint32_t seq);
-    void callHandler(NetEngineHandlerType type);
     void stopWorker();
     void wakeWorker();
-    short pollEvents();
-    void checkReceiveRoom();
-    static bool peerConnected(int fd);
-    void finishLookup();
     bool sendToServer(const char* packet, int len);
-    bool singleGameSend(const char* packet, int len, bool request);
 
     std::string host;
     int port = 0;

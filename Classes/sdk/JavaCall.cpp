@@ -1,28 +1,31 @@
+// One static Java call with its method looked up and its local references released.
 #include "sdk/JavaCall.h"
 
 #include "engine/core/Log.h"
 
+namespace zelframe {
+
 namespace sdk {
 
 JavaCall::JavaCall(const char* classPath, const char* method, const char* descriptor)
-    : method_(method) {
-    found_ = engine::Jni::getStaticMethodInfo(info_, classPath, method, descriptor);
+    : methodName(method) {
+    methodFound = engine::Jni::getStaticMethodInfo(info, classPath, method, descriptor);
 }
 
 JavaCall::~JavaCall() {
-    if (info_.env != nullptr) {
-        for (jobject local : locals_) {
-            info_.env->DeleteLocalRef(local);
+    if (info.env != nullptr) {
+        for (jobject local : locals) {
+            info.env->DeleteLocalRef(local);
         }
     }
-    engine::Jni::release(info_);
+    engine::Jni::release(info);
 }
 
 jvalue JavaCall::text(const std::string& value) {
     jvalue v{};
-    if (found_) {
-        v.l = engine::Jni::newStringUTF(info_.env, value);
-        locals_.push_back(v.l);
+    if (methodFound) {
+        v.l = engine::Jni::newStringUTF(info.env, value);
+        locals.push_back(v.l);
     }
     return v;
 }
@@ -54,51 +57,51 @@ jvalue JavaCall::number(double value) {
 // True when the call went through. Only the method's name is logged: the exception's own
 // text may carry the arguments (account names, passwords, codes).
 bool JavaCall::finish() {
-    if (engine::Jni::clearException(info_.env)) {
-        engine::log("java method %s threw", method_);
+    if (engine::Jni::clearException(info.env)) {
+        engine::log("java method %s threw", methodName);
         return false;
     }
     return true;
 }
 
 bool JavaCall::callVoid(std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return false;
     }
-    info_.env->CallStaticVoidMethodA(info_.classID, info_.methodID, args.begin());
+    info.env->CallStaticVoidMethodA(info.classID, info.methodID, args.begin());
     return finish();
 }
 
 bool JavaCall::callBoolean(bool fallback, std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return fallback;
     }
     const jboolean result =
-        info_.env->CallStaticBooleanMethodA(info_.classID, info_.methodID, args.begin());
+        info.env->CallStaticBooleanMethodA(info.classID, info.methodID, args.begin());
     return finish() ? result == JNI_TRUE : fallback;
 }
 
 int JavaCall::callInt(int fallback, std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return fallback;
     }
-    const jint result =
-        info_.env->CallStaticIntMethodA(info_.classID, info_.methodID, args.begin());
+    const jint result = info.env->CallStaticIntMethodA(info.classID, info.methodID, args.begin());
     return finish() ? result : fallback;
 }
 
 std::optional<std::string> JavaCall::callString(std::initializer_list<jvalue> args) {
-    if (!found_) {
+    if (!methodFound) {
         return std::nullopt;
     }
-    jobject result =
-        info_.env->CallStaticObjectMethodA(info_.classID, info_.methodID, args.begin());
+    jobject result = info.env->CallStaticObjectMethodA(info.classID, info.methodID, args.begin());
     if (!finish() || result == nullptr) {
         return std::nullopt;
     }
-    std::string text = engine::Jni::jstringToString(info_.env, static_cast<jstring>(result));
-    info_.env->DeleteLocalRef(result);
+    std::string text = engine::Jni::jstringToString(info.env, static_cast<jstring>(result));
+    info.env->DeleteLocalRef(result);
     return text;
 }
 
 }  // namespace sdk
+
+}  // namespace zelframe

@@ -9,6 +9,8 @@
 
 #include "engine/jni/Jni.h"
 
+namespace zelframe {
+
 namespace sdk {
 
 /// One static Java call: the method is looked up when the object is made (never cached),
@@ -23,7 +25,7 @@ public:
     JavaCall& operator=(const JavaCall&) = delete;
 
     /// Whether the method exists (a failed lookup leaves no Java exception behind).
-    bool found() const { return found_; }
+    bool found() const { return methodFound; }
 
     /// A Java string argument from UTF-8 text, released with this object.
     jvalue text(const std::string& value);
@@ -49,10 +51,12 @@ public:
 private:
     bool finish();
 
-    engine::JniMethodInfo info_;
-    bool found_ = false;
-    const char* method_;
-    std::vector<jobject> locals_;
+    engine::JniMethodInfo info;
+    bool methodFound = false;
+    const char* methodName;
+    std::vector<jobject> locals;
 };
 
 }  // namespace sdk
+
+}  // namespace zelframe

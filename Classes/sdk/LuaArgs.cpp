@@ -1,9 +1,12 @@
+// How the service multiplexers read their arguments from the Lua stack.
 #include "sdk/LuaArgs.h"
 
 #include <lua.hpp>
 
 #include <cmath>
 #include <limits>
+
+namespace zelframe {
 
 namespace sdk {
 
@@ -57,3 +60,5 @@ bool LuaArgs::present(lua_State* L, int index) {
 }
 
 }  // namespace sdk
+
+}  // namespace zelframe

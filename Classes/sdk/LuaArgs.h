@@ -4,6 +4,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 namespace sdk {
 
 /// How every bridge multiplexer reads its arguments from the Lua stack.
@@ -24,3 +26,5 @@ public:
 };
 
 }  // namespace sdk
+
+}  // namespace zelframe

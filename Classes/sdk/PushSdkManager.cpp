@@ -1,3 +1,4 @@
+// The push-notification bridge: call ids 1101 to 1108 to the Java PushReceiver.
 #include "sdk/PushSdkManager.h"
 
 #include <lua.hpp>
@@ -5,6 +6,8 @@
 #include "sdk/JavaCall.h"
 #include "sdk/LuaArgs.h"
 #include "zel/build_settings.h"
+
+namespace zelframe {
 
 PushSdkManager* PushSdkManager::getInstance() {
     static PushSdkManager* instance = new PushSdkManager();
@@ -89,3 +92,5 @@ int PushSdkManager::callfunc(lua_State* L) {
             return 0;
     }
 }
+
+}  // namespace zelframe

@@ -6,6 +6,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// The push-notification service, on the Java side (com.tarnwell.zel.PushReceiver). Every
 /// operation is one synchronous Java call; a missing Java method gives the stated default.
 class PushSdkManager : public engine::RefCounted {
@@ -15,7 +17,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static PushSdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}
@@ -45,3 +47,5 @@ public:
 private:
     PushSdkManager() = default;
 };
+
+}  // namespace zelframe

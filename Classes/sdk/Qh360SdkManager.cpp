@@ -1,6 +1,9 @@
+// The partner platform's account bridge to its Java helper.
 #include "sdk/Qh360SdkManager.h"
 
 #include "sdk/JavaCall.h"
+
+namespace zelframe {
 
 Qh360SdkManager* Qh360SdkManager::getInstance() {
     static Qh360SdkManager* instance = new Qh360SdkManager();
@@ -21,3 +24,5 @@ bool Qh360SdkManager::doQuitGame() {
     sdk::JavaCall call(kJavaClass, "doQuitGame", "()V");
     return call.callVoid();
 }
+
+}  // namespace zelframe

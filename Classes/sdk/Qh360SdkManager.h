@@ -2,6 +2,8 @@
 
 #include "engine/core/RefCounted.h"
 
+namespace zelframe {
+
 /// The partner platform's account, on the Java side (com.tarnwell.zel.Qh360SdkHelper).
 /// Fire-and-forget calls; a missing Java method makes the call do nothing and return false
 /// (true once the Java method ran).
@@ -12,7 +14,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static Qh360SdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}
@@ -27,3 +29,5 @@ public:
 private:
     Qh360SdkManager() = default;
 };
+
+}  // namespace zelframe

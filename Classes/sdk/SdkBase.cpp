@@ -1,8 +1,11 @@
+// Parsing of the JSON parameter texts of named service calls.
 #include "sdk/SdkBase.h"
 
 #include <rapidjson/document.h>
 
 #include <cstring>
+
+namespace zelframe {
 
 namespace {
 
@@ -48,3 +51,5 @@ bool SdkBase::ParseFlag(const std::string& text) const {
     }
     return doc[0].IsTrue();
 }
+
+}  // namespace zelframe

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace zelframe {
+
 /// Parsing of the JSON parameter texts scripts pass to named service calls.
 class SdkBase {
 public:
@@ -22,3 +24,5 @@ public:
 private:
     SdkBase() = default;
 };
+
+}  // namespace zelframe

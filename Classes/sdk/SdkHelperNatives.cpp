@@ -1,7 +1,12 @@
+// The Java SdkHelper natives that hand service results to the dispatcher.
 #include "sdk/SdkHelperNatives.h"
 
 #include "engine/jni/Jni.h"
 #include "sdk/SdkManager.h"
+
+using zelframe::ScriptHandlerType;
+using zelframe::SdkManager;
+using zelframe::TYPE_RESULT;
 
 extern "C" {
 

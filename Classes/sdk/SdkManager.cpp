@@ -1,3 +1,4 @@
+// The service dispatcher: named calls, call ids and results queued for the scripts.
 #include "sdk/SdkManager.h"
 
 #include <lua.hpp>
@@ -11,6 +12,8 @@
 #include "sdk/ServiceLog.h"
 #include "sdk/TwsdkManager.h"
 #include "sdk/amap/AMapManager.h"
+
+namespace zelframe {
 
 SdkManager* SdkManager::getInstance() {
     // A function-local static: the Java entries may reach here first, from any thread.
@@ -92,27 +95,27 @@ int SdkManager::callfunc(lua_State* L) {
 
 void SdkManager::registerScriptHandler(int handler, ScriptHandlerType type) {
     unregisterScriptHandler(type);
-    handlers_[type] = handler;
+    handlers[type] = handler;
 }
 
 void SdkManager::unregisterScriptHandler(ScriptHandlerType type) {
-    auto found = handlers_.find(type);
-    if (found == handlers_.end()) {
+    auto found = handlers.find(type);
+    if (found == handlers.end()) {
         return;
     }
     const int handler = found->second;
-    handlers_.erase(found);
+    handlers.erase(found);
     forget(handler);
 }
 
 int SdkManager::getScriptHandler(ScriptHandlerType type) const {
-    auto found = handlers_.find(type);
-    return found != handlers_.end() ? found->second : -1;
+    auto found = handlers.find(type);
+    return found != handlers.end() ? found->second : -1;
 }
 
 // The function reference is the dispatcher's to free, unless another type still uses it.
 void SdkManager::forget(int handler) {
-    for (const auto& entry : handlers_) {
+    for (const auto& entry : handlers) {
         if (entry.second == handler) {
             return;
         }
@@ -141,3 +144,5 @@ void SdkManager::deliver(int type, const std::string& text) {
     script.executeFunctionByHandler(handler, 1);
     lua_settop(L, 0);
 }
+
+}  // namespace zelframe

@@ -7,6 +7,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// Handler types of the results handed to scripts. Any int is accepted as a type.
 enum ScriptHandlerType : int {
     TYPE_RESULT = 1,        ///< onExcuteResult texts and voice-chat events
@@ -21,7 +23,7 @@ class SdkManager : public engine::RefCounted {
 public:
     /// The process's one instance, created on first use (safe from any thread).
     static SdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}
@@ -33,8 +35,6 @@ public:
     /// Runs the bridge operation of the call id at stack index 2 (arguments from index 3
     /// on); returns the number of values it pushed (0 for ids outside every range).
     int callfunc(lua_State* L);
-    /// The voice-chat operations, call ids 1401 to 1419; the number of values pushed.
-    int callAgoraApiFunc(lua_State* L);
 
     /// Makes `handler` (a script engine function reference) the handler of `type`; an
     /// earlier handler of the type is dropped.
@@ -52,8 +52,12 @@ public:
 
 private:
     SdkManager() = default;
+    /// The voice-chat operations, call ids 1401 to 1419; the number of values pushed.
+    int callAgoraApiFunc(lua_State* L);
     void deliver(int type, const std::string& text);
     void forget(int handler);
 
-    std::map<int, int> handlers_;  // main thread only
+    std::map<int, int> handlers;  // main thread only
 };
+
+}  // namespace zelframe

@@ -8,6 +8,8 @@
 #include "sdk/SdkManager.h"
 #include "sdk/agorasdk/AgoraManager.h"
 
+namespace zelframe {
+
 namespace {
 
 // Uids are unsigned 32-bit: 0 to 4294967295 as they are, negatives wrapped the way a 32-bit
@@ -103,3 +105,5 @@ int SdkManager::callAgoraApiFunc(lua_State* L) {
     lua_pushboolean(L, status == 0);
     return 1;
 }
+
+}  // namespace zelframe

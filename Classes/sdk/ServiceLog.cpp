@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+namespace zelframe {
+
 namespace {
 
 std::mutex& sinkMutex() {
@@ -79,3 +81,5 @@ void ServiceLog::unknownCallId(int id) {
          ") returned nothing: no service has this id (101-106 account, 1101-1108 push, "
          "1301-1313 map, 1401-1419 voice)");
 }
+
+}  // namespace zelframe

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+namespace zelframe {
+
 /// Why a service call of the scripts returned false or nothing: "[SERVICE] <text>" lines that
 /// go nowhere until a host sets a sink. The parameters themselves are never written (they
 /// may hold a password); only their count and why their text does not parse.
@@ -23,3 +25,5 @@ public:
     /// callfunc(id, ...) returned nothing because no service has the id.
     static void unknownCallId(int id);
 };
+
+}  // namespace zelframe

@@ -1,7 +1,10 @@
+// The game's own account service bridge to the Java TwsdkHelper.
 #include "sdk/TwsdkManager.h"
 
 #include "sdk/JavaCall.h"
 #include "sdk/LuaArgs.h"
+
+namespace zelframe {
 
 namespace {
 
@@ -123,3 +126,5 @@ int TwsdkManager::callfunc(lua_State* L) {
     }
     return 0;
 }
+
+}  // namespace zelframe

@@ -6,6 +6,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// The game's own account service, on the Java side (com.tarnwell.zel.TwsdkHelper). Every
 /// operation is one synchronous Java call that returns nothing; outcomes come back later
 /// as result texts through the dispatcher. A missing Java method makes the call do nothing;
@@ -17,7 +19,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static TwsdkManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}
@@ -57,3 +59,5 @@ public:
 private:
     TwsdkManager() = default;
 };
+
+}  // namespace zelframe

@@ -72,29 +72,29 @@ VideoView* VideoView::findByIndex(int index) {
 }
 
 VideoView::VideoView() {
-    index_ = JavaCall(kHelper, "createVideoView", "()I").callInt(-1);
-    setTag(index_);
+    index = JavaCall(kHelper, "createVideoView", "()I").callInt(-1);
+    setTag(index);
     // A later widget under the same index (two failed creations) takes the entry over.
-    registry()[index_] = this;
+    registry()[index] = this;
 }
 
 VideoView::~VideoView() {
-    const auto found = registry().find(index_);
+    const auto found = registry().find(index);
     if (found != registry().end() && found->second == this) {
         registry().erase(found);
     }
-    callWithIndex("removeVideoView", index_);
+    callWithIndex("removeVideoView", index);
 }
 
 std::string VideoView::getPlaySource() {
     return JavaCall(kHelper, "getPlaySource", "(I)Ljava/lang/String;")
-        .callString({JavaCall::integer(index_)})
+        .callString({JavaCall::integer(index)})
         .value_or(std::string());
 }
 
 void VideoView::play(int a, int b, int c) {
     JavaCall(kHelper, "play", "(IIII)V")
-        .callVoid({JavaCall::integer(index_), JavaCall::integer(a), JavaCall::integer(b),
+        .callVoid({JavaCall::integer(index), JavaCall::integer(a), JavaCall::integer(b),
                    JavaCall::integer(c)});
 }
 
@@ -104,20 +104,20 @@ void VideoView::play(const std::string& url) {
 
 void VideoView::play(const std::string& url, const std::string& extra) {
     JavaCall call(kHelper, "play", "(ILjava/lang/String;Ljava/lang/String;)V");
-    call.callVoid({JavaCall::integer(index_), call.text(url), call.text(extra)});
+    call.callVoid({JavaCall::integer(index), call.text(url), call.text(extra)});
 }
 
 void VideoView::loadThumb(const std::string& text) {
-    callWithText("loadThumb", index_, text);
+    callWithText("loadThumb", index, text);
 }
 
 void VideoView::stop() {
-    callWithIndex("stop", index_);
+    callWithIndex("stop", index);
 }
 
 void VideoView::addDanmaku(const std::string& text, float number, int code) {
     JavaCall call(kHelper, "addDanmaku", "(ILjava/lang/String;FI)V");
-    call.callVoid({JavaCall::integer(index_), call.text(text), JavaCall::real(number),
+    call.callVoid({JavaCall::integer(index), call.text(text), JavaCall::real(number),
                    JavaCall::integer(code)});
 }
 
@@ -126,77 +126,77 @@ void VideoView::seekTo(int position) {
 }
 
 bool VideoView::isPlaying() {
-    return JavaCall(kHelper, "isPlaying", "(I)Z").callBoolean(false, {JavaCall::integer(index_)});
+    return JavaCall(kHelper, "isPlaying", "(I)Z").callBoolean(false, {JavaCall::integer(index)});
 }
 
 int VideoView::getDuration() {
-    return JavaCall(kHelper, "getDuration", "(I)I").callInt(0, {JavaCall::integer(index_)});
+    return JavaCall(kHelper, "getDuration", "(I)I").callInt(0, {JavaCall::integer(index)});
 }
 
 int VideoView::getCurrentPosition() {
-    return JavaCall(kHelper, "getCurrentPosition", "(I)I").callInt(0, {JavaCall::integer(index_)});
+    return JavaCall(kHelper, "getCurrentPosition", "(I)I").callInt(0, {JavaCall::integer(index)});
 }
 
 void VideoView::setKeepAspectRatioEnabled(bool enabled) {
-    if (enabled == keepAspectRatioEnabled_) {
+    if (enabled == keepAspectRatioEnabled) {
         return;
     }
-    keepAspectRatioEnabled_ = enabled;
-    callWithFlag("setVideoKeepRatioEnabled", index_, enabled);
+    keepAspectRatioEnabled = enabled;
+    callWithFlag("setVideoKeepRatioEnabled", index, enabled);
 }
 
 void VideoView::setFullScreenEnabled(bool enabled) {
-    if (enabled == fullScreenEnabled_) {
+    if (enabled == fullScreenEnabled) {
         return;
     }
-    fullScreenEnabled_ = enabled;
+    fullScreenEnabled = enabled;
     engine::Size frame;
     if (engine::GlSurface* view = engine::MainLoop::getInstance().getGlSurface()) {
         frame = view->getFrameSize();
     }
     JavaCall(kHelper, "setFullScreenEnabled", "(IZII)V")
-        .callVoid({JavaCall::integer(index_), JavaCall::boolean(enabled),
+        .callVoid({JavaCall::integer(index), JavaCall::boolean(enabled),
                    JavaCall::integer(truncated(frame.width)),
                    JavaCall::integer(truncated(frame.height))});
 }
 
 void VideoView::addVideoEventNtf(const std::string& text) {
-    callWithText("addVideoEventNtf", index_, text);
+    callWithText("addVideoEventNtf", index, text);
 }
 
 void VideoView::addVideoEventListener(VideoEventListener listener) {
-    videoEventListener_ = std::move(listener);
+    videoEventListener = std::move(listener);
 }
 
 void VideoView::addChatEventListener(ChatEventListener listener) {
-    chatEventListener_ = std::move(listener);
+    chatEventListener = std::move(listener);
 }
 
 void VideoView::onVideoEvent(EventType event, int argument) {
-    if (videoEventListener_) {
+    if (videoEventListener) {
         // A copy: the listener may replace itself while it runs.
-        VideoEventListener listener = videoEventListener_;
+        VideoEventListener listener = videoEventListener;
         listener(this, event, argument);
     }
 }
 
 void VideoView::onChatEvent(const std::string& first, const std::string& second) {
-    if (chatEventListener_) {
-        ChatEventListener listener = chatEventListener_;
+    if (chatEventListener) {
+        ChatEventListener listener = chatEventListener;
         listener(this, first, second);
     }
 }
 
 void VideoView::setVisible(bool visible) {
     Widget::setVisible(visible);
-    callWithFlag("setVisible", index_, visible);
+    callWithFlag("setVisible", index, visible);
 }
 
 void VideoView::setOpacity(uint8_t opacity) {
     Widget::setOpacity(opacity);
     jvalue value{};
     value.c = static_cast<jchar>(opacity);
-    JavaCall(kHelper, "setOpacity", "(IC)V").callVoid({JavaCall::integer(index_), value});
+    JavaCall(kHelper, "setOpacity", "(IC)V").callVoid({JavaCall::integer(index), value});
 }
 
 void VideoView::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
@@ -224,17 +224,17 @@ void VideoView::sendVideoRect() {
     const float width = (rt.x - lb.x) * sx;
     const float height = (rt.y - lb.y) * sy;
     JavaCall(kHelper, "setVideoRect", "(IIIII)V")
-        .callVoid({JavaCall::integer(index_), JavaCall::integer(truncated(x)),
+        .callVoid({JavaCall::integer(index), JavaCall::integer(truncated(x)),
                    JavaCall::integer(truncated(y)), JavaCall::integer(truncated(width)),
                    JavaCall::integer(truncated(height))});
 }
 
 void VideoView::pause() {
-    callWithIndex("pause", index_);
+    callWithIndex("pause", index);
 }
 
 void VideoView::resume() {
-    callWithIndex("resume", index_);
+    callWithIndex("resume", index);
 }
 
 engine::Widget* VideoView::createCloneInstance() {
@@ -246,11 +246,11 @@ void VideoView::copySpecialProperties(engine::Widget* model) {
     if (source == nullptr) {
         return;
     }
-    setTag(index_);  // the widget clone copied the source's tag, which is its index
-    setFullScreenEnabled(source->fullScreenEnabled_);
-    setKeepAspectRatioEnabled(source->keepAspectRatioEnabled_);
-    videoEventListener_ = source->videoEventListener_;
-    chatEventListener_ = source->chatEventListener_;
+    setTag(index);  // the widget clone copied the source's tag, which is its index
+    setFullScreenEnabled(source->fullScreenEnabled);
+    setKeepAspectRatioEnabled(source->keepAspectRatioEnabled);
+    videoEventListener = source->videoEventListener;
+    chatEventListener = source->chatEventListener;
 }
 
 }  // namespace zelframe

@@ -38,7 +38,7 @@ public:
     ~VideoView() override;
 
     /// The number the Java side gave this widget's view (also its tag); -1 without one.
-    int getIndex() const { return index_; }
+    int getIndex() const { return index; }
 
     /// The source the Java view plays, copied; "" when the call failed.
     virtual std::string getPlaySource();
@@ -65,11 +65,11 @@ public:
     /// Sends the flag to Java only when it changes.
     virtual void setKeepAspectRatioEnabled(bool enabled);
     /// The flag as last sent.
-    virtual bool isKeepAspectRatioEnabled() const { return keepAspectRatioEnabled_; }
+    virtual bool isKeepAspectRatioEnabled() const { return keepAspectRatioEnabled; }
     /// Sends the flag with the GL view's frame size (whole pixels) only when it changes.
     virtual void setFullScreenEnabled(bool enabled);
     /// The flag as last sent.
-    virtual bool isFullScreenEnabled() const { return fullScreenEnabled_; }
+    virtual bool isFullScreenEnabled() const { return fullScreenEnabled; }
     /// Hands a notification text to the Java view.
     virtual void addVideoEventNtf(const std::string& text);
     /// Replaces the video event listener (an empty one removes it).
@@ -101,11 +101,11 @@ protected:
 private:
     void sendVideoRect();
 
-    int index_ = -1;
-    bool fullScreenEnabled_ = false;
-    bool keepAspectRatioEnabled_ = false;
-    VideoEventListener videoEventListener_;
-    ChatEventListener chatEventListener_;
+    int index = -1;
+    bool fullScreenEnabled = false;
+    bool keepAspectRatioEnabled = false;
+    VideoEventListener videoEventListener;
+    ChatEventListener chatEventListener;
 };
 
 }  // namespace zelframe

@@ -31,6 +31,9 @@
 #include "support/Jvm.h"
 #include "zel/build_settings.h"
 
+using zelframe::AppDelegate;
+using zelframe::ConfigParser;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

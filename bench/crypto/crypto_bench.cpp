@@ -17,6 +17,10 @@
 #include "crypto/Crypto.h"
 #include "crypto/Des.h"
 
+using zelframe::Crypto;
+using zelframe::DesKeySchedule;
+using zelframe::des;
+
 namespace {
 
 constexpr size_t kBigFileBytes = size_t{256} << 20;

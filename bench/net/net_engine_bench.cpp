@@ -20,7 +20,7 @@ extern "C" {
 
 #include "engine/core/MainLoop.h"
 #include "engine/script/ScriptEngine.h"
-#include "net/LuaHandlerCaller.h"
+#include "net/lua/LuaHandlerCaller.h"
 #include "net/NetEncrypt.h"
 #include "net/PacketBase.h"
 #include "net/ScriptHandlerCaller.h"

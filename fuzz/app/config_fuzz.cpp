@@ -9,6 +9,8 @@
 #include "engine/files/FileSearch.h"
 #include "support/Scratch.h"
 
+using zelframe::ConfigParser;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogSink([](const std::string&) {});
     engine::FileSearch& files = engine::FileSearch::getInstance();

@@ -12,6 +12,8 @@
 #include "engine/core/Log.h"
 #include "support/Scratch.h"
 
+using zelframe::HelperFunc;
+
 namespace fs = std::filesystem;
 
 namespace {

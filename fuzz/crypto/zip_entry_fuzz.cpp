@@ -17,6 +17,8 @@
 #include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipArchive.h"
 
+using zelframe::HelperFunc;
+
 namespace {
 
 const std::string kKey = "0123456789abcdef";

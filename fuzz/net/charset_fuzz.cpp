@@ -11,6 +11,10 @@
 #include "net/UnicodeToGb2312.h"
 #include "net/Utf8ToGb2312.h"
 
+using zelframe::Gb2312ToUtf8;
+using zelframe::UnicodeToGb2312;
+using zelframe::Utf8ToGb2312;
+
 namespace {
 
 void Check(bool ok, const char* what) {

@@ -8,6 +8,8 @@
 
 #include "sdk/SdkBase.h"
 
+using zelframe::SdkBase;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const SdkBase* base = SdkBase::getInstance();

@@ -1,3 +1,4 @@
+// The protocol-buffer module's encoding and decoding between Lua tables and messages.
 #include "luamods/PbcCodec.h"
 
 #include <google/protobuf/descriptor.h>

@@ -1,3 +1,4 @@
+// The protocol-buffer types one Lua state has registered.
 #include "luamods/PbcState.h"
 
 #include <google/protobuf/descriptor.pb.h>

@@ -1,3 +1,4 @@
+// The process-wide view of the simulated voice engines.
 #include "voice/Simulation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Drives a simulated voice engine from outside, as peers and the network would.
 #include "voice/SimulationControl.h"
 
 #include "voice/detail/EngineCore.h"

@@ -12,6 +12,10 @@
 #include "LaunchModules.h"
 #include "engine/script/ScriptEngine.h"
 
+using zelframe::registerEngineModules;
+using zelframe::registerExtensionModules;
+using zelframe::registerNativeModules;
+
 namespace {
 
 std::string readFile(const std::string& path) {

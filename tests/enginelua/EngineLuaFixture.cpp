@@ -1,3 +1,4 @@
+// The fixture of the engine binding tests: a fresh script engine and a headless view.
 #include "EngineLuaFixture.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// Tests of the GL view: sizes, design resolution, threads and clearing.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Tests of matrix products, projections and the matrix stacks.
 #include <gtest/gtest.h>
 
 #include <cmath>

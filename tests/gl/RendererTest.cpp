@@ -1,3 +1,4 @@
+// Tests of the renderer's drawing order, state cache and error reports.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 

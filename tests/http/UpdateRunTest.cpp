@@ -2,40 +2,22 @@
 // as ./zel run starts them, and the host's network options as the scripts see them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "app/HostRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HostRun {
-    int status = -1;
-    std::string output;
-};
-
-HostRun runHost(const std::string& options) {
-    HostRun run;
-    const std::string command = std::string(ZEL_RUN) + " " + options + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, got);
-    }
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+using zeltest::HostRun;
+using zeltest::runHost;
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,7 +41,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 void expectLine(const HostRun& run, const std::string& line) {
     EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n"
-                                                         << run.output;
+                                                        << run.output;
 }
 
 const std::string kOptions = " --fixed-dt --strict --writable ";
@@ -169,7 +151,8 @@ end, 0)
     testing_support::TempDir writable;
     const std::string common = " --no-server --no-update-server --fixed-dt --game " + game.str() +
                                " --writable " + writable.str();
-    const HostRun run = runHost("--network mobile --network-at 3:none --network-at 5:wifi" + common);
+    const HostRun run =
+        runHost("--network mobile --network-at 3:none --network-at 5:wifi" + common);
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* line : {"[status] 1 mobile", "[status] 2 mobile", "[status] 3 none",
                              "[status] 4 none", "[status] 5 wifi", "[status] 6 wifi"}) {

@@ -1,3 +1,4 @@
+// A Lua state with the modules entered as the launch enters them, for module tests.
 #include "LuaTestState.h"
 
 #include <filesystem>

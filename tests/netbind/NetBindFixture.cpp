@@ -1,3 +1,4 @@
+// The fixture of the NetEngine binding tests: a script engine with the binding registered.
 #include "NetBindFixture.h"
 
 extern "C" {
@@ -21,6 +22,11 @@ extern "C" {
 
 namespace netbind_test {
 namespace {
+
+using zelframe::CharsetConverter;
+using zelframe::Gb2312ToUtf8;
+using zelframe::UnicodeToGb2312;
+using zelframe::Utf8ToGb2312;
 
 std::vector<std::string>* g_errors = nullptr;
 std::unique_ptr<zelserver::GameServer> g_server;

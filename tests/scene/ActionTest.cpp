@@ -1,3 +1,4 @@
+// Tests of interval actions, sequences and call actions.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of node transforms, child order and ownership.
 #include <gtest/gtest.h>
 
 #include <vector>

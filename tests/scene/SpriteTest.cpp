@@ -1,3 +1,4 @@
+// Tests of sprites drawn on the headless view.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -4,6 +4,8 @@
 #include "sdk/agorasdk/AgoraManager.h"
 #include "voice/Simulation.h"
 
+using zelframe::AgoraManager;
+
 /// SdkLuaTest with the voice bridge put back to "no engine" and the call log emptied around
 /// each test, so every test starts as a fresh process would.
 class AgoraLuaTest : public SdkLuaTest {

@@ -12,6 +12,9 @@
 #include "lua_bindings/lua_SdkManager.h"
 #include "sdk/SdkManager.h"
 
+using zelframe::ScriptHandlerType;
+using zelframe::SdkManager;
+
 /// A fresh script engine with the SdkManager binding, script errors collected. It does not
 /// touch the dispatcher itself, so a test can make the first use wherever it likes.
 class SdkLuaTest : public ::testing::Test {

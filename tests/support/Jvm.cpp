@@ -1,3 +1,4 @@
+// One in-process JVM per test process, and the test doubles' recorder.
 #include "support/Jvm.h"
 
 #include <cstdarg>

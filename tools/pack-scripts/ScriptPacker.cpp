@@ -1,3 +1,4 @@
+// Builds script archives from a folder of Lua files, sealed or signed as asked.
 #include "ScriptPacker.h"
 
 extern "C" {

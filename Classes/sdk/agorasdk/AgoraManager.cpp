@@ -1,7 +1,10 @@
+// Voice chat: the voice engine's life and the operations the scripts call.
 #include "sdk/agorasdk/AgoraManager.h"
 
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 #include "voice/IRtcEngine.h"
+
+namespace zelframe {
 
 namespace {
 
@@ -27,8 +30,8 @@ AgoraManager::~AgoraManager() {
     releaseEngine();
 }
 
-bool AgoraManager::setAppId(const std::string& appId) {
-    appId_ = appId;
+bool AgoraManager::setAppId(const std::string& id) {
+    appId = id;
     return init();
 }
 
@@ -47,7 +50,7 @@ bool AgoraManager::init() {
     auto handler = std::make_unique<MyIGamingRtcEngineEventHandler>();
     voice::RtcEngineContext context;
     context.eventHandler = handler.get();
-    context.appId = appId_.c_str();
+    context.appId = appId.c_str();
     context.context = nullptr;
     context.areaCode = kEveryArea;
     if (engine->initialize(context) != 0) {
@@ -57,102 +60,105 @@ bool AgoraManager::init() {
         return true;
     }
     engine->setChannelProfile(kGameChannelProfile);
-    engine_ = engine;
-    handler_ = std::move(handler);
+    rtcEngine = engine;
+    eventHandler = std::move(handler);
     return true;
 }
 
 void AgoraManager::releaseEngine() {
-    if (engine_ == nullptr) {
+    if (rtcEngine == nullptr) {
         return;
     }
     // release() joins the engine's thread, so the handler is unused once it returns. The
     // handler only posts to the main-thread queue, whose lock nobody holds here.
-    engine_->release();
-    engine_ = nullptr;
-    handler_.reset();
+    rtcEngine->release();
+    rtcEngine = nullptr;
+    eventHandler.reset();
 }
 
 int AgoraManager::isEnabled() const {
-    return engine_ != nullptr ? 0 : 1;
+    return rtcEngine != nullptr ? 0 : 1;
 }
 
 int AgoraManager::joinChannel(const std::string& token, const std::string& channel,
                               unsigned int uid) {
-    if (engine_ == nullptr) {
+    if (rtcEngine == nullptr) {
         return kNoEngine;
     }
-    engine_->setParameters(kKeepAudioSession);
-    engine_->setAudioProfile(kAudioProfile, kAudioScenario);
-    return engine_->joinChannel(token.c_str(), channel.c_str(), nullptr, uid);
+    rtcEngine->setParameters(kKeepAudioSession);
+    rtcEngine->setAudioProfile(kAudioProfile, kAudioScenario);
+    return rtcEngine->joinChannel(token.c_str(), channel.c_str(), nullptr, uid);
 }
 
 int AgoraManager::leaveChannel() {
-    return engine_ != nullptr ? engine_->leaveChannel() : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->leaveChannel() : kNoEngine;
 }
 
 int AgoraManager::renewToken(const std::string& token) {
-    return engine_ != nullptr ? engine_->renewToken(token.c_str()) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->renewToken(token.c_str()) : kNoEngine;
 }
 
 int AgoraManager::setAudioEnable(bool on) {
-    if (engine_ == nullptr) {
+    if (rtcEngine == nullptr) {
         return kNoEngine;
     }
-    return on ? engine_->enableAudio() : engine_->disableAudio();
+    return on ? rtcEngine->enableAudio() : rtcEngine->disableAudio();
 }
 
 int AgoraManager::setAudioSendEnable(bool on) {
-    return engine_ != nullptr ? engine_->muteLocalAudioStream(!on) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->muteLocalAudioStream(!on) : kNoEngine;
 }
 
 int AgoraManager::setAudioRecvEnable(bool on) {
-    return engine_ != nullptr ? engine_->muteAllRemoteAudioStreams(!on) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->muteAllRemoteAudioStreams(!on) : kNoEngine;
 }
 
 int AgoraManager::muteRemoteAudioStream(unsigned int uid, bool mute) {
-    return engine_ != nullptr ? engine_->muteRemoteAudioStream(uid, mute) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->muteRemoteAudioStream(uid, mute) : kNoEngine;
 }
 
 int AgoraManager::enableAudioVolumeIndication(int interval, int smooth, bool reportVad) {
-    return engine_ != nullptr ? engine_->enableAudioVolumeIndication(interval, smooth, reportVad)
-                              : kNoEngine;
+    return rtcEngine != nullptr
+               ? rtcEngine->enableAudioVolumeIndication(interval, smooth, reportVad)
+               : kNoEngine;
 }
 
 int AgoraManager::adjustRecordingSignalVolume(int volume) {
-    return engine_ != nullptr ? engine_->adjustRecordingSignalVolume(volume) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->adjustRecordingSignalVolume(volume) : kNoEngine;
 }
 
 int AgoraManager::adjustPlaybackSignalVolume(int volume) {
-    return engine_ != nullptr ? engine_->adjustPlaybackSignalVolume(volume) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->adjustPlaybackSignalVolume(volume) : kNoEngine;
 }
 
 int AgoraManager::startAudioMixing(const std::string& filePath, bool loopback, bool replace,
                                    int cycle) {
-    return engine_ != nullptr
-               ? engine_->startAudioMixing(filePath.c_str(), loopback, replace, cycle)
+    return rtcEngine != nullptr
+               ? rtcEngine->startAudioMixing(filePath.c_str(), loopback, replace, cycle)
                : kNoEngine;
 }
 
 int AgoraManager::stopAudioMixing() {
-    return engine_ != nullptr ? engine_->stopAudioMixing() : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->stopAudioMixing() : kNoEngine;
 }
 
 int AgoraManager::pauseAudioMixing() {
-    return engine_ != nullptr ? engine_->pauseAudioMixing() : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->pauseAudioMixing() : kNoEngine;
 }
 
 int AgoraManager::resumeAudioMixing() {
-    return engine_ != nullptr ? engine_->resumeAudioMixing() : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->resumeAudioMixing() : kNoEngine;
 }
 
 int AgoraManager::playEffect(int soundId, const std::string& filePath, int loopCount, double pitch,
                              double pan, int gain, bool publish) {
-    return engine_ != nullptr ? engine_->playEffect(soundId, filePath.c_str(), loopCount, pitch,
-                                                    pan, gain, publish)
-                              : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->playEffect(soundId, filePath.c_str(), loopCount, pitch,
+                                                        pan, gain, publish)
+                                : kNoEngine;
 }
 
 int AgoraManager::stopEffect(int soundId) {
-    return engine_ != nullptr ? engine_->stopEffect(soundId) : kNoEngine;
+    return rtcEngine != nullptr ? rtcEngine->stopEffect(soundId) : kNoEngine;
 }
+
+}  // namespace zelframe

@@ -8,6 +8,9 @@
 namespace voice {
 class IRtcEngine;
 }
+
+namespace zelframe {
+
 class MyIGamingRtcEngineEventHandler;
 
 /// Voice chat: owns the voice engine and its event handler. Every operation runs on the main
@@ -19,7 +22,7 @@ public:
     static AgoraManager* getInstance();
 
     /// Keeps `appId` and runs init(); always true.
-    bool setAppId(const std::string& appId);
+    bool setAppId(const std::string& id);
     /// Replaces any earlier engine with a new one set up for the kept app id; always true.
     /// Without an engine afterwards (the factory failed, or it refused the app id),
     /// isEnabled() tells.
@@ -64,13 +67,13 @@ public:
     /// Nothing to do: the engine delivers its events by itself.
     void poll() {}
     /// The app went to the background; the engine is left as it is.
-    void pause() { paused_ = true; }
+    void pause() { paused = true; }
     /// The app came back; the engine is left as it is.
-    void resume() { paused_ = false; }
+    void resume() { paused = false; }
     /// Does nothing; the engine lives as long as the process or the next init().
     void unInit() {}
     /// Whether the app is in the background (between pause() and resume()).
-    bool isPaused() const { return paused_; }
+    bool isPaused() const { return paused; }
 
     /// Releases the engine and its handler once no callback can run any more; the bridge is
     /// then as before the first setAppId (for shutdown and tests).
@@ -80,8 +83,10 @@ private:
     AgoraManager();
     ~AgoraManager() override;
 
-    voice::IRtcEngine* engine_ = nullptr;
-    std::unique_ptr<MyIGamingRtcEngineEventHandler> handler_;
-    std::string appId_;
-    bool paused_ = false;
+    voice::IRtcEngine* rtcEngine = nullptr;
+    std::unique_ptr<MyIGamingRtcEngineEventHandler> eventHandler;
+    std::string appId;
+    bool paused = false;
 };
+
+}  // namespace zelframe

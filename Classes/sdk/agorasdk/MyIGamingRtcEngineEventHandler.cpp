@@ -1,3 +1,4 @@
+// The voice engine's callbacks turned into JSON event texts for the scripts.
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -7,6 +8,8 @@
 
 #include "sdk/SdkManager.h"
 
+namespace zelframe {
+
 namespace {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
@@ -14,33 +17,33 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 // One event object: "name" first, the members the caller writes, then posted as one text.
 class Event {
 public:
-    explicit Event(const char* name) : writer_(buffer_) {
-        writer_.StartObject();
+    explicit Event(const char* name) : json(buffer) {
+        json.StartObject();
         key("name");
-        writer_.String(name);
+        json.String(name);
     }
 
     JsonWriter& key(const char* name) {
-        writer_.Key(name);
-        return writer_;
+        json.Key(name);
+        return json;
     }
 
-    JsonWriter& writer() { return writer_; }
+    JsonWriter& writer() { return json; }
 
     // Runs on the engine's thread: nothing may escape into it.
     void post() {
-        writer_.EndObject();
+        json.EndObject();
         try {
             SdkManager::getInstance()->onExecuteResult(
-                std::string(buffer_.GetString(), buffer_.GetSize()));
+                std::string(buffer.GetString(), buffer.GetSize()));
         } catch (...) {
             // Out of memory: the event is lost, the engine's thread goes on.
         }
     }
 
 private:
-    rapidjson::StringBuffer buffer_;
-    JsonWriter writer_;
+    rapidjson::StringBuffer buffer;
+    JsonWriter json;
 };
 
 }  // namespace
@@ -134,3 +137,5 @@ void MyIGamingRtcEngineEventHandler::onAudioMixingStateChanged(int state, int er
 }
 
 void MyIGamingRtcEngineEventHandler::onAudioRouteChanged(int /*routing*/) {}
+
+}  // namespace zelframe

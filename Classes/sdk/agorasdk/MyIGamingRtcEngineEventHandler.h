@@ -2,6 +2,8 @@
 
 #include "voice/IRtcEngineEventHandler.h"
 
+namespace zelframe {
+
 /// Turns the voice engine's callbacks into compact JSON event texts for the scripts' result
 /// handler. Runs on the engine's thread; holds no state and only posts each text to the main
 /// thread's queue. Rejoins, interruptions and audio-route changes are not reported.
@@ -34,3 +36,5 @@ public:
     /// Not reported.
     void onAudioRouteChanged(int routing) override;
 };
+
+}  // namespace zelframe

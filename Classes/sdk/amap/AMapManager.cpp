@@ -1,9 +1,12 @@
+// The map and location bridge to the Java AMapHelper.
 #include "sdk/amap/AMapManager.h"
 
 #include <lua.hpp>
 
 #include "sdk/JavaCall.h"
 #include "sdk/LuaArgs.h"
+
+namespace zelframe {
 
 namespace {
 
@@ -143,3 +146,5 @@ int AMapManager::callfunc(lua_State* L) {
             return 0;
     }
 }
+
+}  // namespace zelframe

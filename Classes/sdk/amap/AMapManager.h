@@ -6,6 +6,8 @@
 
 struct lua_State;
 
+namespace zelframe {
+
 /// The map and location service, on the Java side (com.tarnwell.zel.map.AMapHelper). Every
 /// operation is one synchronous Java call; the service reports later results as
 /// TYPE_AMAP_RESULT texts through the dispatcher.
@@ -16,7 +18,7 @@ public:
 
     /// The process's one instance, created on first use (safe from any thread).
     static AMapManager* getInstance();
-    /// Returns true.
+    /// Nothing to set up: never false.
     bool Init() { return true; }
     /// Does nothing.
     void UnInit() {}
@@ -57,3 +59,5 @@ public:
 private:
     AMapManager() = default;
 };
+
+}  // namespace zelframe

@@ -27,35 +27,35 @@ constexpr int kDanmakuCode = -1;
 class Method {
 public:
     Method(lua_State* L, const char* name) : L_(L) {
-        std::snprintf(binding_, sizeof binding_, "lua_engine_ui_VideoView_%s", name);
-        std::snprintf(scriptName_, sizeof scriptName_, "%s:%s", kVideoView, name);
+        std::snprintf(binding, sizeof binding, "lua_engine_ui_VideoView_%s", name);
+        std::snprintf(scriptName, sizeof scriptName, "%s:%s", kVideoView, name);
     }
 
     /// The widget in argument 1; null only after raising (a raise does not return).
     VideoView* self() {
         tolua_Error err{};
         if (!isSelf(L_, kVideoView, &err)) {
-            raiseFunctionError(L_, binding_, &err);
+            raiseFunctionError(L_, binding, &err);
             return nullptr;
         }
         auto* view = selfObject<VideoView>(L_);
         if (view == nullptr) {
-            raiseInvalidCobj(L_, binding_);
+            raiseInvalidCobj(L_, binding);
         }
         return view;
     }
     int argc() const { return argumentCount(L_); }
     /// Raises the engine's text for a call with a count it does not take.
     int wrongCount(int expected) {
-        return raiseWrongArgumentCount(L_, scriptName_, argc(), expected);
+        return raiseWrongArgumentCount(L_, scriptName, argc(), expected);
     }
     /// Raises the engine's text for arguments of the wrong kind.
-    int invalid() { return raiseInvalidArguments(L_, binding_); }
+    int invalid() { return raiseInvalidArguments(L_, binding); }
 
 private:
     lua_State* L_;
-    char binding_[64];
-    char scriptName_[64];
+    char binding[64];
+    char scriptName[64];
 };
 
 // Self and exactly `expected` arguments; null only after raising.

@@ -1,3 +1,4 @@
+// The application base class: the one instance the engine drives through the app's lifecycle.
 #include "engine/app/Application.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Named custom events delivered to listeners on the main thread.
 #include "engine/core/CustomEvents.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The engine log: printf-style lines to standard error or a sink.
 #include "engine/core/Log.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// The main loop: one frame after another, pause, resume and quit.
 #include "engine/core/MainLoop.h"
 
 #include "engine/core/RefCounted.h"

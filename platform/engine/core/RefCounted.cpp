@@ -1,3 +1,4 @@
+// Reference counting and the autorelease pool drained each frame.
 #include "engine/core/RefCounted.h"
 
 #include <algorithm>

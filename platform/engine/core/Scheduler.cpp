@@ -1,3 +1,4 @@
+// Per-frame callbacks by priority, and work posted to the main thread from any thread.
 #include "engine/core/Scheduler.h"
 
 #include <algorithm>

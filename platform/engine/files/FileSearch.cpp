@@ -1,3 +1,4 @@
+// Finds resources along the search paths, the writable folder first.
 #include "engine/files/FileSearch.h"
 
 #include <plist/plist.h>

@@ -1,3 +1,4 @@
+// The scripts' device table Native: the notch questions.
 #include "engine/framework/DeviceTable.h"
 
 #include <lua.hpp>

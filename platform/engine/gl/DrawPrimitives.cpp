@@ -1,3 +1,4 @@
+// Immediate debug drawing in a uniform colour: points, lines, polygons, circles.
 #include "engine/gl/DrawPrimitives.h"
 
 #include <GLES2/gl2.h>

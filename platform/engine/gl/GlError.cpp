@@ -1,3 +1,4 @@
+// Reads and logs pending GL errors with the place they were found.
 #include "engine/gl/GlError.h"
 
 #include <GLES2/gl2.h>

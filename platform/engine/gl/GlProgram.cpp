@@ -1,3 +1,4 @@
+// Compiling and linking GL shader programs, and their built-in uniforms.
 #include "engine/gl/GlProgram.h"
 
 #include <GLES2/gl2.h>

@@ -1,3 +1,4 @@
+// Spares GL calls that would set state that is already set.
 #include "engine/gl/GlStateCache.h"
 
 #include <GLES2/gl2.h>

@@ -1,3 +1,4 @@
+// The GL view: an OpenGL ES 2.0 context on a headless EGL pbuffer.
 #include "engine/gl/GlSurface.h"
 
 #include <EGL/egl.h>

@@ -1,3 +1,4 @@
+// 4x4 matrix arithmetic: products, transforms, orthographic projection.
 #include "engine/gl/Mat4.h"
 
 #include <cmath>

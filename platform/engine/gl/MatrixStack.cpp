@@ -1,3 +1,4 @@
+// The projection and model-view matrix stacks.
 #include "engine/gl/MatrixStack.h"
 
 #include "engine/core/Log.h"

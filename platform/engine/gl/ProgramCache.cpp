@@ -1,3 +1,4 @@
+// Shader programs by name, the built-in ones made on first use.
 #include "engine/gl/ProgramCache.h"
 
 #include "engine/core/Log.h"

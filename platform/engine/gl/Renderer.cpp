@@ -1,3 +1,4 @@
+// The frame's drawing steps, run in global-Z order.
 #include "engine/gl/Renderer.h"
 
 #include <algorithm>

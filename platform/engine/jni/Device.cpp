@@ -1,3 +1,4 @@
+// The device questions the engine asks its Java activity.
 #include "engine/jni/Device.h"
 
 #include "engine/jni/Jni.h"

@@ -1,3 +1,4 @@
+// The Java activity's native entries, under their JNI names.
 #include "engine/jni/EngineActivityNatives.h"
 
 #include "engine/jni/HostGlue.h"

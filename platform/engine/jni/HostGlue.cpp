@@ -1,3 +1,4 @@
+// What the Java host's native entries do, kept free of JNI.
 #include "engine/jni/HostGlue.h"
 
 #include <cstdio>

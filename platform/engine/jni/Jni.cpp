@@ -1,3 +1,4 @@
+// The JNI service: the process's JVM, thread attachment and static method lookup.
 #include "engine/jni/Jni.h"
 
 #include <pthread.h>

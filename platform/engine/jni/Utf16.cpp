@@ -1,3 +1,4 @@
+// UTF-8 to UTF-16 and back, for Java strings.
 #include "engine/jni/Utf16.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The strict argument checks every binding shares.
 #include "engine/lua/ArgCheck.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// The global table engine with the engine's script classes.
 #include "engine/lua/EngineBindings.h"
 
 extern "C" {

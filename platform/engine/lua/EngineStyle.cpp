@@ -1,3 +1,4 @@
+// Helpers for bindings in the engine's own style: self checks, error texts, converters.
 #include "engine/lua/EngineStyle.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// One Lua function held for a native callback, released with its last owner.
 #include "engine/lua/ScriptHandler.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// The base of actions that change a node over time.
 #include "engine/scene/Action.h"
 
 #include <algorithm>

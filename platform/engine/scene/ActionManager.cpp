@@ -1,3 +1,4 @@
+// Steps every node's running actions once a frame.
 #include "engine/scene/ActionManager.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Actions that take a duration: moves, scaling, rotation, fades, delays and sequences.
 #include "engine/scene/IntervalActions.h"
 
 #include <cmath>

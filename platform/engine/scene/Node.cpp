@@ -1,3 +1,4 @@
+// The scene-graph node: transform, children, drawing, actions and callbacks.
 #include "engine/scene/Node.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The root node of what is drawn.
 #include "engine/scene/Scene.h"
 
 namespace engine {

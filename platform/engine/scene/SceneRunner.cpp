@@ -1,3 +1,4 @@
+// Holds the running scene and draws it each frame.
 #include "engine/scene/SceneRunner.h"
 
 #include <GLES2/gl2.h>

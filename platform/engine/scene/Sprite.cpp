@@ -1,3 +1,4 @@
+// A node that shows a texture as one quad.
 #include "engine/scene/Sprite.h"
 
 #include <GLES2/gl2.h>

@@ -1,3 +1,4 @@
+// RGBA8 GL textures from pixels, PNG data or PNG files.
 #include "engine/scene/Texture2D.h"
 
 #include <GLES2/gl2.h>

@@ -1,3 +1,4 @@
+// The base of UI widgets: a node with a place on screen.
 #include "engine/scene/Widget.h"
 
 #include <algorithm>

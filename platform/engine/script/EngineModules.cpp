@@ -1,3 +1,4 @@
+// Enters the native Lua modules in package.preload.
 #include "engine/script/EngineModules.h"
 
 #include <lua.hpp>

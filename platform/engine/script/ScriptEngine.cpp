@@ -1,3 +1,4 @@
+// The script engine: one LuaJIT state, script loading and the handler table.
 #include "engine/script/ScriptEngine.h"
 
 extern "C" {

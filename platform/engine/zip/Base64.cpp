@@ -1,3 +1,4 @@
+// Base64 encoding and decoding (RFC 4648).
 #include "engine/zip/Base64.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// MD5 digests of bytes and files as lowercase hexadecimal.
 #include "engine/zip/Md5.h"
 
 #include <openssl/evp.h>

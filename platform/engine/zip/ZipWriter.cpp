@@ -1,3 +1,4 @@
+// Builds zip archives in memory with fixed entry times.
 #include "engine/zip/ZipWriter.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The record of calls made on a simulated voice engine.
 #include "voice/detail/CallLog.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// State and worker thread of one simulated voice engine.
 #include "voice/detail/EngineCore.h"
 
 #include <algorithm>

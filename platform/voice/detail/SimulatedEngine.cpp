@@ -1,3 +1,4 @@
+// The simulated voice engine: checks each call and leaves state and callbacks to its core.
 #include "voice/detail/SimulatedEngine.h"
 
 #include <rapidjson/document.h>

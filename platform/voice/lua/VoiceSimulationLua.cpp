@@ -1,3 +1,4 @@
+// The desktop-only script table VoiceSimulation, the remote side of a voice chat.
 #include "voice/lua/VoiceSimulationLua.h"
 
 #include <lua.hpp>
