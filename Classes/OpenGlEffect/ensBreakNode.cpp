@@ -119,8 +119,8 @@ bool CbreakSprite::init(const std::string& fileName) {
     return true;
 }
 
-bool CbreakSprite::initWithTexture(engine::Texture2D* texture) {
-    engine::Sprite::initWithTexture(texture);
+bool CbreakSprite::initWithTexture(engine::Texture2D* picture) {
+    engine::Sprite::initWithTexture(picture);
     initMesh();
     return true;
 }
@@ -263,11 +263,11 @@ void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transfor
 
 void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     // Without a program or a picture there is nothing to draw, as for a plain sprite.
-    if (program == nullptr || meshBuffers == nullptr || texture_ == nullptr) {
+    if (program == nullptr || meshBuffers == nullptr || texture == nullptr) {
         return;
     }
     engine::GlStateCache& cache = engine::GlStateCache::getInstance();
-    cache.blendFunc(blendFunc_.src, blendFunc_.dst);
+    cache.blendFunc(blendFunc.src, blendFunc.dst);
     setGlProgram(program);
     program->use();
     program->setUniformsForBuiltins(transform);
@@ -280,7 +280,7 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
         glGetVertexAttribiv(kAttribs[i], GL_VERTEX_ATTRIB_ARRAY_ENABLED, &wasEnabled[i]);
         glEnableVertexAttribArray(kAttribs[i]);
     }
-    cache.bindTexture2D(texture_->getName());
+    cache.bindTexture2D(texture->getName());
     drawBuffers(*meshBuffers, GL_TRIANGLES);
     glLineWidth(1.0f);
     drawBuffers(*wireBuffers, GL_LINES);
@@ -323,8 +323,8 @@ CfallOffAction* CfallOffAction::create(float duration, float acceleration) {
     return action;
 }
 
-bool CfallOffAction::initWithDuration(float duration, float fallAcceleration) {
-    if (!engine::ActionInterval::initWithDuration(duration)) {
+bool CfallOffAction::initWithDuration(float seconds, float fallAcceleration) {
+    if (!engine::ActionInterval::initWithDuration(seconds)) {
         return false;
     }
     acceleration = fallAcceleration;
@@ -333,17 +333,17 @@ bool CfallOffAction::initWithDuration(float duration, float fallAcceleration) {
     return true;
 }
 
-void CfallOffAction::startWithTarget(engine::Node* target) {
-    if (auto* sprite = dynamic_cast<CbreakSprite*>(target)) {
+void CfallOffAction::startWithTarget(engine::Node* node) {
+    if (auto* sprite = dynamic_cast<CbreakSprite*>(node)) {
         sprite->state = 2;
     }
     previousTime = 0.0f;
     currentTime = 0.0f;
-    engine::ActionInterval::startWithTarget(target);
+    engine::ActionInterval::startWithTarget(node);
 }
 
 void CfallOffAction::update(float t) {
-    auto* sprite = dynamic_cast<CbreakSprite*>(target_);
+    auto* sprite = dynamic_cast<CbreakSprite*>(target);
     if (sprite == nullptr) {
         return;
     }

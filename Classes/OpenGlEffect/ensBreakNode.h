@@ -39,8 +39,8 @@ public:
     /// Loads the picture from an image file and prepares the mesh objects; true even when the
     /// file did not load (the sprite then shows nothing).
     bool init(const std::string& fileName);
-    /// Shows `texture` and prepares the mesh objects; true even for a null texture.
-    bool initWithTexture(engine::Texture2D* texture) override;
+    /// Shows `picture` and prepares the mesh objects; true even for a null texture.
+    bool initWithTexture(engine::Texture2D* picture) override;
 
     /// Cuts the picture into pieces in place; state 1. Ignored before init. Refused (logged,
     /// nothing changes) when even the uncut grid would need more than kMaxPieces pieces;
@@ -153,10 +153,10 @@ public:
     static CfallOffAction* create(float duration, float acceleration = kDefaultAcceleration);
 
     /// Engine interval set-up, then the acceleration; the fall clock starts at 0.
-    bool initWithDuration(float duration, float fallAcceleration = kDefaultAcceleration);
+    bool initWithDuration(float seconds, float fallAcceleration = kDefaultAcceleration);
     /// Marks the sprite as falling (state 2), then starts as any interval action. The fall
     /// clock starts at 0 again, so a finished action can be run once more.
-    void startWithTarget(engine::Node* target) override;
+    void startWithTarget(engine::Node* node) override;
     /// `t` in [0, 1]: moves the sprite's pieces to t * duration seconds into the fall.
     void update(float t) override;
 

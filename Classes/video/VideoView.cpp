@@ -121,8 +121,8 @@ void VideoView::addDanmaku(const std::string& text, float number, int code) {
                    JavaCall::integer(code)});
 }
 
-void VideoView::seekTo(int position) {
-    callWithIndex("seekTo", position);  // the Java side takes no index here
+void VideoView::seekTo(int playbackPosition) {
+    callWithIndex("seekTo", playbackPosition);  // the Java side takes no index here
 }
 
 bool VideoView::isPlaying() {
@@ -187,15 +187,15 @@ void VideoView::onChatEvent(const std::string& first, const std::string& second)
     }
 }
 
-void VideoView::setVisible(bool visible) {
-    Widget::setVisible(visible);
-    callWithFlag("setVisible", index, visible);
+void VideoView::setVisible(bool shown) {
+    Widget::setVisible(shown);
+    callWithFlag("setVisible", index, shown);
 }
 
-void VideoView::setOpacity(uint8_t opacity) {
-    Widget::setOpacity(opacity);
+void VideoView::setOpacity(uint8_t alpha) {
+    Widget::setOpacity(alpha);
     jvalue value{};
-    value.c = static_cast<jchar>(opacity);
+    value.c = static_cast<jchar>(alpha);
     JavaCall(kHelper, "setOpacity", "(IC)V").callVoid({JavaCall::integer(index), value});
 }
 

@@ -55,7 +55,7 @@ public:
     /// Adds a scrolling comment; `number` and `code` are the Java side's (size and colour).
     virtual void addDanmaku(const std::string& text, float number, int code);
     /// Seeks; Java receives the position only, no index.
-    virtual void seekTo(int position);
+    virtual void seekTo(int playbackPosition);
     /// False when the call failed.
     virtual bool isPlaying();
     /// 0 when the call failed.
@@ -82,9 +82,9 @@ public:
     virtual void onChatEvent(const std::string& first, const std::string& second);
 
     /// The node's own visibility first, then the Java view's.
-    void setVisible(bool visible) override;
+    void setVisible(bool shown) override;
     /// The node's own opacity first, then the Java view's.
-    void setOpacity(uint8_t opacity) override;
+    void setOpacity(uint8_t alpha) override;
     /// After the base drawing, sends the screen rectangle when the transform changed.
     void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
     /// Pauses the video only; the node's callbacks and actions go on.

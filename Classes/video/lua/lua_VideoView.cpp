@@ -26,7 +26,7 @@ constexpr int kDanmakuCode = -1;
 // One call of a method: its two names for the error texts, self and the argument count.
 class Method {
 public:
-    Method(lua_State* L, const char* name) : L_(L) {
+    Method(lua_State* L, const char* name) : state(L) {
         std::snprintf(binding, sizeof binding, "lua_engine_ui_VideoView_%s", name);
         std::snprintf(scriptName, sizeof scriptName, "%s:%s", kVideoView, name);
     }
@@ -34,26 +34,26 @@ public:
     /// The widget in argument 1; null only after raising (a raise does not return).
     VideoView* self() {
         tolua_Error err{};
-        if (!isSelf(L_, kVideoView, &err)) {
-            raiseFunctionError(L_, binding, &err);
+        if (!isSelf(state, kVideoView, &err)) {
+            raiseFunctionError(state, binding, &err);
             return nullptr;
         }
-        auto* view = selfObject<VideoView>(L_);
+        auto* view = selfObject<VideoView>(state);
         if (view == nullptr) {
-            raiseInvalidCobj(L_, binding);
+            raiseInvalidCobj(state, binding);
         }
         return view;
     }
-    int argc() const { return argumentCount(L_); }
+    int argc() const { return argumentCount(state); }
     /// Raises the engine's text for a call with a count it does not take.
     int wrongCount(int expected) {
-        return raiseWrongArgumentCount(L_, scriptName, argc(), expected);
+        return raiseWrongArgumentCount(state, scriptName, argc(), expected);
     }
     /// Raises the engine's text for arguments of the wrong kind.
-    int invalid() { return raiseInvalidArguments(L_, binding); }
+    int invalid() { return raiseInvalidArguments(state, binding); }
 
 private:
-    lua_State* L_;
+    lua_State* state;
     char binding[64];
     char scriptName[64];
 };

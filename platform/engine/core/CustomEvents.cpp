@@ -6,13 +6,13 @@
 namespace engine {
 
 CustomEvents::Id CustomEvents::addListener(const std::string& name, Listener listener) {
-    const Id id = nextId_++;
-    entries_.push_back(Entry{id, name, std::move(listener), false});
+    const Id id = nextId++;
+    entries.push_back(Entry{id, name, std::move(listener), false});
     return id;
 }
 
 void CustomEvents::removeListener(Id id) {
-    for (Entry& entry : entries_) {
+    for (Entry& entry : entries) {
         if (entry.id == id) {
             entry.removed = true;
         }
@@ -21,7 +21,7 @@ void CustomEvents::removeListener(Id id) {
 }
 
 void CustomEvents::removeListenersFor(const std::string& name) {
-    for (Entry& entry : entries_) {
+    for (Entry& entry : entries) {
         if (entry.name == name) {
             entry.removed = true;
         }
@@ -30,36 +30,36 @@ void CustomEvents::removeListenersFor(const std::string& name) {
 }
 
 size_t CustomEvents::dispatch(const std::string& name, void* userData) {
-    ++dispatchDepth_;
+    ++dispatchDepth;
     // Listeners added during the dispatch wait for the next one.
-    const size_t count = entries_.size();
+    const size_t count = entries.size();
     size_t called = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (entries_[i].removed || entries_[i].name != name) {
+        if (entries[i].removed || entries[i].name != name) {
             continue;
         }
-        Listener listener = entries_[i].listener;
+        Listener listener = entries[i].listener;
         listener(name, userData);
         ++called;
     }
-    --dispatchDepth_;
+    --dispatchDepth;
     compact();
     return called;
 }
 
 size_t CustomEvents::listenerCount(const std::string& name) const {
-    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) {
         return !e.removed && e.name == name;
     }));
 }
 
 void CustomEvents::compact() {
-    if (dispatchDepth_ > 0) {
+    if (dispatchDepth > 0) {
         return;
     }
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const Entry& e) { return e.removed; }),
-                   entries_.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.removed; }),
+        entries.end());
 }
 
 }  // namespace engine

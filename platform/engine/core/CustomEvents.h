@@ -34,9 +34,9 @@ private:
         bool removed;
     };
 
-    std::vector<Entry> entries_;
-    Id nextId_ = 1;
-    int dispatchDepth_ = 0;
+    std::vector<Entry> entries;
+    Id nextId = 1;
+    int dispatchDepth = 0;
 
     void compact();
 };

@@ -13,55 +13,55 @@ MainLoop& MainLoop::getInstance() {
 MainLoop::MainLoop() = default;
 
 void MainLoop::startAnimation() {
-    animating_ = true;
-    resetClock_ = true;
+    animating = true;
+    resetClock = true;
 }
 
-void MainLoop::stopAnimation() { animating_ = false; }
+void MainLoop::stopAnimation() { animating = false; }
 
 void MainLoop::resume() {
-    paused_ = false;
-    resetClock_ = true;
+    paused = false;
+    resetClock = true;
 }
 
 void MainLoop::quit(int code) {
-    quitRequested_ = true;
-    exitCode_ = code;
+    quitRequested = true;
+    exitCode = code;
 }
 
 void MainLoop::computeDeltaTime() {
     const Clock::time_point now = Clock::now();
-    if (fixedDelta_ > 0.0f) {
-        deltaTime_ = fixedDelta_;
-    } else if (resetClock_) {
-        deltaTime_ = 0.0f;
+    if (fixedDelta > 0.0f) {
+        deltaTime = fixedDelta;
+    } else if (resetClock) {
+        deltaTime = 0.0f;
     } else {
-        deltaTime_ = std::chrono::duration<float>(now - lastFrame_).count();
-        if (deltaTime_ < 0.0f) {
-            deltaTime_ = 0.0f;
+        deltaTime = std::chrono::duration<float>(now - lastFrame).count();
+        if (deltaTime < 0.0f) {
+            deltaTime = 0.0f;
         }
     }
-    resetClock_ = false;
-    lastFrame_ = now;
+    resetClock = false;
+    lastFrame = now;
 }
 
 void MainLoop::mainLoop() {
-    if (!animating_) {
+    if (!animating) {
         return;
     }
     // Counted first: what runs in frame N (the host's frame N, while in the foreground)
     // sees N.
-    ++frameCount_;
+    ++frameCount;
     computeDeltaTime();
-    scheduler_.runFunctionsInMainThread();
-    if (!paused_) {
-        scheduler_.update(deltaTime_);
-        if (actionStage_) {
-            actionStage_(deltaTime_);
+    scheduler.runFunctionsInMainThread();
+    if (!paused) {
+        scheduler.update(deltaTime);
+        if (actionStage) {
+            actionStage(deltaTime);
         }
     }
-    if (drawStage_) {
-        drawStage_(deltaTime_);
+    if (drawStage) {
+        drawStage(deltaTime);
     }
     AutoreleasePool::current().clear();
 }

@@ -21,13 +21,13 @@ void RefCounted::setDestroyHook(DestroyHook hook) {
 }
 
 void RefCounted::retain() {
-    assert(referenceCount_ > 0);
-    ++referenceCount_;
+    assert(referenceCount > 0);
+    ++referenceCount;
 }
 
 void RefCounted::release() {
-    assert(referenceCount_ > 0);
-    if (--referenceCount_ == 0) {
+    assert(referenceCount > 0);
+    if (--referenceCount == 0) {
         delete this;
     }
 }
@@ -43,14 +43,14 @@ AutoreleasePool& AutoreleasePool::current() {
 }
 
 void AutoreleasePool::add(RefCounted* object) {
-    objects_.push_back(object);
+    objects.push_back(object);
 }
 
 void AutoreleasePool::clear() {
     // A release may destroy objects whose destructors autorelease others; drain those too.
-    while (!objects_.empty()) {
+    while (!objects.empty()) {
         std::vector<RefCounted*> draining;
-        draining.swap(objects_);
+        draining.swap(objects);
         for (RefCounted* object : draining) {
             object->release();
         }
@@ -58,7 +58,7 @@ void AutoreleasePool::clear() {
 }
 
 bool AutoreleasePool::contains(const RefCounted* object) const {
-    return std::find(objects_.begin(), objects_.end(), object) != objects_.end();
+    return std::find(objects.begin(), objects.end(), object) != objects.end();
 }
 
 }  // namespace engine

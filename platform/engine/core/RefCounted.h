@@ -20,7 +20,7 @@ public:
     /// Hands one reference to the current autorelease pool, released when it drains.
     RefCounted* autorelease();
     /// The number of references held now.
-    unsigned int getReferenceCount() const { return referenceCount_; }
+    unsigned int getReferenceCount() const { return referenceCount; }
 
     /// Called with each object as its destruction starts (the script engine forgets it there).
     using DestroyHook = void (*)(RefCounted* object);
@@ -28,7 +28,7 @@ public:
     static void setDestroyHook(DestroyHook hook);
 
 private:
-    unsigned int referenceCount_ = 1;
+    unsigned int referenceCount = 1;
 };
 
 /// Objects whose release is deferred to the end of the frame (main thread only).
@@ -44,10 +44,10 @@ public:
     /// Whether the pool holds the object (for checks and tests).
     bool contains(const RefCounted* object) const;
     /// The number of references held.
-    size_t size() const { return objects_.size(); }
+    size_t size() const { return objects.size(); }
 
 private:
-    std::vector<RefCounted*> objects_;
+    std::vector<RefCounted*> objects;
 };
 
 /// Engine-style create(): a new object whose first reference is autoreleased.

@@ -62,15 +62,15 @@ private:
         bool removed;
     };
 
-    std::vector<Entry> entries_;
-    std::vector<Entry> added_;
-    std::set<const void*> pausedTargets_;
-    Id nextId_ = 1;
-    bool updating_ = false;
+    std::vector<Entry> entries;
+    std::vector<Entry> added;
+    std::set<const void*> pausedTargets;
+    Id nextId = 1;
+    bool updating = false;
 
-    mutable std::mutex queueMutex_;
-    std::vector<std::function<void()>> queue_;
-    std::vector<std::function<void()>> running_;
+    mutable std::mutex queueMutex;
+    std::vector<std::function<void()>> queue;
+    std::vector<std::function<void()>> running;
 
     void mergeAdded();
 };

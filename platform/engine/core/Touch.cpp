@@ -13,16 +13,16 @@ TouchDispatcher& TouchDispatcher::getInstance() {
 }
 
 TouchDispatcher::Id TouchDispatcher::addListener(Listener listener) {
-    const Id id = nextId_++;
-    listeners_.push_back(Entry{id, std::move(listener)});
+    const Id id = nextId++;
+    listeners.push_back(Entry{id, std::move(listener)});
     return id;
 }
 
 void TouchDispatcher::removeListener(Id id) {
     // A delivery under way works on a copy and skips ids no longer here.
-    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                    [id](const Entry& e) { return e.id == id; }),
-                     listeners_.end());
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [id](const Entry& e) { return e.id == id; }),
+                    listeners.end());
 }
 
 void TouchDispatcher::post(const TouchEvent& touch) {
@@ -32,10 +32,10 @@ void TouchDispatcher::post(const TouchEvent& touch) {
 
 size_t TouchDispatcher::deliver(const TouchEvent& touch) {
     // A copy: listeners may add or remove listeners while they run.
-    const std::vector<Entry> current = listeners_;
+    const std::vector<Entry> current = listeners;
     size_t called = 0;
     for (const Entry& entry : current) {
-        const bool live = std::any_of(listeners_.begin(), listeners_.end(),
+        const bool live = std::any_of(listeners.begin(), listeners.end(),
                                       [&](const Entry& e) { return e.id == entry.id; });
         if (live && entry.listener) {
             entry.listener(touch);

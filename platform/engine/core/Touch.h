@@ -49,8 +49,8 @@ private:
         Id id;
         Listener listener;
     };
-    std::vector<Entry> listeners_;
-    Id nextId_ = 1;
+    std::vector<Entry> listeners;
+    Id nextId = 1;
 };
 
 }  // namespace engine

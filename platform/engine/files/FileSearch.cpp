@@ -72,39 +72,39 @@ FileSearch& FileSearch::getInstance() {
 FileSearch::FileSearch() { reset(); }
 
 void FileSearch::reset() {
-    root_ = currentDirectory();
-    searchPaths_.clear();
-    writablePath_.clear();
-    lookup_.clear();
-    animationDirectory_.clear();
+    resourceRoot = currentDirectory();
+    searchPaths.clear();
+    writablePath.clear();
+    lookup.clear();
+    animationDirectory.clear();
 }
 
 void FileSearch::setResourceRoot(const std::string& directory) {
-    root_ = withSlash(directory.empty() ? currentDirectory() : directory);
+    resourceRoot = withSlash(directory.empty() ? currentDirectory() : directory);
 }
 
 void FileSearch::setSearchPaths(const std::vector<std::string>& paths) {
-    searchPaths_.clear();
+    searchPaths.clear();
     for (const std::string& path : paths) {
-        searchPaths_.push_back(withSlash(path));
+        searchPaths.push_back(withSlash(path));
     }
 }
 
 void FileSearch::addSearchPath(const std::string& path, bool front) {
     if (front) {
-        searchPaths_.insert(searchPaths_.begin(), withSlash(path));
+        searchPaths.insert(searchPaths.begin(), withSlash(path));
     } else {
-        searchPaths_.push_back(withSlash(path));
+        searchPaths.push_back(withSlash(path));
     }
 }
 
-void FileSearch::setWritablePath(const std::string& path) { writablePath_ = withSlash(path); }
+void FileSearch::setWritablePath(const std::string& path) { writablePath = withSlash(path); }
 
 std::string FileSearch::resolveDirectory(const std::string& path) const {
     if (!path.empty() && path.front() == '/') {
         return path;
     }
-    return root_ + path;
+    return resourceRoot + path;
 }
 
 std::string FileSearch::fullPathForFilename(const std::string& name) const {
@@ -114,12 +114,12 @@ std::string FileSearch::fullPathForFilename(const std::string& name) const {
     if (name.front() == '/') {
         return name;
     }
-    const auto replaced = lookup_.find(name);
-    const std::string& wanted = replaced != lookup_.end() ? replaced->second : name;
+    const auto replaced = lookup.find(name);
+    const std::string& wanted = replaced != lookup.end() ? replaced->second : name;
     if (!wanted.empty() && wanted.front() == '/') {
         return wanted;
     }
-    for (const std::string& path : searchPaths_) {
+    for (const std::string& path : searchPaths) {
         const std::string candidate = resolveDirectory(path) + wanted;
         if (isRegularFile(candidate)) {
             return candidate;
@@ -192,12 +192,12 @@ bool FileSearch::loadFilenameLookupDictionaryFromFile(const std::string& plistNa
         free(key);
     }
     free(iter);
-    lookup_ = std::move(dictionary);
+    lookup = std::move(dictionary);
     return true;
 }
 
 void FileSearch::setFilenameLookupDictionary(std::map<std::string, std::string> dictionary) {
-    lookup_ = std::move(dictionary);
+    lookup = std::move(dictionary);
 }
 
 }  // namespace engine

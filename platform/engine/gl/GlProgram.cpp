@@ -44,20 +44,20 @@ GlProgram* GlProgram::createWithSources(const char* vertexSource, const char* fr
 }
 
 GlProgram::~GlProgram() {
-    if (vertexShader_ != 0) {
-        glDeleteShader(vertexShader_);
+    if (vertexShader != 0) {
+        glDeleteShader(vertexShader);
     }
-    if (fragmentShader_ != 0) {
-        glDeleteShader(fragmentShader_);
+    if (fragmentShader != 0) {
+        glDeleteShader(fragmentShader);
     }
-    GlStateCache::getInstance().deleteProgram(program_);
+    GlStateCache::getInstance().deleteProgram(program);
 }
 
 bool GlProgram::compile(uint32_t* shader, uint32_t type, const char* source) {
     *shader = glCreateShader(type);
     if (*shader == 0) {
-        log_ = "glCreateShader failed (no GL context?)";
-        log("GlProgram: %s", log_.c_str());
+        infoLog = "glCreateShader failed (no GL context?)";
+        log("GlProgram: %s", infoLog.c_str());
         return false;
     }
     glShaderSource(*shader, 1, &source, nullptr);
@@ -65,70 +65,70 @@ bool GlProgram::compile(uint32_t* shader, uint32_t type, const char* source) {
     GLint ok = GL_FALSE;
     glGetShaderiv(*shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        log_ = shaderLog(*shader);
+        infoLog = shaderLog(*shader);
         log("GlProgram: %s shader failed to compile: %s",
-            type == GL_VERTEX_SHADER ? "vertex" : "fragment", log_.c_str());
+            type == GL_VERTEX_SHADER ? "vertex" : "fragment", infoLog.c_str());
         return false;
     }
     return true;
 }
 
 bool GlProgram::initWithSources(const char* vertexSource, const char* fragmentSource) {
-    if (program_ != 0 || vertexSource == nullptr || fragmentSource == nullptr) {
+    if (program != 0 || vertexSource == nullptr || fragmentSource == nullptr) {
         return false;
     }
-    program_ = glCreateProgram();
-    if (program_ == 0) {
-        log_ = "glCreateProgram failed (no GL context?)";
-        log("GlProgram: %s", log_.c_str());
+    program = glCreateProgram();
+    if (program == 0) {
+        infoLog = "glCreateProgram failed (no GL context?)";
+        log("GlProgram: %s", infoLog.c_str());
         return false;
     }
-    if (!compile(&vertexShader_, GL_VERTEX_SHADER, vertexSource) ||
-        !compile(&fragmentShader_, GL_FRAGMENT_SHADER, fragmentSource)) {
+    if (!compile(&vertexShader, GL_VERTEX_SHADER, vertexSource) ||
+        !compile(&fragmentShader, GL_FRAGMENT_SHADER, fragmentSource)) {
         return false;
     }
-    glAttachShader(program_, vertexShader_);
-    glAttachShader(program_, fragmentShader_);
-    glBindAttribLocation(program_, kVertexAttribPosition, kAttributePosition);
-    glBindAttribLocation(program_, kVertexAttribColor, kAttributeColor);
-    glBindAttribLocation(program_, kVertexAttribTexCoord, kAttributeTexCoord);
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glBindAttribLocation(program, kVertexAttribPosition, kAttributePosition);
+    glBindAttribLocation(program, kVertexAttribColor, kAttributeColor);
+    glBindAttribLocation(program, kVertexAttribTexCoord, kAttributeTexCoord);
     ENGINE_CHECK_GL_ERROR();
     return true;
 }
 
 bool GlProgram::link() {
-    if (program_ == 0 || vertexShader_ == 0 || fragmentShader_ == 0) {
+    if (program == 0 || vertexShader == 0 || fragmentShader == 0) {
         return false;
     }
-    glLinkProgram(program_);
+    glLinkProgram(program);
     // Shaders are no longer needed once linked.
-    glDeleteShader(vertexShader_);
-    glDeleteShader(fragmentShader_);
-    vertexShader_ = 0;
-    fragmentShader_ = 0;
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    vertexShader = 0;
+    fragmentShader = 0;
     GLint ok = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        log_ = programLog(program_);
-        log("GlProgram: link failed: %s", log_.c_str());
+        infoLog = programLog(program);
+        log("GlProgram: link failed: %s", infoLog.c_str());
         return false;
     }
     return true;
 }
 
 void GlProgram::updateUniforms() {
-    uPMatrix_ = getUniformLocation(kUniformPMatrix);
-    uMVMatrix_ = getUniformLocation(kUniformMVMatrix);
-    uMVPMatrix_ = getUniformLocation(kUniformMVPMatrix);
-    uSampler_ = getUniformLocation(kUniformSampler);
-    if (uSampler_ >= 0) {
+    uPMatrix = getUniformLocation(kUniformPMatrix);
+    uMVMatrix = getUniformLocation(kUniformMVMatrix);
+    uMVPMatrix = getUniformLocation(kUniformMVPMatrix);
+    uSampler = getUniformLocation(kUniformSampler);
+    if (uSampler >= 0) {
         use();
-        setUniform1i(uSampler_, 0);
+        setUniform1i(uSampler, 0);
     }
 }
 
 void GlProgram::use() {
-    GlStateCache::getInstance().useProgram(program_);
+    GlStateCache::getInstance().useProgram(program);
 }
 
 void GlProgram::setUniformsForBuiltins() {
@@ -137,19 +137,19 @@ void GlProgram::setUniformsForBuiltins() {
 
 void GlProgram::setUniformsForBuiltins(const Mat4& modelView) {
     const Mat4& projection = MatrixStack::getInstance().top(MatrixKind::Projection);
-    setUniformMatrix4(uPMatrix_, projection);
-    setUniformMatrix4(uMVMatrix_, modelView);
-    if (uMVPMatrix_ >= 0) {
-        setUniformMatrix4(uMVPMatrix_, projection * modelView);
+    setUniformMatrix4(uPMatrix, projection);
+    setUniformMatrix4(uMVMatrix, modelView);
+    if (uMVPMatrix >= 0) {
+        setUniformMatrix4(uMVPMatrix, projection * modelView);
     }
 }
 
 int GlProgram::getUniformLocation(const char* name) const {
-    return program_ == 0 ? -1 : glGetUniformLocation(program_, name);
+    return program == 0 ? -1 : glGetUniformLocation(program, name);
 }
 
 int GlProgram::getAttribLocation(const char* name) const {
-    return program_ == 0 ? -1 : glGetAttribLocation(program_, name);
+    return program == 0 ? -1 : glGetAttribLocation(program, name);
 }
 
 void GlProgram::setUniform1f(int location, float value) {

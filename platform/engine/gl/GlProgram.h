@@ -57,19 +57,19 @@ public:
     void setUniformMatrix4(int location, const Mat4& matrix);
 
     /// The GL program name.
-    uint32_t getProgram() const { return program_; }
+    uint32_t getProgram() const { return program; }
     /// The last compile or link log.
-    const std::string& getLog() const { return log_; }
+    const std::string& getLog() const { return infoLog; }
 
 private:
-    uint32_t program_ = 0;
-    uint32_t vertexShader_ = 0;
-    uint32_t fragmentShader_ = 0;
-    int uPMatrix_ = -1;
-    int uMVMatrix_ = -1;
-    int uMVPMatrix_ = -1;
-    int uSampler_ = -1;
-    std::string log_;
+    uint32_t program = 0;
+    uint32_t vertexShader = 0;
+    uint32_t fragmentShader = 0;
+    int uPMatrix = -1;
+    int uMVMatrix = -1;
+    int uMVPMatrix = -1;
+    int uSampler = -1;
+    std::string infoLog;
 
     bool compile(uint32_t* shader, uint32_t type, const char* source);
 };

@@ -15,29 +15,29 @@ GlStateCache& GlStateCache::getInstance() {
 }
 
 void GlStateCache::useProgram(uint32_t program) {
-    if (programKnown_ && program == program_) {
+    if (programKnown && program == programInUse) {
         return;
     }
     glUseProgram(program);
-    ++glCalls_;
-    program_ = program;
-    programKnown_ = true;
+    ++glCalls;
+    programInUse = program;
+    programKnown = true;
 }
 
 void GlStateCache::bindTexture2D(uint32_t texture) {
     static_assert(sizeof(GLuint) == sizeof(uint32_t), "GL names are 32-bit");
-    if (textureKnown_ && texture == texture_) {
+    if (textureKnown && texture == boundTexture) {
         return;
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    ++glCalls_;
-    texture_ = texture;
-    textureKnown_ = true;
+    ++glCalls;
+    boundTexture = texture;
+    textureKnown = true;
 }
 
 void GlStateCache::blendFunc(uint32_t src, uint32_t dst) {
-    if (blendKnown_ && src == blendSrc_ && dst == blendDst_) {
+    if (blendKnown && src == blendSrc && dst == blendDst) {
         return;
     }
     if (src == GL_ONE && dst == GL_ZERO) {
@@ -46,18 +46,18 @@ void GlStateCache::blendFunc(uint32_t src, uint32_t dst) {
         glEnable(GL_BLEND);
         glBlendFunc(src, dst);
     }
-    ++glCalls_;
-    blendSrc_ = src;
-    blendDst_ = dst;
-    blendKnown_ = true;
+    ++glCalls;
+    blendSrc = src;
+    blendDst = dst;
+    blendKnown = true;
 }
 
 void GlStateCache::enableVertexAttribs(uint32_t flags) {
     for (uint32_t i = 0; i < kMaxAttribs; ++i) {
         const uint32_t bit = 1u << i;
         const bool want = (flags & bit) != 0;
-        const bool have = (attribs_ & bit) != 0;
-        if (attribsKnown_ && want == have) {
+        const bool have = (attribs & bit) != 0;
+        if (attribsKnown && want == have) {
             continue;
         }
         if (want) {
@@ -65,18 +65,18 @@ void GlStateCache::enableVertexAttribs(uint32_t flags) {
         } else {
             glDisableVertexAttribArray(i);
         }
-        ++glCalls_;
+        ++glCalls;
     }
-    attribs_ = flags;
-    attribsKnown_ = true;
+    attribs = flags;
+    attribsKnown = true;
 }
 
 void GlStateCache::deleteTexture(uint32_t texture) {
     if (texture == 0) {
         return;
     }
-    if (texture == texture_) {
-        textureKnown_ = false;
+    if (texture == boundTexture) {
+        textureKnown = false;
     }
     glDeleteTextures(1, &texture);
 }
@@ -85,18 +85,18 @@ void GlStateCache::deleteProgram(uint32_t program) {
     if (program == 0) {
         return;
     }
-    if (program == program_) {
-        programKnown_ = false;
+    if (program == programInUse) {
+        programKnown = false;
     }
     glDeleteProgram(program);
 }
 
 void GlStateCache::invalidate() {
-    programKnown_ = false;
-    textureKnown_ = false;
-    blendKnown_ = false;
-    attribs_ = 0;
-    attribsKnown_ = false;
+    programKnown = false;
+    textureKnown = false;
+    blendKnown = false;
+    attribs = 0;
+    attribsKnown = false;
 }
 
 }  // namespace engine

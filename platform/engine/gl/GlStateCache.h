@@ -37,7 +37,7 @@ public:
     /// Enables exactly the vertex attributes whose bits are set (attributes 0 to 15).
     void enableVertexAttribs(uint32_t flags);
     /// Bits of the vertex attributes enabled through the cache.
-    uint32_t getEnabledVertexAttribs() const { return attribs_; }
+    uint32_t getEnabledVertexAttribs() const { return attribs; }
     /// Deletes the texture and forgets it if bound.
     void deleteTexture(uint32_t texture);
     /// Deletes the program and forgets it if in use.
@@ -46,19 +46,19 @@ public:
     void invalidate();
 
     /// Number of GL calls the cache let through (for checks and tests).
-    uint64_t getGlCallCount() const { return glCalls_; }
+    uint64_t getGlCallCount() const { return glCalls; }
 
 private:
-    bool programKnown_ = false;
-    uint32_t program_ = 0;
-    bool textureKnown_ = false;
-    uint32_t texture_ = 0;
-    uint32_t blendSrc_ = 0;
-    uint32_t blendDst_ = 0;
-    bool blendKnown_ = false;
-    uint32_t attribs_ = 0;
-    bool attribsKnown_ = false;
-    uint64_t glCalls_ = 0;
+    bool programKnown = false;
+    uint32_t programInUse = 0;
+    bool textureKnown = false;
+    uint32_t boundTexture = 0;
+    uint32_t blendSrc = 0;
+    uint32_t blendDst = 0;
+    bool blendKnown = false;
+    uint32_t attribs = 0;
+    bool attribsKnown = false;
+    uint64_t glCalls = 0;
 };
 
 }  // namespace engine

@@ -172,12 +172,12 @@ GlSurface* GlSurface::create(const std::string& viewName, float x, float y, floa
         return nullptr;
     }
     auto* view = new GlSurface();
-    view->viewName_ = viewName;
-    view->x_ = x;
-    view->y_ = y;
-    view->zoomFactor_ = zoomFactor;
-    view->frameSize_ = Size{pixelWidth, pixelHeight};
-    view->surface_ = surface;
+    view->viewName = viewName;
+    view->viewX = x;
+    view->viewY = y;
+    view->zoomFactor = zoomFactor;
+    view->frameSize = Size{pixelWidth, pixelHeight};
+    view->surface = surface;
     ++egl.liveSurfaces;
     view->setDesignResolutionSize(width, height);
     if (eglMakeCurrent(egl.display, surface, surface, egl.context) != EGL_TRUE) {
@@ -193,7 +193,7 @@ GlSurface::~GlSurface() {
     if (isCurrent()) {
         eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
-    eglDestroySurface(egl.display, static_cast<EGLSurface>(surface_));
+    eglDestroySurface(egl.display, static_cast<EGLSurface>(surface));
     --egl.liveSurfaces;
 }
 
@@ -203,15 +203,15 @@ void GlSurface::setDesignResolutionSize(float width, float height) {
             static_cast<double>(height));
         return;
     }
-    designSize_ = Size{width, height};
-    scaleX_ = frameSize_.width / width;
-    scaleY_ = frameSize_.height / height;
+    designSize = Size{width, height};
+    scaleX = frameSize.width / width;
+    scaleY = frameSize.height / height;
 }
 
 bool GlSurface::isCurrent() const {
     SharedEgl& egl = shared();
     return egl.context != EGL_NO_CONTEXT && eglGetCurrentContext() == egl.context &&
-           eglGetCurrentSurface(EGL_DRAW) == static_cast<EGLSurface>(surface_);
+           eglGetCurrentSurface(EGL_DRAW) == static_cast<EGLSurface>(surface);
 }
 
 bool GlSurface::makeCurrent() {
@@ -219,10 +219,9 @@ bool GlSurface::makeCurrent() {
         return true;
     }
     SharedEgl& egl = shared();
-    if (eglMakeCurrent(egl.display, static_cast<EGLSurface>(surface_),
-                       static_cast<EGLSurface>(surface_), egl.context) != EGL_TRUE) {
-        log("GlSurface: cannot make view \"%s\" current (0x%04X)", viewName_.c_str(),
-            eglGetError());
+    if (eglMakeCurrent(egl.display, static_cast<EGLSurface>(surface),
+                       static_cast<EGLSurface>(surface), egl.context) != EGL_TRUE) {
+        log("GlSurface: cannot make view \"%s\" current (0x%04X)", viewName.c_str(), eglGetError());
         return false;
     }
     return true;
@@ -248,8 +247,8 @@ std::vector<unsigned char> GlSurface::readPixels() {
     if (!makeCurrent()) {
         return rows;
     }
-    const auto width = static_cast<size_t>(frameSize_.width);
-    const auto height = static_cast<size_t>(frameSize_.height);
+    const auto width = static_cast<size_t>(frameSize.width);
+    const auto height = static_cast<size_t>(frameSize.height);
     const size_t stride = width * 4;
     std::vector<unsigned char> pixels(stride * height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -278,8 +277,8 @@ bool GlSurface::captureToPng(const std::string& path) {
     for (size_t i = 3; i < image.rgba.size(); i += 4) {
         image.rgba[i] = 255;
     }
-    image.width = static_cast<int>(frameSize_.width);
-    image.height = static_cast<int>(frameSize_.height);
+    image.width = static_cast<int>(frameSize.width);
+    image.height = static_cast<int>(frameSize.height);
     std::string error;
     if (!image.writeFile(path, &error)) {
         log("GlSurface: cannot write %s: %s", path.c_str(), error.c_str());

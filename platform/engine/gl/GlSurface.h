@@ -40,25 +40,25 @@ public:
     ~GlSurface();
 
     /// The name given at creation.
-    const std::string& getViewName() const { return viewName_; }
+    const std::string& getViewName() const { return viewName; }
     /// The frame size in device pixels.
-    Size getFrameSize() const { return frameSize_; }
+    Size getFrameSize() const { return frameSize; }
     /// The zoom factor given at creation.
-    float getFrameZoomFactor() const { return zoomFactor_; }
+    float getFrameZoomFactor() const { return zoomFactor; }
     /// The (x, y) given at creation.
-    float getViewX() const { return x_; }
+    float getViewX() const { return viewX; }
     /// The (x, y) given at creation.
-    float getViewY() const { return y_; }
+    float getViewY() const { return viewY; }
 
     /// Sets the design size the scene is laid out in; the frame shows it stretched to fit.
     /// Non-positive sizes are refused (logged).
     void setDesignResolutionSize(float width, float height);
     /// The design size (the creation width and height until set).
-    Size getDesignSize() const { return designSize_; }
+    Size getDesignSize() const { return designSize; }
     /// Device pixels per design unit, horizontally.
-    float getScaleX() const { return scaleX_; }
+    float getScaleX() const { return scaleX; }
     /// Device pixels per design unit, vertically.
-    float getScaleY() const { return scaleY_; }
+    float getScaleY() const { return scaleY; }
 
     /// Makes the shared context current on this thread with this view; false (logged) when
     /// EGL refuses, e.g. while the context is current on another thread.
@@ -78,15 +78,15 @@ public:
 private:
     GlSurface() = default;
 
-    std::string viewName_;
-    float x_ = 0.0f;
-    float y_ = 0.0f;
-    float zoomFactor_ = 1.0f;
-    Size frameSize_;
-    Size designSize_;
-    float scaleX_ = 1.0f;
-    float scaleY_ = 1.0f;
-    void* surface_ = nullptr;
+    std::string viewName;
+    float viewX = 0.0f;
+    float viewY = 0.0f;
+    float zoomFactor = 1.0f;
+    Size frameSize;
+    Size designSize;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    void* surface = nullptr;
 };
 
 }  // namespace engine

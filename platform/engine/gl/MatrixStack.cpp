@@ -51,7 +51,7 @@ size_t MatrixStack::depth(MatrixKind kind) const {
 }
 
 void MatrixStack::reset() {
-    for (std::vector<Mat4>& s : stacks_) {
+    for (std::vector<Mat4>& s : stacks) {
         s.assign(1, Mat4::identity());
     }
 }

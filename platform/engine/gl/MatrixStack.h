@@ -36,12 +36,10 @@ public:
     void reset();
 
 private:
-    std::vector<Mat4> stacks_[2];
+    std::vector<Mat4> stacks[2];
 
-    std::vector<Mat4>& stack(MatrixKind kind) { return stacks_[static_cast<int>(kind)]; }
-    const std::vector<Mat4>& stack(MatrixKind kind) const {
-        return stacks_[static_cast<int>(kind)];
-    }
+    std::vector<Mat4>& stack(MatrixKind kind) { return stacks[static_cast<int>(kind)]; }
+    const std::vector<Mat4>& stack(MatrixKind kind) const { return stacks[static_cast<int>(kind)]; }
 };
 
 }  // namespace engine

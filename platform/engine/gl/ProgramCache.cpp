@@ -85,8 +85,8 @@ ProgramCache& ProgramCache::getInstance() {
 }
 
 GlProgram* ProgramCache::getProgram(const std::string& name) {
-    auto found = programs_.find(name);
-    if (found != programs_.end()) {
+    auto found = programs.find(name);
+    if (found != programs.end()) {
         return found->second;
     }
     GlProgram* program = buildBuiltin(name);
@@ -103,20 +103,20 @@ void ProgramCache::addProgram(GlProgram* program, const std::string& name) {
         return;
     }
     program->retain();
-    auto found = programs_.find(name);
-    if (found != programs_.end()) {
+    auto found = programs.find(name);
+    if (found != programs.end()) {
         found->second->release();
         found->second = program;
     } else {
-        programs_.emplace(name, program);
+        programs.emplace(name, program);
     }
 }
 
 void ProgramCache::clear() {
-    for (auto& entry : programs_) {
+    for (auto& entry : programs) {
         entry.second->release();
     }
-    programs_.clear();
+    programs.clear();
 }
 
 }  // namespace engine

@@ -33,7 +33,7 @@ public:
     void clear();
 
 private:
-    std::map<std::string, GlProgram*> programs_;
+    std::map<std::string, GlProgram*> programs;
 };
 
 }  // namespace engine

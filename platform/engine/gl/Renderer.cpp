@@ -14,19 +14,19 @@ Renderer& Renderer::getInstance() {
 
 void Renderer::addCommand(CustomCommand* command) {
     if (command != nullptr) {
-        queue_.push_back(command);
+        queue.push_back(command);
     }
 }
 
 void Renderer::render() {
-    if (rendering_) {
+    if (rendering) {
         log("Renderer: render() called from a draw command; ignored");
         return;
     }
-    rendering_ = true;
-    while (!queue_.empty()) {
+    rendering = true;
+    while (!queue.empty()) {
         std::vector<CustomCommand*> pass;
-        pass.swap(queue_);
+        pass.swap(queue);
         std::stable_sort(pass.begin(), pass.end(),
                          [](const CustomCommand* a, const CustomCommand* b) {
                              return a->getGlobalZ() < b->getGlobalZ();
@@ -37,12 +37,12 @@ void Renderer::render() {
             }
         }
     }
-    rendering_ = false;
+    rendering = false;
 }
 
 void Renderer::beginFrame() {
-    drawnBatches_ = 0;
-    drawnVertices_ = 0;
+    drawnBatches = 0;
+    drawnVertices = 0;
 }
 
 }  // namespace engine

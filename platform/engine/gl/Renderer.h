@@ -10,19 +10,19 @@ namespace engine {
 /// (usually a node, which re-initialises it every frame); it must outlive the render pass.
 class CustomCommand {
 public:
-    /// Resets the command for this frame at `globalZ`, clearing the callback.
-    void init(float globalZ) {
-        globalZ_ = globalZ;
+    /// Resets the command for this frame at global Z `z`, clearing the callback.
+    void init(float z) {
+        globalZ = z;
         func = nullptr;
     }
     /// The global Z order the renderer sorts by.
-    float getGlobalZ() const { return globalZ_; }
+    float getGlobalZ() const { return globalZ; }
 
     /// The drawing to run.
     std::function<void()> func;
 
 private:
-    float globalZ_ = 0.0f;
+    float globalZ = 0.0f;
 };
 
 /// Collects the frame's draw commands and runs them sorted by global Z, stable for ties.
@@ -37,26 +37,26 @@ public:
     /// the queue; commands queued while rendering run after them, in a later pass.
     void render();
     /// Drops queued commands without running them.
-    void clear() { queue_.clear(); }
+    void clear() { queue.clear(); }
     /// Number of commands waiting.
-    size_t queuedCount() const { return queue_.size(); }
+    size_t queuedCount() const { return queue.size(); }
 
     /// Resets the statistics (once per frame, before drawing).
     void beginFrame();
     /// Adds to the draw-call count.
-    void addDrawnBatches(uint64_t count) { drawnBatches_ += count; }
+    void addDrawnBatches(uint64_t count) { drawnBatches += count; }
     /// Adds to the vertex count.
-    void addDrawnVertices(uint64_t count) { drawnVertices_ += count; }
+    void addDrawnVertices(uint64_t count) { drawnVertices += count; }
     /// Draw calls since beginFrame().
-    uint64_t getDrawnBatches() const { return drawnBatches_; }
+    uint64_t getDrawnBatches() const { return drawnBatches; }
     /// Vertices since beginFrame().
-    uint64_t getDrawnVertices() const { return drawnVertices_; }
+    uint64_t getDrawnVertices() const { return drawnVertices; }
 
 private:
-    std::vector<CustomCommand*> queue_;
-    uint64_t drawnBatches_ = 0;
-    uint64_t drawnVertices_ = 0;
-    bool rendering_ = false;
+    std::vector<CustomCommand*> queue;
+    uint64_t drawnBatches = 0;
+    uint64_t drawnVertices = 0;
+    bool rendering = false;
 };
 
 }  // namespace engine

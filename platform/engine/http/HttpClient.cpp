@@ -520,11 +520,11 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
 namespace engine {
 
 HttpClient::HttpClient(Post post, uint64_t maxBytes)
-    : core_(std::make_shared<Core>(std::move(post), maxBytes)) {}
+    : core(std::make_shared<Core>(std::move(post), maxBytes)) {}
 
 HttpClient::~HttpClient() {
-    core_->callbacks.clear();
-    core_->stopWorker();
+    core->callbacks.clear();
+    core->stopWorker();
 }
 
 HttpClient::Id HttpClient::start(HttpRequest request, Progress progress, Done done,
@@ -550,34 +550,34 @@ HttpClient::Id HttpClient::start(HttpRequest request, Progress progress, Done do
         }
         return 0;
     }
-    Core& core = *core_;
+    Core& state = *core;
     auto transfer = std::make_shared<Core::Transfer>();
-    transfer->core = &core;
-    transfer->id = core.nextId++;
+    transfer->core = &state;
+    transfer->id = state.nextId++;
     transfer->request = std::move(request);
-    core.callbacks[transfer->id] = Core::Callbacks{std::move(progress), std::move(done)};
-    core.startWorker();
+    state.callbacks[transfer->id] = Core::Callbacks{std::move(progress), std::move(done)};
+    state.startWorker();
     {
-        std::lock_guard<std::mutex> lock(core.mutex);
-        core.added.push_back(transfer);
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.added.push_back(transfer);
     }
-    core.wake();
+    state.wake();
     return transfer->id;
 }
 
 bool HttpClient::cancel(Id id) {
-    Core& core = *core_;
-    auto found = core.callbacks.find(id);
-    if (found == core.callbacks.end()) {
+    Core& state = *core;
+    auto found = state.callbacks.find(id);
+    if (found == state.callbacks.end()) {
         return false;
     }
     Done done = std::move(found->second.done);
-    core.callbacks.erase(found);
+    state.callbacks.erase(found);
     {
-        std::lock_guard<std::mutex> lock(core.mutex);
-        core.cancelled.push_back(id);
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.cancelled.push_back(id);
     }
-    core.wake();
+    state.wake();
     if (done) {
         HttpResponse response;
         response.body = "cancelled";
@@ -587,7 +587,7 @@ bool HttpClient::cancel(Id id) {
 }
 
 size_t HttpClient::runningCount() const {
-    return core_->callbacks.size();
+    return core->callbacks.size();
 }
 
 }  // namespace engine

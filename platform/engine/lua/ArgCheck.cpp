@@ -12,64 +12,64 @@ extern "C" {
 namespace engine::lua {
 
 ArgCheck& ArgCheck::classTable(const char* type) {
-    if (ok_) {
-        ok_ = isClass(L_, next_, type, &error_);
+    if (ok) {
+        ok = isClass(state, next, type, &error);
     }
-    ++next_;
+    ++next;
     return *this;
 }
 
 ArgCheck& ArgCheck::instance(const char* type, bool optional) {
-    if (ok_) {
-        ok_ = tolua_isusertype(L_, next_, type, optional ? 1 : 0, &error_) != 0;
+    if (ok) {
+        ok = tolua_isusertype(state, next, type, optional ? 1 : 0, &error) != 0;
     }
-    ++next_;
+    ++next;
     return *this;
 }
 
 ArgCheck& ArgCheck::number(bool optional) {
-    if (ok_) {
-        ok_ = tolua_isnumber(L_, next_, optional ? 1 : 0, &error_) != 0;
+    if (ok) {
+        ok = tolua_isnumber(state, next, optional ? 1 : 0, &error) != 0;
     }
-    ++next_;
+    ++next;
     return *this;
 }
 
 ArgCheck& ArgCheck::string(bool optional) {
-    if (ok_) {
-        ok_ = optional ? tolua_isstring(L_, next_, 1, &error_) != 0 : isText(L_, next_, &error_);
+    if (ok) {
+        ok = optional ? tolua_isstring(state, next, 1, &error) != 0 : isText(state, next, &error);
     }
-    ++next_;
+    ++next;
     return *this;
 }
 
 ArgCheck& ArgCheck::boolean(bool optional) {
-    if (ok_) {
-        ok_ = optional ? isOptionalBool(L_, next_, &error_) : isBool(L_, next_, &error_);
+    if (ok) {
+        ok = optional ? isOptionalBool(state, next, &error) : isBool(state, next, &error);
     }
-    ++next_;
+    ++next;
     return *this;
 }
 
 ArgCheck& ArgCheck::function() {
-    if (ok_) {
-        ok_ = isFunction(L_, next_, &error_);
+    if (ok) {
+        ok = isFunction(state, next, &error);
     }
-    ++next_;
+    ++next;
     return *this;
 }
 
 bool ArgCheck::done() {
-    if (ok_) {
-        ok_ = isEnd(L_, next_, &error_);
+    if (ok) {
+        ok = isEnd(state, next, &error);
     }
-    return ok_;
+    return ok;
 }
 
 int ArgCheck::raise() {
     char message[160];
-    std::snprintf(message, sizeof message, "#ferror in function '%s'.", function_);
-    tolua_error(L_, message, &error_);
+    std::snprintf(message, sizeof message, "#ferror in function '%s'.", functionName);
+    tolua_error(state, message, &error);
     return 0;
 }
 

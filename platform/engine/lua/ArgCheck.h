@@ -66,7 +66,7 @@ inline bool isInstance(lua_State* L, int index, const char* type, tolua_Error* e
 class ArgCheck {
 public:
     /// Checks the arguments of `function` (its script-side name, used in the error text).
-    ArgCheck(lua_State* L, const char* function) : L_(L), function_(function) {}
+    ArgCheck(lua_State* L, const char* function) : state(L), functionName(function) {}
 
     /// The next argument is the class table of `type` (static functions).
     ArgCheck& classTable(const char* type);
@@ -86,11 +86,11 @@ public:
     int raise();
 
 private:
-    lua_State* L_;
-    const char* function_;
-    int next_ = 1;
-    bool ok_ = true;
-    tolua_Error error_{};
+    lua_State* state;
+    const char* functionName;
+    int next = 1;
+    bool ok = true;
+    tolua_Error error{};
 };
 
 /// Raises the error for a method called on an object that no longer exists.

@@ -26,23 +26,23 @@ std::shared_ptr<ScriptHandler> ScriptHandler::take(lua_State* L, int index) {
 
 ScriptHandler::~ScriptHandler() {
     if (isLive()) {
-        ScriptEngine::getInstance().removeHandler(id_);
+        ScriptEngine::getInstance().removeHandler(id);
     }
 }
 
 bool ScriptHandler::isLive() const {
-    return generation_ == currentGeneration && ScriptEngine::getInstance().getLuaState() == state_;
+    return generation == currentGeneration && ScriptEngine::getInstance().getLuaState() == luaState;
 }
 
 lua_State* ScriptHandler::state() const {
-    return isLive() ? state_ : nullptr;
+    return isLive() ? luaState : nullptr;
 }
 
 void ScriptHandler::call(int numArgs) {
     if (!isLive()) {
         return;
     }
-    ScriptEngine::getInstance().executeFunctionByHandler(id_, numArgs);
+    ScriptEngine::getInstance().executeFunctionByHandler(id, numArgs);
 }
 
 void ScriptHandler::startGeneration() {

@@ -30,12 +30,12 @@ public:
     static void startGeneration();
 
 private:
-    ScriptHandler(int id, lua_State* state, unsigned generation)
-        : id_(id), state_(state), generation_(generation) {}
+    ScriptHandler(int handlerId, lua_State* mainState, unsigned handlerGeneration)
+        : id(handlerId), luaState(mainState), generation(handlerGeneration) {}
 
-    int id_;
-    lua_State* state_;
-    unsigned generation_;
+    int id;
+    lua_State* luaState;
+    unsigned generation;
 };
 
 }  // namespace engine::lua

@@ -139,40 +139,40 @@ struct Reachability::Core : std::enable_shared_from_this<Reachability::Core> {
     }
 };
 
-Reachability::Reachability(Post post) : core_(std::make_shared<Core>(std::move(post))) {}
+Reachability::Reachability(Post post) : core(std::make_shared<Core>(std::move(post))) {}
 
 Reachability::~Reachability() {
-    core_->live = false;
+    core->live = false;
     {
-        std::lock_guard<std::mutex> lock(core_->mutex);
-        core_->stopping = true;
-        core_->jobs.clear();
+        std::lock_guard<std::mutex> lock(core->mutex);
+        core->stopping = true;
+        core->jobs.clear();
     }
-    core_->wakeUp.notify_all();
-    if (core_->worker.joinable()) {
-        core_->worker.join();
+    core->wakeUp.notify_all();
+    if (core->worker.joinable()) {
+        core->worker.join();
     }
 }
 
 void Reachability::check(const std::string& target, std::function<void(bool)> answer) {
-    Core& core = *core_;
-    if (!answer && core.inFlight.count(target) != 0) {
+    Core& state = *core;
+    if (!answer && state.inFlight.count(target) != 0) {
         return;  // a check of it is on its way; asking every frame must not pile them up
     }
-    ++core.inFlight[target];
-    if (!core.worker.joinable()) {
-        core.worker = std::thread([&core] { core.run(); });
+    ++state.inFlight[target];
+    if (!state.worker.joinable()) {
+        state.worker = std::thread([&state] { state.run(); });
     }
     {
-        std::lock_guard<std::mutex> lock(core.mutex);
-        core.jobs.push_back({target, std::move(answer)});
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.jobs.push_back({target, std::move(answer)});
     }
-    core.wakeUp.notify_one();
+    state.wakeUp.notify_one();
 }
 
 std::optional<bool> Reachability::lastAnswer(const std::string& target) const {
-    auto found = core_->answers.find(target);
-    if (found == core_->answers.end()) {
+    auto found = core->answers.find(target);
+    if (found == core->answers.end()) {
         return std::nullopt;
     }
     return found->second;

@@ -35,7 +35,7 @@ public:
 
 private:
     struct Core;  // shared with the worker and the functions it posts
-    std::shared_ptr<Core> core_;
+    std::shared_ptr<Core> core;
 };
 
 }  // namespace engine

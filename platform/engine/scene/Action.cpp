@@ -6,12 +6,12 @@
 
 namespace engine {
 
-void Action::startWithTarget(Node* target) {
-    target_ = target;
+void Action::startWithTarget(Node* node) {
+    target = node;
 }
 
 void Action::stop() {
-    target_ = nullptr;
+    target = nullptr;
 }
 
 void Action::step(float /*dt*/) {}
@@ -20,27 +20,27 @@ void Action::update(float /*t*/) {}
 
 bool ActionInterval::initWithDuration(float seconds) {
     // A zero duration would divide by zero when turning time into progress.
-    duration_ = seconds > FLT_EPSILON ? seconds : FLT_EPSILON;
-    elapsed_ = 0.0f;
-    firstTick_ = true;
+    duration = seconds > FLT_EPSILON ? seconds : FLT_EPSILON;
+    elapsed = 0.0f;
+    firstTick = true;
     return true;
 }
 
-void ActionInterval::startWithTarget(Node* target) {
-    FiniteTimeAction::startWithTarget(target);
-    elapsed_ = 0.0f;
-    firstTick_ = true;
+void ActionInterval::startWithTarget(Node* node) {
+    FiniteTimeAction::startWithTarget(node);
+    elapsed = 0.0f;
+    firstTick = true;
 }
 
 void ActionInterval::step(float dt) {
-    if (firstTick_) {
-        firstTick_ = false;
-        elapsed_ = 0.0f;
+    if (firstTick) {
+        firstTick = false;
+        elapsed = 0.0f;
     } else {
-        elapsed_ += dt;
+        elapsed += dt;
     }
-    const float duration = std::max(duration_, FLT_EPSILON);
-    update(std::max(0.0f, std::min(1.0f, elapsed_ / duration)));
+    const float seconds = std::max(duration, FLT_EPSILON);
+    update(std::max(0.0f, std::min(1.0f, elapsed / seconds)));
 }
 
 void ActionInstant::step(float /*dt*/) {

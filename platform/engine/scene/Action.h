@@ -14,8 +14,8 @@ public:
 
     /// Whether the action has finished.
     virtual bool isDone() const { return true; }
-    /// Binds the action to `target` and resets its progress.
-    virtual void startWithTarget(Node* target);
+    /// Binds the action to `node` and resets its progress.
+    virtual void startWithTarget(Node* node);
     /// Ends the action; it no longer has a target.
     virtual void stop();
     /// Advances by `dt` seconds of frame time.
@@ -24,27 +24,27 @@ public:
     virtual void update(float t);
 
     /// The node being changed, or null when not running.
-    Node* getTarget() const { return target_; }
+    Node* getTarget() const { return target; }
     /// A number to find the action by.
-    void setTag(int tag) { tag_ = tag; }
+    void setTag(int value) { tag = value; }
     /// A number to find the action by.
-    int getTag() const { return tag_; }
+    int getTag() const { return tag; }
 
 protected:
-    Node* target_ = nullptr;
-    int tag_ = kInvalidTag;
+    Node* target = nullptr;
+    int tag = kInvalidTag;
 };
 
 /// An action with a duration.
 class FiniteTimeAction : public Action {
 public:
     /// Length in seconds.
-    float getDuration() const { return duration_; }
+    float getDuration() const { return duration; }
     /// Length in seconds.
-    void setDuration(float seconds) { duration_ = seconds; }
+    void setDuration(float seconds) { duration = seconds; }
 
 protected:
-    float duration_ = 0.0f;
+    float duration = 0.0f;
 };
 
 /// An action spread over its duration: step() turns frame time into progress for update().
@@ -54,17 +54,17 @@ public:
     /// Sets the duration; zero or negative becomes the smallest positive one. True.
     bool initWithDuration(float seconds);
     /// Whether the elapsed time reached the duration.
-    bool isDone() const override { return elapsed_ >= duration_; }
+    bool isDone() const override { return elapsed >= duration; }
     /// Resets the elapsed time to 0; the first step() only starts the clock.
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     /// Advances the elapsed time and calls update() with the progress.
     void step(float dt) override;
     /// Seconds since the start.
-    float getElapsed() const { return elapsed_; }
+    float getElapsed() const { return elapsed; }
 
 protected:
-    float elapsed_ = 0.0f;
-    bool firstTick_ = true;
+    float elapsed = 0.0f;
+    bool firstTick = true;
 };
 
 /// An action that happens at once, on its first step.

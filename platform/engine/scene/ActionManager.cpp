@@ -20,7 +20,7 @@ ActionManager::~ActionManager() {
 }
 
 ActionManager::Element* ActionManager::find(const Node* target) {
-    for (Element& element : elements_) {
+    for (Element& element : elements) {
         if (element.target == target) {
             return &element;
         }
@@ -29,7 +29,7 @@ ActionManager::Element* ActionManager::find(const Node* target) {
 }
 
 const ActionManager::Element* ActionManager::find(const Node* target) const {
-    for (const Element& element : elements_) {
+    for (const Element& element : elements) {
         if (element.target == target) {
             return &element;
         }
@@ -47,13 +47,13 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     }
     Element* element = find(target);
     if (element == nullptr) {
-        elements_.push_back(Element{target, {}});
-        element = &elements_.back();
+        elements.push_back(Element{target, {}});
+        element = &elements.back();
     }
     action->retain();
     element->actions.push_back(action);
     if (paused) {
-        paused_.insert(target);
+        pausedTargets.insert(target);
     }
     action->startWithTarget(target);
 }
@@ -84,7 +84,7 @@ void ActionManager::removeAction(Action* action) {
     if (action == nullptr) {
         return;
     }
-    for (Element& element : elements_) {
+    for (Element& element : elements) {
         for (size_t i = 0; i < element.actions.size(); ++i) {
             if (element.actions[i] == action) {
                 drop(element, i);
@@ -110,9 +110,9 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
 }
 
 void ActionManager::removeAllActions() {
-    for (size_t e = 0; e < elements_.size(); ++e) {
-        for (size_t i = 0; i < elements_[e].actions.size(); ++i) {
-            drop(elements_[e], i);
+    for (size_t e = 0; e < elements.size(); ++e) {
+        for (size_t i = 0; i < elements[e].actions.size(); ++i) {
+            drop(elements[e], i);
         }
     }
     compact();
@@ -141,45 +141,45 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 }
 
 void ActionManager::compact() {
-    if (updating_) {
+    if (updating) {
         return;  // update() compacts when it is done
     }
-    for (Element& element : elements_) {
+    for (Element& element : elements) {
         element.actions.erase(std::remove(element.actions.begin(), element.actions.end(), nullptr),
                               element.actions.end());
     }
-    elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
-                                   [](const Element& e) { return e.actions.empty(); }),
-                    elements_.end());
+    elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                  [](const Element& e) { return e.actions.empty(); }),
+                   elements.end());
 }
 
 void ActionManager::update(float dt) {
-    const bool outer = !updating_;
-    updating_ = true;
+    const bool outer = !updating;
+    updating = true;
     // Index loops: actions may add or remove actions (and elements) while they step.
-    for (size_t e = 0; e < elements_.size(); ++e) {
-        Node* target = elements_[e].target;
+    for (size_t e = 0; e < elements.size(); ++e) {
+        Node* target = elements[e].target;
         if (isTargetPaused(target)) {
             continue;
         }
         // Keep the node alive while its actions run, even if one of them removes it.
         target->retain();
-        for (size_t i = 0; i < elements_[e].actions.size(); ++i) {
-            Action* action = elements_[e].actions[i];
+        for (size_t i = 0; i < elements[e].actions.size(); ++i) {
+            Action* action = elements[e].actions[i];
             if (action == nullptr || isTargetPaused(target)) {
                 continue;
             }
             action->retain();
             action->step(dt);
-            if (action->isDone() && elements_[e].actions[i] == action) {
-                drop(elements_[e], i);
+            if (action->isDone() && elements[e].actions[i] == action) {
+                drop(elements[e], i);
             }
             action->release();
         }
         target->release();
     }
     if (outer) {
-        updating_ = false;
+        updating = false;
         compact();
     }
 }

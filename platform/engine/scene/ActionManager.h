@@ -37,11 +37,11 @@ public:
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
 
     /// Suspends the actions of `target` (also ones added later).
-    void pauseTarget(const Node* target) { paused_.insert(target); }
+    void pauseTarget(const Node* target) { pausedTargets.insert(target); }
     /// Lets the actions of `target` run again.
-    void resumeTarget(const Node* target) { paused_.erase(target); }
+    void resumeTarget(const Node* target) { pausedTargets.erase(target); }
     /// Whether `target` is paused.
-    bool isTargetPaused(const Node* target) const { return paused_.count(target) != 0; }
+    bool isTargetPaused(const Node* target) const { return pausedTargets.count(target) != 0; }
 
     /// Steps every action of every unpaused target by `dt`; finished actions are dropped.
     void update(float dt);
@@ -52,9 +52,9 @@ private:
         std::vector<Action*> actions;  // null once removed during update()
     };
 
-    std::vector<Element> elements_;
-    std::set<const Node*> paused_;
-    bool updating_ = false;
+    std::vector<Element> elements;
+    std::set<const Node*> pausedTargets;
+    bool updating = false;
 
     Element* find(const Node* target);
     const Element* find(const Node* target) const;

@@ -21,35 +21,35 @@ T* autoreleased(T* action, float duration) {
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
     auto* action = new MoveTo();
-    action->end_ = position;
+    action->end = position;
     return autoreleased(action, duration);
 }
 
-void MoveTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    start_ = target->getPosition();
+void MoveTo::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    start = node->getPosition();
 }
 
 void MoveTo::update(float t) {
-    if (target_ != nullptr) {
-        target_->setPosition(start_ + (end_ - start_) * t);
+    if (target != nullptr) {
+        target->setPosition(start + (end - start) * t);
     }
 }
 
 MoveBy* MoveBy::create(float duration, const Vec2& delta) {
     auto* action = new MoveBy();
-    action->delta_ = delta;
+    action->delta = delta;
     return autoreleased(action, duration);
 }
 
-void MoveBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    start_ = target->getPosition();
+void MoveBy::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    start = node->getPosition();
 }
 
 void MoveBy::update(float t) {
-    if (target_ != nullptr) {
-        target_->setPosition(start_ + delta_ * t);
+    if (target != nullptr) {
+        target->setPosition(start + delta * t);
     }
 }
 
@@ -59,56 +59,56 @@ ScaleTo* ScaleTo::create(float duration, float scale) {
 
 ScaleTo* ScaleTo::create(float duration, float sx, float sy) {
     auto* action = new ScaleTo();
-    action->endX_ = sx;
-    action->endY_ = sy;
+    action->endX = sx;
+    action->endY = sy;
     return autoreleased(action, duration);
 }
 
-void ScaleTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    startX_ = target->getScaleX();
-    startY_ = target->getScaleY();
+void ScaleTo::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    startX = node->getScaleX();
+    startY = node->getScaleY();
 }
 
 void ScaleTo::update(float t) {
-    if (target_ != nullptr) {
-        target_->setScaleX(startX_ + (endX_ - startX_) * t);
-        target_->setScaleY(startY_ + (endY_ - startY_) * t);
+    if (target != nullptr) {
+        target->setScaleX(startX + (endX - startX) * t);
+        target->setScaleY(startY + (endY - startY) * t);
     }
 }
 
 RotateBy* RotateBy::create(float duration, float deltaDegrees) {
     auto* action = new RotateBy();
-    action->delta_ = deltaDegrees;
+    action->delta = deltaDegrees;
     return autoreleased(action, duration);
 }
 
-void RotateBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    start_ = target->getRotation();
+void RotateBy::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    start = node->getRotation();
 }
 
 void RotateBy::update(float t) {
-    if (target_ != nullptr) {
-        target_->setRotation(start_ + delta_ * t);
+    if (target != nullptr) {
+        target->setRotation(start + delta * t);
     }
 }
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity) {
     auto* action = new FadeTo();
-    action->end_ = opacity;
+    action->end = opacity;
     return autoreleased(action, duration);
 }
 
-void FadeTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    start_ = target->getOpacity();
+void FadeTo::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    start = node->getOpacity();
 }
 
 void FadeTo::update(float t) {
-    if (target_ != nullptr) {
-        const float value = std::round(start_ + (end_ - start_) * t);
-        target_->setOpacity(static_cast<uint8_t>(std::fmin(255.0f, std::fmax(0.0f, value))));
+    if (target != nullptr) {
+        const float value = std::round(start + (end - start) * t);
+        target->setOpacity(static_cast<uint8_t>(std::fmin(255.0f, std::fmax(0.0f, value))));
     }
 }
 
@@ -131,52 +131,52 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     auto* sequence = new Sequence();
     for (FiniteTimeAction* action : actions) {
         action->retain();
-        sequence->actions_.push_back(action);
-        sequence->starts_.push_back(total);
+        sequence->actions.push_back(action);
+        sequence->starts.push_back(total);
         total += action->getDuration();
     }
     return autoreleased(sequence, total);
 }
 
 Sequence::~Sequence() {
-    for (FiniteTimeAction* action : actions_) {
+    for (FiniteTimeAction* action : actions) {
         action->release();
     }
 }
 
-void Sequence::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    current_ = 0;
-    currentStarted_ = false;
+void Sequence::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    current = 0;
+    currentStarted = false;
 }
 
 void Sequence::stop() {
-    if (currentStarted_ && current_ < actions_.size()) {
-        actions_[current_]->stop();
+    if (currentStarted && current < actions.size()) {
+        actions[current]->stop();
     }
-    currentStarted_ = false;
+    currentStarted = false;
     ActionInterval::stop();
 }
 
 void Sequence::update(float t) {
-    const float time = t * duration_;
+    const float time = t * duration;
     // Children finish in order; each one passed over gets its final update(1).
-    while (current_ < actions_.size() && target_ != nullptr) {
-        FiniteTimeAction* action = actions_[current_];
-        const float start = starts_[current_];
+    while (current < actions.size() && target != nullptr) {
+        FiniteTimeAction* action = actions[current];
+        const float start = starts[current];
         if (time < start && t < 1.0f) {
             break;
         }
-        if (!currentStarted_) {
-            action->startWithTarget(target_);
-            currentStarted_ = true;
+        if (!currentStarted) {
+            action->startWithTarget(target);
+            currentStarted = true;
         }
         const float length = action->getDuration();
         if (t >= 1.0f || time >= start + length) {
             action->update(1.0f);
             action->stop();
-            currentStarted_ = false;
-            ++current_;
+            currentStarted = false;
+            ++current;
             continue;
         }
         action->update(length > 0.0f ? (time - start) / length : 1.0f);
@@ -186,21 +186,21 @@ void Sequence::update(float t) {
 
 CallFunc* CallFunc::create(std::function<void()> function) {
     auto* action = new CallFunc();
-    action->function_ = std::move(function);
+    action->function = std::move(function);
     action->autorelease();
     return action;
 }
 
-void CallFunc::startWithTarget(Node* target) {
-    ActionInstant::startWithTarget(target);
-    called_ = false;
+void CallFunc::startWithTarget(Node* node) {
+    ActionInstant::startWithTarget(node);
+    called = false;
 }
 
 void CallFunc::update(float /*t*/) {
-    if (!called_) {
-        called_ = true;
-        if (function_) {
-            function_();
+    if (!called) {
+        called = true;
+        if (function) {
+            function();
         }
     }
 }

@@ -15,12 +15,12 @@ class MoveTo : public ActionInterval {
 public:
     /// A new autoreleased action.
     static MoveTo* create(float duration, const Vec2& position);
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
 protected:
-    Vec2 start_;
-    Vec2 end_;
+    Vec2 start;
+    Vec2 end;
 };
 
 /// Moves the target by an offset.
@@ -28,12 +28,12 @@ class MoveBy : public ActionInterval {
 public:
     /// A new autoreleased action.
     static MoveBy* create(float duration, const Vec2& delta);
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
 protected:
-    Vec2 start_;
-    Vec2 delta_;
+    Vec2 start;
+    Vec2 delta;
 };
 
 /// Scales the target to the given factors.
@@ -43,14 +43,14 @@ public:
     static ScaleTo* create(float duration, float scale);
     /// A new autoreleased action scaling to (sx, sy).
     static ScaleTo* create(float duration, float sx, float sy);
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
 protected:
-    float startX_ = 1.0f;
-    float startY_ = 1.0f;
-    float endX_ = 1.0f;
-    float endY_ = 1.0f;
+    float startX = 1.0f;
+    float startY = 1.0f;
+    float endX = 1.0f;
+    float endY = 1.0f;
 };
 
 /// Rotates the target by an angle in degrees (clockwise).
@@ -58,12 +58,12 @@ class RotateBy : public ActionInterval {
 public:
     /// A new autoreleased action.
     static RotateBy* create(float duration, float deltaDegrees);
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
 protected:
-    float start_ = 0.0f;
-    float delta_ = 0.0f;
+    float start = 0.0f;
+    float delta = 0.0f;
 };
 
 /// Fades the target's opacity to a value.
@@ -71,12 +71,12 @@ class FadeTo : public ActionInterval {
 public:
     /// A new autoreleased action.
     static FadeTo* create(float duration, uint8_t opacity);
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
 protected:
-    float start_ = 255.0f;
-    float end_ = 255.0f;
+    float start = 255.0f;
+    float end = 255.0f;
 };
 
 /// Waits.
@@ -94,15 +94,15 @@ public:
     /// A new autoreleased sequence; null when an action is null.
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
     ~Sequence() override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void stop() override;
     void update(float t) override;
 
 private:
-    std::vector<FiniteTimeAction*> actions_;
-    std::vector<float> starts_;
-    size_t current_ = 0;
-    bool currentStarted_ = false;
+    std::vector<FiniteTimeAction*> actions;
+    std::vector<float> starts;
+    size_t current = 0;
+    bool currentStarted = false;
 };
 
 /// Calls a function once.
@@ -110,12 +110,12 @@ class CallFunc : public ActionInstant {
 public:
     /// A new autoreleased action.
     static CallFunc* create(std::function<void()> function);
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
 private:
-    std::function<void()> function_;
-    bool called_ = false;
+    std::function<void()> function;
+    bool called = false;
 };
 
 }  // namespace engine

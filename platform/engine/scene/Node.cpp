@@ -33,90 +33,90 @@ Node* Node::create() {
 }
 
 Node::Node()
-    : actionManager_(&ActionManager::getInstance()),
-      scheduler_(&MainLoop::getInstance().getScheduler()) {}
+    : actionManager(&ActionManager::getInstance()),
+      scheduler(&MainLoop::getInstance().getScheduler()) {}
 
 Node::~Node() {
-    for (Node* child : children_) {
-        child->parent_ = nullptr;
+    for (Node* child : children) {
+        child->parent = nullptr;
         child->release();
     }
-    children_.clear();
-    actionManager_->removeAllActionsFromTarget(this);
-    scheduler_->unscheduleAllForTarget(this);
+    children.clear();
+    actionManager->removeAllActionsFromTarget(this);
+    scheduler->unscheduleAllForTarget(this);
     // A later node at the same address must not start paused.
-    scheduler_->resumeTarget(this);
-    actionManager_->resumeTarget(this);
-    if (glProgram_ != nullptr) {
-        glProgram_->release();
+    scheduler->resumeTarget(this);
+    actionManager->resumeTarget(this);
+    if (glProgram != nullptr) {
+        glProgram->release();
     }
 }
 
 void Node::addChild(Node* child) {
-    addChild(child, child != nullptr ? child->localZOrder_ : 0);
+    addChild(child, child != nullptr ? child->localZOrder : 0);
 }
 
-void Node::addChild(Node* child, int localZOrder) {
-    addChild(child, localZOrder, child != nullptr ? child->tag_ : kInvalidTag);
+void Node::addChild(Node* child, int z) {
+    addChild(child, z, child != nullptr ? child->tag : kInvalidTag);
 }
 
-void Node::addChild(Node* child, int localZOrder, int tag) {
-    if (child == nullptr || child == this || child->parent_ != nullptr) {
+void Node::addChild(Node* child, int z, int childTag) {
+    if (child == nullptr || child == this || child->parent != nullptr) {
         return;
     }
-    for (const Node* up = parent_; up != nullptr; up = up->parent_) {
+    for (const Node* up = parent; up != nullptr; up = up->parent) {
         if (up == child) {
             return;  // would make a cycle
         }
     }
     child->retain();
-    children_.push_back(child);
-    child->parent_ = this;
-    child->localZOrder_ = localZOrder;
-    child->tag_ = tag;
-    child->orderOfArrival_ = nextOrderOfArrival();
-    child->transformUpdated_ = true;
-    reorderDirty_ = true;
-    if (running_) {
+    children.push_back(child);
+    child->parent = this;
+    child->localZOrder = z;
+    child->tag = childTag;
+    child->orderOfArrival = nextOrderOfArrival();
+    child->transformUpdated = true;
+    reorderDirty = true;
+    if (running) {
         child->onEnter();
     }
 }
 
 void Node::detachChild(size_t index, bool doCleanup) {
-    Node* child = children_[index];
-    if (running_) {
+    Node* child = children[index];
+    if (running) {
         child->onExit();
     }
     if (doCleanup) {
         child->cleanup();
     }
-    child->parent_ = nullptr;
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    child->parent = nullptr;
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
     child->release();
 }
 
 void Node::removeChild(Node* child, bool doCleanup) {
-    auto found = std::find(children_.begin(), children_.end(), child);
-    if (found != children_.end()) {
-        detachChild(static_cast<size_t>(found - children_.begin()), doCleanup);
+    auto found = std::find(children.begin(), children.end(), child);
+    if (found != children.end()) {
+        detachChild(static_cast<size_t>(found - children.begin()), doCleanup);
     }
 }
 
 void Node::removeAllChildren(bool doCleanup) {
-    while (!children_.empty()) {
-        detachChild(children_.size() - 1, doCleanup);
+    while (!children.empty()) {
+        detachChild(children.size() - 1, doCleanup);
     }
 }
 
 void Node::removeFromParentAndCleanup(bool doCleanup) {
-    if (parent_ != nullptr) {
-        parent_->removeChild(this, doCleanup);
+    if (parent != nullptr) {
+        parent->removeChild(this, doCleanup);
     }
 }
 
-Node* Node::getChildByTag(int tag) const {
-    for (Node* child : children_) {
-        if (child->tag_ == tag) {
+Node* Node::getChildByTag(int childTag) const {
+    for (Node* child : children) {
+        if (child->tag == childTag) {
             return child;
         }
     }
@@ -124,90 +124,90 @@ Node* Node::getChildByTag(int tag) const {
 }
 
 void Node::setLocalZOrder(int z) {
-    if (z == localZOrder_) {
+    if (z == localZOrder) {
         return;
     }
-    localZOrder_ = z;
-    orderOfArrival_ = nextOrderOfArrival();
-    if (parent_ != nullptr) {
-        parent_->reorderDirty_ = true;
+    localZOrder = z;
+    orderOfArrival = nextOrderOfArrival();
+    if (parent != nullptr) {
+        parent->reorderDirty = true;
     }
 }
 
 void Node::sortAllChildren() {
-    if (!reorderDirty_) {
+    if (!reorderDirty) {
         return;
     }
-    std::stable_sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
-        return a->localZOrder_ != b->localZOrder_ ? a->localZOrder_ < b->localZOrder_
-                                                  : a->orderOfArrival_ < b->orderOfArrival_;
+    std::stable_sort(children.begin(), children.end(), [](const Node* a, const Node* b) {
+        return a->localZOrder != b->localZOrder ? a->localZOrder < b->localZOrder
+                                                : a->orderOfArrival < b->orderOfArrival;
     });
-    reorderDirty_ = false;
+    reorderDirty = false;
 }
 
 void Node::markTransformDirty() {
-    transformDirty_ = true;
-    transformUpdated_ = true;
+    transformDirty = true;
+    transformUpdated = true;
 }
 
-void Node::setPosition(const Vec2& position) {
-    if (position != position_) {
-        position_ = position;
+void Node::setPosition(const Vec2& newPosition) {
+    if (newPosition != position) {
+        position = newPosition;
         markTransformDirty();
     }
 }
 
 void Node::setAnchorPoint(const Vec2& anchor) {
-    if (anchor != anchorPoint_) {
-        anchorPoint_ = anchor;
+    if (anchor != anchorPoint) {
+        anchorPoint = anchor;
         markTransformDirty();
     }
 }
 
 void Node::setContentSize(const Size& size) {
-    if (size.width != contentSize_.width || size.height != contentSize_.height) {
-        contentSize_ = size;
-        contentSizeDirty_ = true;
+    if (size.width != contentSize.width || size.height != contentSize.height) {
+        contentSize = size;
+        contentSizeDirty = true;
         markTransformDirty();
     }
 }
 
 void Node::setScale(float scale) {
-    scaleX_ = scale;
-    scaleY_ = scale;
+    scaleX = scale;
+    scaleY = scale;
     markTransformDirty();
 }
 
 void Node::setScaleX(float scale) {
-    scaleX_ = scale;
+    scaleX = scale;
     markTransformDirty();
 }
 
 void Node::setScaleY(float scale) {
-    scaleY_ = scale;
+    scaleY = scale;
     markTransformDirty();
 }
 
 void Node::setRotation(float degrees) {
-    rotation_ = degrees;
+    rotation = degrees;
     markTransformDirty();
 }
 
 const Mat4& Node::getNodeToParentTransform() const {
-    if (transformDirty_) {
+    if (transformDirty) {
         const Vec2 anchor = getAnchorPointInPoints();
         // Clockwise degrees, as 2-D scenes are usually laid out.
-        transform_ = Mat4::translation(position_.x, position_.y) *
-                     Mat4::rotationZ(-rotation_ * kDegreesToRadians) *
-                     Mat4::scaling(scaleX_, scaleY_) * Mat4::translation(-anchor.x, -anchor.y);
-        transformDirty_ = false;
+        nodeToParent = Mat4::translation(position.x, position.y) *
+                       Mat4::rotationZ(-rotation * kDegreesToRadians) *
+                       Mat4::scaling(scaleX, scaleY) * Mat4::translation(-anchor.x, -anchor.y);
+        transformDirty = false;
     }
-    return transform_;
+    return nodeToParent;
 }
 
 Mat4 Node::getNodeToWorldTransform() const {
     Mat4 result = getNodeToParentTransform();
-    for (const Node* up = parent_; up != nullptr; up = up->parent_) {
+    for (const Node* up = parent; up != nullptr; up = up->parent) {
         result = up->getNodeToParentTransform() * result;
     }
     return result;
@@ -218,45 +218,45 @@ Vec2 Node::convertToWorldSpace(const Vec2& point) const {
 }
 
 void Node::visit(Renderer& renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!visible_) {
+    if (!visible) {
         // Remember an ancestor's move for when the node shows again.
         if ((parentFlags & kFlagsTransformDirty) != 0) {
-            transformUpdated_ = true;
+            transformUpdated = true;
         }
         return;
     }
     uint32_t flags = parentFlags;
-    if (transformUpdated_) {
+    if (transformUpdated) {
         flags |= kFlagsTransformDirty;
     }
-    if (contentSizeDirty_) {
+    if (contentSizeDirty) {
         flags |= kFlagsContentSizeDirty;
     }
     if ((flags & kFlagsTransformDirty) != 0) {
-        modelViewTransform_ = parentTransform * getNodeToParentTransform();
+        modelViewTransform = parentTransform * getNodeToParentTransform();
     }
-    transformUpdated_ = false;
-    contentSizeDirty_ = false;
+    transformUpdated = false;
+    contentSizeDirty = false;
     const uint32_t childFlags = flags & kFlagsTransformDirty;
 
     MatrixStack& stack = MatrixStack::getInstance();
     stack.push(MatrixKind::ModelView);
-    stack.load(MatrixKind::ModelView, modelViewTransform_);
+    stack.load(MatrixKind::ModelView, modelViewTransform);
     sortAllChildren();
     // Keep the children alive even if drawing code removes them.
-    std::vector<Node*> children = children_;
-    for (Node* child : children) {
+    std::vector<Node*> kept = children;
+    for (Node* child : kept) {
         child->retain();
     }
     size_t i = 0;
-    for (; i < children.size() && children[i]->localZOrder_ < 0; ++i) {
-        children[i]->visit(renderer, modelViewTransform_, childFlags);
+    for (; i < kept.size() && kept[i]->localZOrder < 0; ++i) {
+        kept[i]->visit(renderer, modelViewTransform, childFlags);
     }
-    draw(renderer, modelViewTransform_, flags);
-    for (; i < children.size(); ++i) {
-        children[i]->visit(renderer, modelViewTransform_, childFlags);
+    draw(renderer, modelViewTransform, flags);
+    for (; i < kept.size(); ++i) {
+        kept[i]->visit(renderer, modelViewTransform, childFlags);
     }
-    for (Node* child : children) {
+    for (Node* child : kept) {
         child->release();
     }
     stack.pop(MatrixKind::ModelView);
@@ -265,81 +265,81 @@ void Node::visit(Renderer& renderer, const Mat4& parentTransform, uint32_t paren
 void Node::draw(Renderer& /*renderer*/, const Mat4& /*transform*/, uint32_t /*flags*/) {}
 
 void Node::setGlProgram(GlProgram* program) {
-    if (program == glProgram_) {
+    if (program == glProgram) {
         return;
     }
     if (program != nullptr) {
         program->retain();
     }
-    if (glProgram_ != nullptr) {
-        glProgram_->release();
+    if (glProgram != nullptr) {
+        glProgram->release();
     }
-    glProgram_ = program;
+    glProgram = program;
 }
 
 void Node::onEnter() {
-    running_ = true;
+    running = true;
     resumeSchedulerAndActions();
-    std::vector<Node*> children = children_;
-    for (Node* child : children) {
+    std::vector<Node*> kept = children;
+    for (Node* child : kept) {
         child->onEnter();
     }
 }
 
 void Node::onExit() {
-    std::vector<Node*> children = children_;
-    for (Node* child : children) {
+    std::vector<Node*> kept = children;
+    for (Node* child : kept) {
         child->onExit();
     }
     pauseSchedulerAndActions();
-    running_ = false;
+    running = false;
 }
 
 void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
-    for (Node* child : children_) {
+    for (Node* child : children) {
         child->cleanup();
     }
 }
 
 Action* Node::runAction(Action* action) {
     if (action != nullptr) {
-        actionManager_->addAction(action, this, !running_);
+        actionManager->addAction(action, this, !running);
     }
     return action;
 }
 
 void Node::stopAllActions() {
-    actionManager_->removeAllActionsFromTarget(this);
+    actionManager->removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
-    actionManager_->removeAction(action);
+    actionManager->removeAction(action);
 }
 
-void Node::stopActionByTag(int tag) {
-    actionManager_->removeActionByTag(tag, this);
+void Node::stopActionByTag(int actionTag) {
+    actionManager->removeActionByTag(actionTag, this);
 }
 
-Action* Node::getActionByTag(int tag) const {
-    return actionManager_->getActionByTag(tag, this);
+Action* Node::getActionByTag(int actionTag) const {
+    return actionManager->getActionByTag(actionTag, this);
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return actionManager_->getNumberOfRunningActionsInTarget(this);
+    return actionManager->getNumberOfRunningActionsInTarget(this);
 }
 
 Scheduler::Id Node::schedule(Scheduler::Callback callback, float interval) {
-    return scheduler_->schedule(std::move(callback), this, interval, 0, !running_);
+    return scheduler->schedule(std::move(callback), this, interval, 0, !running);
 }
 
 void Node::unschedule(Scheduler::Id id) {
-    scheduler_->unschedule(id);
+    scheduler->unschedule(id);
 }
 
 void Node::unscheduleAllCallbacks() {
-    scheduler_->unscheduleAllForTarget(this);
+    scheduler->unscheduleAllForTarget(this);
 }
 
 void Node::pause() {
@@ -351,13 +351,13 @@ void Node::resume() {
 }
 
 void Node::pauseSchedulerAndActions() {
-    scheduler_->pauseTarget(this);
-    actionManager_->pauseTarget(this);
+    scheduler->pauseTarget(this);
+    actionManager->pauseTarget(this);
 }
 
 void Node::resumeSchedulerAndActions() {
-    scheduler_->resumeTarget(this);
-    actionManager_->resumeTarget(this);
+    scheduler->resumeTarget(this);
+    actionManager->resumeTarget(this);
 }
 
 }  // namespace engine

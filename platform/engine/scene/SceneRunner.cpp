@@ -21,53 +21,53 @@ void SceneRunner::runWithScene(Scene* scene) {
     if (scene == nullptr) {
         return;
     }
-    if (running_ != nullptr || next_ != nullptr) {
+    if (running != nullptr || next != nullptr) {
         replaceScene(scene);
         return;
     }
     syncSizes();
     scene->retain();
-    running_ = scene;
-    running_->onEnter();
+    running = scene;
+    running->onEnter();
 }
 
 void SceneRunner::replaceScene(Scene* scene) {
-    if (scene == nullptr || scene == next_) {
+    if (scene == nullptr || scene == next) {
         return;
     }
     scene->retain();
-    if (next_ != nullptr) {
-        next_->release();
+    if (next != nullptr) {
+        next->release();
     }
-    next_ = scene;
+    next = scene;
 }
 
 void SceneRunner::applyNextScene() {
-    if (next_ == nullptr) {
+    if (next == nullptr) {
         return;
     }
-    Scene* old = running_;
-    running_ = next_;
-    next_ = nullptr;
-    if (old != nullptr && old != running_) {
+    Scene* old = running;
+    running = next;
+    next = nullptr;
+    if (old != nullptr && old != running) {
         old->onExit();
         old->cleanup();
         old->release();
-    } else if (old == running_) {
+    } else if (old == running) {
         old->release();  // the extra reference taken by replaceScene
         return;
     }
-    running_->onEnter();
+    running->onEnter();
 }
 
 void SceneRunner::end() {
-    if (next_ != nullptr) {
-        next_->release();
-        next_ = nullptr;
+    if (next != nullptr) {
+        next->release();
+        next = nullptr;
     }
-    if (running_ != nullptr) {
-        Scene* old = running_;
-        running_ = nullptr;
+    if (running != nullptr) {
+        Scene* old = running;
+        running = nullptr;
         old->onExit();
         old->cleanup();
         old->release();
@@ -75,7 +75,7 @@ void SceneRunner::end() {
 }
 
 void SceneRunner::install(MainLoop& loop) {
-    loop_ = &loop;
+    installedLoop = &loop;
     loop.setActionStage([this](float dt) { stepActions(dt); });
     loop.setDrawStage([this](float /*dt*/) { drawFrame(); });
     syncSizes();
@@ -112,10 +112,10 @@ void SceneRunner::drawFrame() {
     MatrixStack& stack = MatrixStack::getInstance();
     stack.reset();
     stack.load(MatrixKind::Projection, projectionFor(surface->getDesignSize()));
-    glClearColor(clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (running_ != nullptr) {
-        running_->visit(renderer, Mat4::identity(), 0);
+    if (running != nullptr) {
+        running->visit(renderer, Mat4::identity(), 0);
     }
     renderer.render();
     ENGINE_CHECK_GL_ERROR();

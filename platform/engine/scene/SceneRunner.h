@@ -24,9 +24,9 @@ public:
     /// leaves (onExit, cleanup) and is released.
     void replaceScene(Scene* scene);
     /// The scene being drawn, or null.
-    Scene* getRunningScene() const { return running_; }
+    Scene* getRunningScene() const { return running; }
     /// The scene waiting to replace the running one, or null.
-    Scene* getNextScene() const { return next_; }
+    Scene* getNextScene() const { return next; }
     /// Ends the running and the waiting scene.
     void end();
 
@@ -41,20 +41,22 @@ public:
     void drawFrame();
 
     /// Colour the frame is cleared to (opaque black by default).
-    void setClearColor(const Color4F& color) { clearColor_ = color; }
+    void setClearColor(const Color4F& color) { clearColor = color; }
     /// Colour the frame is cleared to.
-    const Color4F& getClearColor() const { return clearColor_; }
+    const Color4F& getClearColor() const { return clearColor; }
     /// The 2-D projection for a design size: orthographic, origin bottom-left, one unit per
     /// design unit, z in [-1024, 1024].
     static Mat4 projectionFor(const Size& designSize);
 
 private:
-    MainLoop* loop_ = nullptr;
-    Scene* running_ = nullptr;
-    Scene* next_ = nullptr;
-    Color4F clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
+    MainLoop* installedLoop = nullptr;
+    Scene* running = nullptr;
+    Scene* next = nullptr;
+    Color4F clearColor{0.0f, 0.0f, 0.0f, 1.0f};
 
-    MainLoop& loop() const { return loop_ != nullptr ? *loop_ : MainLoop::getInstance(); }
+    MainLoop& loop() const {
+        return installedLoop != nullptr ? *installedLoop : MainLoop::getInstance();
+    }
     void applyNextScene();
     void syncSizes();
 };

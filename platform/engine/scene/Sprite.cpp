@@ -42,11 +42,11 @@ Sprite* Sprite::createWithTexture(Texture2D* texture) {
     return sprite;
 }
 
-Sprite::Sprite() : blendFunc_{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA} {}
+Sprite::Sprite() : blendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA} {}
 
 Sprite::~Sprite() {
-    if (texture_ != nullptr) {
-        texture_->release();
+    if (texture != nullptr) {
+        texture->release();
     }
 }
 
@@ -59,29 +59,29 @@ bool Sprite::initWithFile(const std::string& file) {
     return initWithTexture(Texture2D::createWithFile(file));
 }
 
-bool Sprite::initWithTexture(Texture2D* texture) {
-    if (!init() || texture == nullptr) {
+bool Sprite::initWithTexture(Texture2D* picture) {
+    if (!init() || picture == nullptr) {
         return false;
     }
-    setTexture(texture);
+    setTexture(picture);
     return true;
 }
 
-void Sprite::setTexture(Texture2D* texture) {
+void Sprite::setTexture(Texture2D* newTexture) {
+    if (newTexture != nullptr) {
+        newTexture->retain();
+    }
     if (texture != nullptr) {
-        texture->retain();
+        texture->release();
     }
-    if (texture_ != nullptr) {
-        texture_->release();
-    }
-    texture_ = texture;
-    if (texture_ != nullptr) {
-        setContentSize(texture_->getContentSize());
+    texture = newTexture;
+    if (texture != nullptr) {
+        setContentSize(texture->getContentSize());
     }
 }
 
 void Sprite::draw(Renderer& renderer, const Mat4& transform, uint32_t /*flags*/) {
-    if (texture_ == nullptr || getOpacity() == 0) {
+    if (texture == nullptr || getOpacity() == 0) {
         return;
     }
     const Size size = getContentSize();
@@ -90,19 +90,19 @@ void Sprite::draw(Renderer& renderer, const Mat4& transform, uint32_t /*flags*/)
     const float texCoords[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
     for (int i = 0; i < 4; ++i) {
         const Vec2 p = transform.transformPoint(corners[i]);
-        quad_[i] = Vertex{p.x,
-                          p.y,
-                          0.0f,
-                          color_.r,
-                          color_.g,
-                          color_.b,
-                          getOpacity(),
-                          texCoords[i][0],
-                          texCoords[i][1]};
+        quad[i] = Vertex{p.x,
+                         p.y,
+                         0.0f,
+                         color.r,
+                         color.g,
+                         color.b,
+                         getOpacity(),
+                         texCoords[i][0],
+                         texCoords[i][1]};
     }
-    quadCommand_.init(getGlobalZOrder());
-    quadCommand_.func = [this] { drawQuad(); };
-    renderer.addCommand(&quadCommand_);
+    quadCommand.init(getGlobalZOrder());
+    quadCommand.func = [this] { drawQuad(); };
+    renderer.addCommand(&quadCommand);
 }
 
 void Sprite::drawQuad() {
@@ -117,11 +117,11 @@ void Sprite::drawQuad() {
     program->use();
     // The vertices are already in world space.
     program->setUniformsForBuiltins(Mat4::identity());
-    cache.blendFunc(blendFunc_.src, blendFunc_.dst);
-    cache.bindTexture2D(texture_->getName());
+    cache.blendFunc(blendFunc.src, blendFunc.dst);
+    cache.bindTexture2D(texture->getName());
     cache.enableVertexAttribs(kVertexAttribFlagPosColorTex);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const auto* base = reinterpret_cast<const unsigned char*>(quad_);
+    const auto* base = reinterpret_cast<const unsigned char*>(quad);
     const auto stride = static_cast<GLsizei>(sizeof(Vertex));
     glVertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, stride,
                           base + offsetof(Vertex, x));

@@ -30,21 +30,21 @@ public:
     bool init() override;
     /// Loads `file` and shows it; false when it cannot be loaded.
     virtual bool initWithFile(const std::string& file);
-    /// Shows `texture` at its full size; false when it is null.
-    virtual bool initWithTexture(Texture2D* texture);
+    /// Shows `picture` at its full size; false when it is null.
+    virtual bool initWithTexture(Texture2D* picture);
 
     /// Replaces the texture (retained); the content size follows it.
-    void setTexture(Texture2D* texture);
+    void setTexture(Texture2D* newTexture);
     /// The texture, or null.
-    Texture2D* getTexture() const { return texture_; }
+    Texture2D* getTexture() const { return texture; }
     /// The blend function used when drawing.
-    void setBlendFunc(const BlendFunc& blend) { blendFunc_ = blend; }
+    void setBlendFunc(const BlendFunc& blend) { blendFunc = blend; }
     /// The blend function used when drawing (straight alpha by default).
-    const BlendFunc& getBlendFunc() const { return blendFunc_; }
+    const BlendFunc& getBlendFunc() const { return blendFunc; }
     /// Tint multiplied with the texture.
-    void setColor(const Color3B& color) { color_ = color; }
+    void setColor(const Color3B& tint) { color = tint; }
     /// Tint multiplied with the texture.
-    const Color3B& getColor() const { return color_; }
+    const Color3B& getColor() const { return color; }
 
     /// Queues the textured quad at the node's global Z.
     void draw(Renderer& renderer, const Mat4& transform, uint32_t flags) override;
@@ -60,11 +60,11 @@ protected:
     /// Draws the quad now (called from the queued command).
     void drawQuad();
 
-    Texture2D* texture_ = nullptr;
-    BlendFunc blendFunc_;
-    Color3B color_;
-    Vertex quad_[4] = {};
-    CustomCommand quadCommand_;
+    Texture2D* texture = nullptr;
+    BlendFunc blendFunc;
+    Color3B color;
+    Vertex quad[4] = {};
+    CustomCommand quadCommand;
 };
 
 }  // namespace engine

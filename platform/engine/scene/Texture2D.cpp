@@ -28,7 +28,7 @@ Texture2D* Texture2D::createWithFile(const std::string& file) {
     }
     Texture2D* texture = createWithRgba(image.rgba.data(), image.width, image.height);
     if (texture != nullptr) {
-        texture->path_ = path;
+        texture->path = path;
     }
     return texture;
 }
@@ -54,35 +54,36 @@ Texture2D* Texture2D::createWithRgba(const unsigned char* rgba, int width, int h
 }
 
 Texture2D::~Texture2D() {
-    GlStateCache::getInstance().deleteTexture(name_);
+    GlStateCache::getInstance().deleteTexture(name);
 }
 
-bool Texture2D::initWithRgba(const unsigned char* rgba, int width, int height) {
-    if (rgba == nullptr || width <= 0 || height <= 0 || name_ != 0) {
+bool Texture2D::initWithRgba(const unsigned char* rgba, int pixelWidth, int pixelHeight) {
+    if (rgba == nullptr || pixelWidth <= 0 || pixelHeight <= 0 || name != 0) {
         return false;
     }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    if (name == 0) {
+    GLuint glName = 0;
+    glGenTextures(1, &glName);
+    if (glName == 0) {
         log("Texture2D: glGenTextures failed (no GL context?)");
         return false;
     }
-    GlStateCache::getInstance().bindTexture2D(name);
+    GlStateCache::getInstance().bindTexture2D(glName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Row 0 of the picture (its top) lands at texture coordinate v = 0.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    name_ = name;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelWidth, pixelHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba);
+    name = glName;
     if (ENGINE_CHECK_GL_ERROR() != 0) {
-        GlStateCache::getInstance().deleteTexture(name_);
-        name_ = 0;
+        GlStateCache::getInstance().deleteTexture(name);
+        name = 0;
         return false;
     }
-    width_ = width;
-    height_ = height;
+    width = pixelWidth;
+    height = pixelHeight;
     return true;
 }
 

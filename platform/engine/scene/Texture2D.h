@@ -25,28 +25,26 @@ public:
     ~Texture2D() override;
 
     /// Uploads RGBA8 rows (top-down); false when the size is bad or GL fails.
-    bool initWithRgba(const unsigned char* rgba, int width, int height);
+    bool initWithRgba(const unsigned char* rgba, int pixelWidth, int pixelHeight);
 
     /// Width in pixels.
-    int getWidth() const { return width_; }
+    int getWidth() const { return width; }
     /// Height in pixels.
-    int getHeight() const { return height_; }
+    int getHeight() const { return height; }
     /// The size in pixels, as a content size.
-    Size getContentSize() const {
-        return {static_cast<float>(width_), static_cast<float>(height_)};
-    }
+    Size getContentSize() const { return {static_cast<float>(width), static_cast<float>(height)}; }
     /// The GL texture name.
-    uint32_t getName() const { return name_; }
+    uint32_t getName() const { return name; }
     /// Whether colours are premultiplied by alpha (never, for PNG loading here).
     bool hasPremultipliedAlpha() const { return false; }
     /// The full path the texture was loaded from, if any.
-    const std::string& getPath() const { return path_; }
+    const std::string& getPath() const { return path; }
 
 private:
-    int width_ = 0;
-    int height_ = 0;
-    uint32_t name_ = 0;
-    std::string path_;
+    int width = 0;
+    int height = 0;
+    uint32_t name = 0;
+    std::string path;
 };
 
 }  // namespace engine

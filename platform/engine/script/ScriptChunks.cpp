@@ -51,27 +51,27 @@ bool looksSealed(const unsigned char* data, size_t size) {
 // Stops the collector for a scope (unless it was stopped already) and restarts it after.
 class GcPause {
 public:
-    explicit GcPause(lua_State* L) : state_(L), wasRunning_(lua_gc(L, LUA_GCISRUNNING, 0) != 0) {
-        lua_gc(state_, LUA_GCSTOP, 0);
+    explicit GcPause(lua_State* L) : state(L), wasRunning(lua_gc(L, LUA_GCISRUNNING, 0) != 0) {
+        lua_gc(state, LUA_GCSTOP, 0);
     }
     GcPause(const GcPause&) = delete;
     GcPause& operator=(const GcPause&) = delete;
     ~GcPause() {
-        if (wasRunning_) {
-            lua_gc(state_, LUA_GCRESTART, 0);
+        if (wasRunning) {
+            lua_gc(state, LUA_GCRESTART, 0);
         }
     }
 
 private:
-    lua_State* state_;
-    bool wasRunning_;
+    lua_State* state;
+    bool wasRunning;
 };
 
 }  // namespace
 
 bool ScriptEngine::isSealed(const unsigned char* data, size_t size) const {
-    return !key_.empty() && !sign_.empty() && size >= sign_.size() &&
-           std::memcmp(data, sign_.data(), sign_.size()) == 0;
+    return !key.empty() && !sign.empty() && size >= sign.size() &&
+           std::memcmp(data, sign.data(), sign.size()) == 0;
 }
 
 std::optional<ScriptEngine::Opened> ScriptEngine::openSeal(unsigned char* data,
@@ -79,9 +79,9 @@ std::optional<ScriptEngine::Opened> ScriptEngine::openSeal(unsigned char* data,
     if (!isSealed(data, size)) {
         return Opened{0, size, false};
     }
-    const size_t offset = sign_.size();
+    const size_t offset = sign.size();
     std::optional<size_t> length =
-        Xxtea::decryptInPlace(data + offset, size - offset, key_.data(), key_.size());
+        Xxtea::decryptInPlace(data + offset, size - offset, key.data(), key.size());
     if (!length) {
         return std::nullopt;
     }
@@ -113,21 +113,21 @@ int ScriptEngine::loadChunk(const unsigned char* data, size_t size, const std::s
         data += 3;
         size -= 3;
     }
-    const bool bytecodeAllowed = sealed || plainBytecodeAllowed_;
+    const bool bytecodeAllowed = sealed || plainBytecodeAllowed;
     if (!bytecodeAllowed && size > 0 && data[0] == LUA_SIGNATURE[0]) {
         *refusal = name + " holds bytecode but is not sealed";
         return LUA_ERRSYNTAX;
     }
-    return luaL_loadbufferx(state_, reinterpret_cast<const char*>(data), size,
-                            ("@" + name).c_str(), bytecodeAllowed ? "bt" : "t");
+    return luaL_loadbufferx(state, reinterpret_cast<const char*>(data), size, ("@" + name).c_str(),
+                            bytecodeAllowed ? "bt" : "t");
 }
 
 bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
-    archiveFailure_.clear();
+    archiveFailure.clear();
     FileSearch& files = FileSearch::getInstance();
     const std::string path = files.fullPathForFilename(name);
     auto fail = [&](const std::string& reason) {
-        archiveFailure_ = (path.empty() ? name : path) + ": " + reason;
+        archiveFailure = (path.empty() ? name : path) + ": " + reason;
         return false;
     };
     if (path.empty()) {
@@ -152,9 +152,9 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     // Compile everything first so that a bad chunk leaves package.preload as it was. All
     // that is made here is kept, so collecting while loading would only walk it again and
     // again as it grows: the collector waits until the archive is in.
-    GcPause pause(state_);
-    int top = lua_gettop(state_);
-    lua_newtable(state_);
+    GcPause pause(state);
+    int top = lua_gettop(state);
+    lua_newtable(state);
     std::vector<unsigned char> bytes;
     const std::vector<std::string> entries = archive->entryNames();
     for (size_t index = 0; index < entries.size(); ++index) {
@@ -168,7 +168,7 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
         }
         if (!chunk) {
             log("script archive %s: entry %s cannot be read", name.c_str(), entry.c_str());
-            lua_settop(state_, top);
+            lua_settop(state, top);
             return fail("entry " + entry + " cannot be read");
         }
         std::string refusal;
@@ -177,30 +177,30 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
             if (!refusal.empty()) {
                 log("script archive %s: entry %s; refused: plain entries load as source only",
                     name.c_str(), refusal.c_str());
-                lua_settop(state_, top);
+                lua_settop(state, top);
                 return fail("entry " + refusal);
             }
-            const char* text = lua_tostring(state_, -1);
+            const char* text = lua_tostring(state, -1);
             const std::string error = text != nullptr ? text : entry;
             reportError(error);
-            lua_settop(state_, top);
+            lua_settop(state, top);
             return fail(error);
         }
-        lua_setfield(state_, -2, moduleName(entry).c_str());
+        lua_setfield(state, -2, moduleName(entry).c_str());
     }
-    lua_getglobal(state_, "package");
-    lua_getfield(state_, -1, "preload");
-    if (!lua_istable(state_, -1)) {
-        lua_settop(state_, top);
+    lua_getglobal(state, "package");
+    lua_getfield(state, -1, "preload");
+    if (!lua_istable(state, -1)) {
+        lua_settop(state, top);
         return fail("package.preload is not a table");
     }
-    lua_pushnil(state_);
-    while (lua_next(state_, top + 1) != 0) {  // stack: chunks package preload key value
-        lua_pushvalue(state_, -2);
-        lua_insert(state_, -2);
-        lua_rawset(state_, top + 3);
+    lua_pushnil(state);
+    while (lua_next(state, top + 1) != 0) {  // stack: chunks package preload key value
+        lua_pushvalue(state, -2);
+        lua_insert(state, -2);
+        lua_rawset(state, top + 3);
     }
-    lua_settop(state_, top);
+    lua_settop(state, top);
     return true;
 }
 
@@ -225,9 +225,9 @@ int ScriptEngine::executeScriptFile(const std::string& name) {
             reportError("script file " + refusal + "; refused");
             return status;
         }
-        const char* text = lua_tostring(state_, -1);
+        const char* text = lua_tostring(state, -1);
         reportError(text != nullptr ? text : name);
-        lua_pop(state_, 1);
+        lua_pop(state, 1);
         return status;
     }
     return protectedCall(0, 0);

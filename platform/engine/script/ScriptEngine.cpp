@@ -55,7 +55,7 @@ void ScriptEngine::destroyInstance() {
     instance = nullptr;
 }
 
-ScriptEngine::ScriptEngine() : plainBytecodeAllowed_(ZEL_ALLOW_PLAIN_BYTECODE != 0) {
+ScriptEngine::ScriptEngine() : plainBytecodeAllowed(ZEL_ALLOW_PLAIN_BYTECODE != 0) {
     open();
     RefCounted::setDestroyHook(&ScriptEngine::onObjectDestroyed);
 }
@@ -72,35 +72,35 @@ void ScriptEngine::onObjectDestroyed(RefCounted* object) {
 }
 
 void ScriptEngine::open() {
-    state_ = luaL_newstate();
-    luaL_openlibs(state_);
-    tolua_open(state_);
-    lua_newtable(state_);
-    lua_setfield(state_, LUA_REGISTRYINDEX, kHandlers);
+    state = luaL_newstate();
+    luaL_openlibs(state);
+    tolua_open(state);
+    lua_newtable(state);
+    lua_setfield(state, LUA_REGISTRYINDEX, kHandlers);
 }
 
 void ScriptEngine::close() {
     // Userdata of live objects die with the state; nothing is left to empty on destruction.
-    pushed_.clear();
-    if (state_ != nullptr) {
-        lua_close(state_);
-        state_ = nullptr;
+    pushed.clear();
+    if (state != nullptr) {
+        lua_close(state);
+        state = nullptr;
     }
 }
 
 void ScriptEngine::reset() {
     close();
-    key_.clear();
-    sign_.clear();
-    nextHandler_ = 1;
-    errorCount_ = 0;
-    archiveFailure_.clear();
-    lastError_.clear();
-    repeats_.clear();
-    plainBytecodeAllowed_ = ZEL_ALLOW_PLAIN_BYTECODE != 0;
-    runtimeTypes_.clear();
-    shortNames_.clear();
-    resolved_.clear();
+    key.clear();
+    sign.clear();
+    nextHandler = 1;
+    errorCount = 0;
+    archiveFailure.clear();
+    lastErrorText.clear();
+    repeatsByText.clear();
+    plainBytecodeAllowed = ZEL_ALLOW_PLAIN_BYTECODE != 0;
+    runtimeTypes.clear();
+    shortNames.clear();
+    resolved.clear();
     open();
 }
 
@@ -109,58 +109,62 @@ void ScriptEngine::addSearchPath(const std::string& dir) {
     if (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
-    lua_getglobal(state_, "package");
-    if (!lua_istable(state_, -1)) {
-        lua_pop(state_, 1);
+    lua_getglobal(state, "package");
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
         return;
     }
-    lua_getfield(state_, -1, "path");
-    const char* old = lua_tostring(state_, -1);
+    lua_getfield(state, -1, "path");
+    const char* old = lua_tostring(state, -1);
     std::string path = base + "/?.lua;" + base + "/?/init.lua;" + (old != nullptr ? old : "");
-    lua_pop(state_, 1);
-    lua_pushlstring(state_, path.data(), path.size());
-    lua_setfield(state_, -2, "path");
-    lua_pop(state_, 1);
+    lua_pop(state, 1);
+    lua_pushlstring(state, path.data(), path.size());
+    lua_setfield(state, -2, "path");
+    lua_pop(state, 1);
 }
 
-void ScriptEngine::setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen) {
-    key_ = key != nullptr && keyLen > 0 ? std::string(key, static_cast<size_t>(keyLen)) : "";
-    sign_ = sign != nullptr && signLen > 0 ? std::string(sign, static_cast<size_t>(signLen)) : "";
+void ScriptEngine::setXXTEAKeyAndSign(const char* keyBytes, int keyLen, const char* signBytes,
+                                      int signLen) {
+    key =
+        keyBytes != nullptr && keyLen > 0 ? std::string(keyBytes, static_cast<size_t>(keyLen)) : "";
+    sign = signBytes != nullptr && signLen > 0
+               ? std::string(signBytes, static_cast<size_t>(signLen))
+               : "";
 }
 
 bool ScriptEngine::isModuleLoaded(const std::string& name) const {
-    lua_getfield(state_, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(state, LUA_REGISTRYINDEX, "_LOADED");
     bool loaded = false;
-    if (lua_istable(state_, -1)) {
-        lua_getfield(state_, -1, name.c_str());
-        loaded = !lua_isnil(state_, -1);
-        lua_pop(state_, 1);
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, name.c_str());
+        loaded = !lua_isnil(state, -1);
+        lua_pop(state, 1);
     }
-    lua_pop(state_, 1);
+    lua_pop(state, 1);
     return loaded;
 }
 
 int ScriptEngine::executeString(const std::string& code) {
-    int status = luaL_loadbuffer(state_, code.data(), code.size(), code.c_str());
+    int status = luaL_loadbuffer(state, code.data(), code.size(), code.c_str());
     if (status != 0) {
-        reportError(lua_tostring(state_, -1) != nullptr ? lua_tostring(state_, -1) : "");
-        lua_pop(state_, 1);
+        reportError(lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "");
+        lua_pop(state, 1);
         return status;
     }
     return protectedCall(0, 0);
 }
 
 int ScriptEngine::protectedCall(int numArgs, int numResults) {
-    int base = lua_gettop(state_) - numArgs;  // the function's slot
-    lua_pushcfunction(state_, traceback);
-    lua_insert(state_, base);
-    int status = lua_pcall(state_, numArgs, numResults, base);
+    int base = lua_gettop(state) - numArgs;  // the function's slot
+    lua_pushcfunction(state, traceback);
+    lua_insert(state, base);
+    int status = lua_pcall(state, numArgs, numResults, base);
     if (status != 0) {
-        const char* text = lua_tostring(state_, -1);
+        const char* text = lua_tostring(state, -1);
         reportError(text != nullptr ? text : "(no error text)");
-        lua_pop(state_, 1);
+        lua_pop(state, 1);
     }
-    lua_remove(state_, base);
+    lua_remove(state, base);
     return status;
 }
 
@@ -169,7 +173,7 @@ int ScriptEngine::toHandler(lua_State* L, int index) {
         return 0;
     }
     index = absoluteIndex(L, index);
-    int handler = nextHandler_++;
+    int handler = nextHandler++;
     lua_getfield(L, LUA_REGISTRYINDEX, kHandlers);
     lua_pushvalue(L, index);
     lua_rawseti(L, -2, handler);
@@ -178,18 +182,18 @@ int ScriptEngine::toHandler(lua_State* L, int index) {
 }
 
 void ScriptEngine::removeHandler(int handler) {
-    lua_getfield(state_, LUA_REGISTRYINDEX, kHandlers);
-    lua_pushnil(state_);
-    lua_rawseti(state_, -2, handler);
-    lua_pop(state_, 1);
+    lua_getfield(state, LUA_REGISTRYINDEX, kHandlers);
+    lua_pushnil(state);
+    lua_rawseti(state, -2, handler);
+    lua_pop(state, 1);
 }
 
 bool ScriptEngine::pushHandler(int handler) {
-    lua_getfield(state_, LUA_REGISTRYINDEX, kHandlers);
-    lua_rawgeti(state_, -1, handler);
-    lua_remove(state_, -2);
-    if (lua_type(state_, -1) != LUA_TFUNCTION) {
-        lua_pop(state_, 1);
+    lua_getfield(state, LUA_REGISTRYINDEX, kHandlers);
+    lua_rawgeti(state, -1, handler);
+    lua_remove(state, -2);
+    if (lua_type(state, -1) != LUA_TFUNCTION) {
+        lua_pop(state, 1);
         return false;
     }
     return true;
@@ -197,31 +201,31 @@ bool ScriptEngine::pushHandler(int handler) {
 
 int ScriptEngine::executeFunctionByHandler(int handler, int numArgs) {
     if (!pushHandler(handler)) {
-        lua_pop(state_, numArgs);
+        lua_pop(state, numArgs);
         return 0;
     }
-    lua_insert(state_, -(numArgs + 1));
+    lua_insert(state, -(numArgs + 1));
     if (protectedCall(numArgs, 1) != 0) {
         return 0;
     }
     int result = 0;
-    if (lua_type(state_, -1) == LUA_TNUMBER) {
-        result = static_cast<int>(lua_tointeger(state_, -1));
-    } else if (lua_type(state_, -1) == LUA_TBOOLEAN) {
-        result = lua_toboolean(state_, -1);
+    if (lua_type(state, -1) == LUA_TNUMBER) {
+        result = static_cast<int>(lua_tointeger(state, -1));
+    } else if (lua_type(state, -1) == LUA_TBOOLEAN) {
+        result = lua_toboolean(state, -1);
     }
-    lua_pop(state_, 1);
+    lua_pop(state, 1);
     return result;
 }
 
 void ScriptEngine::reportError(const std::string& text) {
-    ++errorCount_;
-    lastError_ = text;
-    if (repeats_.size() >= kMaxKeptErrors && repeats_.count(text) == 0) {
+    ++errorCount;
+    lastErrorText = text;
+    if (repeatsByText.size() >= kMaxKeptErrors && repeatsByText.count(text) == 0) {
         reportRepeats();
-        repeats_.clear();
+        repeatsByText.clear();
     }
-    auto [entry, added] = repeats_.try_emplace(text);
+    auto [entry, added] = repeatsByText.try_emplace(text);
     entry->second.thisFrame = true;
     if (added) {
         report("[LUA ERROR] " + text);
@@ -240,7 +244,7 @@ void ScriptEngine::reportRepeatsOf(const std::string& text, Repeats& repeats) {
 }
 
 void ScriptEngine::endFrame() {
-    for (auto& [text, repeats] : repeats_) {
+    for (auto& [text, repeats] : repeatsByText) {
         if (!repeats.thisFrame) {
             reportRepeatsOf(text, repeats);
         }
@@ -249,14 +253,14 @@ void ScriptEngine::endFrame() {
 }
 
 void ScriptEngine::reportRepeats() {
-    for (auto& [text, repeats] : repeats_) {
+    for (auto& [text, repeats] : repeatsByText) {
         reportRepeatsOf(text, repeats);
     }
 }
 
 void ScriptEngine::report(const std::string& line) {
-    if (errorSink_) {
-        errorSink_(line);
+    if (errorSink) {
+        errorSink(line);
     } else {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);

@@ -31,7 +31,7 @@ public:
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
     /// The Lua state.
-    lua_State* getLuaState() const { return state_; }
+    lua_State* getLuaState() const { return state; }
     /// Closes the Lua state and starts a fresh one: handlers, key, sign, error count, the
     /// last archive failure and the two type registries are cleared, the bytecode rule goes
     /// back to the build setting, the error sink is kept.
@@ -42,11 +42,11 @@ public:
 
     /// Sets the XXTEA key and the sign that marks encrypted archives and entries; a null
     /// pointer or a non-positive length clears that value.
-    void setXXTEAKeyAndSign(const char* key, int keyLen, const char* sign, int signLen);
+    void setXXTEAKeyAndSign(const char* keyBytes, int keyLen, const char* signBytes, int signLen);
     /// The XXTEA key (empty when none is set).
-    const std::string& getXXTEAKey() const { return key_; }
+    const std::string& getXXTEAKey() const { return key; }
     /// The sign (empty when none is set).
-    const std::string& getXXTEASign() const { return sign_; }
+    const std::string& getXXTEASign() const { return sign; }
     /// Bytes that begin with the sign, XXTEA-decrypted after it; other bytes as they are;
     /// nothing when signed bytes do not decrypt. Needs both key and sign set to decrypt.
     std::optional<std::vector<unsigned char>> unsign(std::vector<unsigned char> bytes,
@@ -61,13 +61,13 @@ public:
     bool loadChunksFromZIP(const std::string& name);
     /// Why the last loadChunksFromZIP() returned false, as "<path>: <reason>"; empty after
     /// a success, before any call and after reset().
-    const std::string& lastArchiveFailure() const { return archiveFailure_; }
+    const std::string& lastArchiveFailure() const { return archiveFailure; }
 
     /// Lets unsealed archives, entries and script files hold bytecode (development builds
     /// only); the default is the build setting, off unless configured.
-    void setPlainBytecodeAllowed(bool allowed) { plainBytecodeAllowed_ = allowed; }
+    void setPlainBytecodeAllowed(bool allowed) { plainBytecodeAllowed = allowed; }
     /// Whether unsealed content may hold bytecode.
-    bool isPlainBytecodeAllowed() const { return plainBytecodeAllowed_; }
+    bool isPlainBytecodeAllowed() const { return plainBytecodeAllowed; }
 
     /// Whether require(name) has run or is running (package.loaded[name] is set).
     bool isModuleLoaded(const std::string& name) const;
@@ -95,15 +95,15 @@ public:
     int protectedCall(int numArgs, int numResults);
 
     /// Sends error reports to the sink; an empty sink restores standard error.
-    void setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
+    void setErrorSink(ErrorSink sink) { errorSink = std::move(sink); }
     /// Errors that escaped script calls since start or reset (the host's --strict uses it).
-    int getErrorCount() const { return errorCount_; }
+    int getErrorCount() const { return errorCount; }
     /// Reports "[LUA ERROR] <text>" to the sink and counts it. A text already reported is
     /// only counted (an error in a per-frame callback would otherwise fill the log); see
     /// endFrame() and reportRepeats().
     void reportError(const std::string& text);
     /// The text of the last error reported (counted repeats included); empty before any.
-    const std::string& lastError() const { return lastError_; }
+    const std::string& lastError() const { return lastErrorText; }
     /// Ends a frame: each error that repeated since it was reported but not in this frame
     /// reports "[LUA ERROR] repeated N times: <first line>".
     void endFrame();
@@ -167,20 +167,20 @@ private:
         return dynamic_cast<const T*>(object) != nullptr;
     }
 
-    lua_State* state_ = nullptr;
-    std::string key_;
-    std::string sign_;
-    int nextHandler_ = 1;
-    int errorCount_ = 0;
-    bool plainBytecodeAllowed_;
-    std::string archiveFailure_;
-    std::string lastError_;
-    std::map<std::string, Repeats> repeats_;  // every error text reported, by text
-    ErrorSink errorSink_;
-    std::map<std::string, RegisteredType> runtimeTypes_;     // typeid name -> script type
-    std::map<std::string, std::string> shortNames_;          // short class name -> script type
-    std::unordered_map<std::string, std::string> resolved_;  // cache for unregistered classes
-    std::unordered_map<RefCounted*, std::string> pushed_;    // objects with a live userdata
+    lua_State* state = nullptr;
+    std::string key;
+    std::string sign;
+    int nextHandler = 1;
+    int errorCount = 0;
+    bool plainBytecodeAllowed;
+    std::string archiveFailure;
+    std::string lastErrorText;
+    std::map<std::string, Repeats> repeatsByText;  // every error text reported, by text
+    ErrorSink errorSink;
+    std::map<std::string, RegisteredType> runtimeTypes;     // typeid name -> script type
+    std::map<std::string, std::string> shortNames;          // short class name -> script type
+    std::unordered_map<std::string, std::string> resolved;  // cache for unregistered classes
+    std::unordered_map<RefCounted*, std::string> pushed;    // objects with a live userdata
 };
 
 }  // namespace engine

@@ -42,35 +42,35 @@ int inheritanceDepth(lua_State* L, const std::string& type) {
 
 void ScriptEngine::registerScriptType(const std::string& runtimeName, const std::string& shortName,
                                       const std::string& scriptType, InstanceCheck isInstance) {
-    runtimeTypes_[runtimeName] = {scriptType, isInstance};
-    shortNames_[shortName] = scriptType;
-    resolved_.clear();
+    runtimeTypes[runtimeName] = {scriptType, isInstance};
+    shortNames[shortName] = scriptType;
+    resolved.clear();
 }
 
 std::string ScriptEngine::scriptTypeForRuntimeName(const std::string& runtimeName) const {
-    auto found = runtimeTypes_.find(runtimeName);
-    return found != runtimeTypes_.end() ? found->second.scriptType : std::string();
+    auto found = runtimeTypes.find(runtimeName);
+    return found != runtimeTypes.end() ? found->second.scriptType : std::string();
 }
 
 std::string ScriptEngine::scriptTypeForShortName(const std::string& shortName) const {
-    auto found = shortNames_.find(shortName);
-    return found != shortNames_.end() ? found->second : std::string();
+    auto found = shortNames.find(shortName);
+    return found != shortNames.end() ? found->second : std::string();
 }
 
 std::string ScriptEngine::resolveScriptType(lua_State* L, const RefCounted* object) {
     const std::string runtimeName = typeid(*object).name();
-    auto exact = runtimeTypes_.find(runtimeName);
-    if (exact != runtimeTypes_.end()) {
+    auto exact = runtimeTypes.find(runtimeName);
+    if (exact != runtimeTypes.end()) {
         return exact->second.scriptType;
     }
-    auto cached = resolved_.find(runtimeName);
-    if (cached != resolved_.end()) {
+    auto cached = resolved.find(runtimeName);
+    if (cached != resolved.end()) {
         return cached->second;
     }
     // An unregistered subclass: the deepest registered class it derives from.
     std::string best;
     int bestDepth = -1;
-    for (const auto& entry : runtimeTypes_) {
+    for (const auto& entry : runtimeTypes) {
         const RegisteredType& type = entry.second;
         if (type.isInstance == nullptr || !type.isInstance(object)) {
             continue;
@@ -81,7 +81,7 @@ std::string ScriptEngine::resolveScriptType(lua_State* L, const RefCounted* obje
             bestDepth = depth;
         }
     }
-    resolved_[runtimeName] = best;
+    resolved[runtimeName] = best;
     return best;
 }
 
@@ -99,17 +99,17 @@ void ScriptEngine::pushObject(lua_State* L, RefCounted* object, const char* fall
         }
     }
     tolua_pushusertype(L, object, type.c_str());
-    pushed_[object] = type;
+    pushed[object] = type;
 }
 
 // Empties the object's userdata so that a script holding it gets null, not freed memory, and
 // drops it from tolua++'s cache so a new object at the same address gets a fresh one.
 void ScriptEngine::forgetObject(RefCounted* object) {
-    auto found = pushed_.find(object);
-    if (found == pushed_.end() || state_ == nullptr) {
+    auto found = pushed.find(object);
+    if (found == pushed.end() || state == nullptr) {
         return;
     }
-    lua_State* L = state_;
+    lua_State* L = state;
     luaL_getmetatable(L, found->second.c_str());
     lua_pushstring(L, "tolua_ubox");
     lua_rawget(L, -2);
@@ -129,7 +129,7 @@ void ScriptEngine::forgetObject(RefCounted* object) {
         lua_rawset(L, -3);
     }
     lua_pop(L, 2);
-    pushed_.erase(found);
+    pushed.erase(found);
 }
 
 }  // namespace engine

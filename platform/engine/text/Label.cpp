@@ -16,23 +16,23 @@ Label* Label::create(const std::string& text, float fontSize) {
     return label;
 }
 
-bool Label::initWithText(const std::string& text, float fontSize) {
-    text_ = text;
-    fontSize_ = fontSize;
+bool Label::initWithText(const std::string& newText, float newFontSize) {
+    text = newText;
+    fontSize = newFontSize;
     return renderText();
 }
 
-void Label::setString(const std::string& text) {
-    if (text == text_) {
+void Label::setString(const std::string& newText) {
+    if (newText == text) {
         return;
     }
-    text_ = text;
+    text = newText;
     renderText();
 }
 
 bool Label::renderText() {
     TextBitmap bitmap;
-    if (!TextRaster::getInstance().render(text_, fontSize_, &bitmap)) {
+    if (!TextRaster::getInstance().render(text, fontSize, &bitmap)) {
         setTexture(nullptr);
         setContentSize(Size{0.0f, 0.0f});
         return false;
@@ -46,9 +46,9 @@ bool Label::renderText() {
     for (size_t i = 0; i < bitmap.coverage.size(); ++i) {
         rgba[i * 4 + 3] = bitmap.coverage[i];
     }
-    Texture2D* texture = Texture2D::createWithRgba(rgba.data(), bitmap.width, bitmap.height);
-    setTexture(texture);  // null (no GL context) leaves the label without a picture
-    if (texture == nullptr) {
+    Texture2D* picture = Texture2D::createWithRgba(rgba.data(), bitmap.width, bitmap.height);
+    setTexture(picture);  // null (no GL context) leaves the label without a picture
+    if (picture == nullptr) {
         setContentSize(Size{static_cast<float>(bitmap.width), static_cast<float>(bitmap.height)});
     }
     return true;

@@ -14,21 +14,21 @@ public:
     /// A new autoreleased label; `fontSize` in design units (clamped to 1..512).
     static Label* create(const std::string& text, float fontSize);
 
-    /// Shows `text` at `fontSize`; false when no font could be opened (the label stays
-    /// empty).
-    bool initWithText(const std::string& text, float fontSize);
+    /// Shows `newText` at `newFontSize`; false when no font could be opened (the label
+    /// stays empty).
+    bool initWithText(const std::string& newText, float newFontSize);
     /// Replaces the text; the texture is made again only when the text changed.
-    void setString(const std::string& text);
+    void setString(const std::string& newText);
     /// The text shown.
-    const std::string& getString() const { return text_; }
+    const std::string& getString() const { return text; }
     /// The font size given at creation.
-    float getFontSize() const { return fontSize_; }
+    float getFontSize() const { return fontSize; }
 
 private:
     bool renderText();
 
-    std::string text_;
-    float fontSize_ = 0.0f;
+    std::string text;
+    float fontSize = 0.0f;
 };
 
 }  // namespace engine

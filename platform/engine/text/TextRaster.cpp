@@ -39,34 +39,34 @@ TextRaster& TextRaster::getInstance() {
     return instance;
 }
 
-TextRaster::TextRaster(const std::vector<std::string>& fontFiles) : faces_(new Faces) {
-    if (FT_Init_FreeType(&faces_->library) != 0) {
+TextRaster::TextRaster(const std::vector<std::string>& fontFiles) : freeType(new Faces) {
+    if (FT_Init_FreeType(&freeType->library) != 0) {
         log("TextRaster: FreeType does not start");
-        faces_->library = nullptr;
+        freeType->library = nullptr;
         return;
     }
     for (const std::string& file : fontFiles) {
         FT_Face face = nullptr;
-        if (FT_New_Face(faces_->library, file.c_str(), 0, &face) != 0) {
+        if (FT_New_Face(freeType->library, file.c_str(), 0, &face) != 0) {
             log("TextRaster: cannot open the font %s", file.c_str());
             continue;
         }
-        faces_->faces.push_back(face);
+        freeType->faces.push_back(face);
     }
 }
 
 TextRaster::~TextRaster() {
-    for (FT_Face face : faces_->faces) {
+    for (FT_Face face : freeType->faces) {
         FT_Done_Face(face);
     }
-    if (faces_->library != nullptr) {
-        FT_Done_FreeType(faces_->library);
+    if (freeType->library != nullptr) {
+        FT_Done_FreeType(freeType->library);
     }
-    delete faces_;
+    delete freeType;
 }
 
 size_t TextRaster::fontCount() const {
-    return faces_->faces.size();
+    return freeType->faces.size();
 }
 
 std::vector<char32_t> TextRaster::decodeUtf8(const std::string& text) {
@@ -112,7 +112,7 @@ std::vector<char32_t> TextRaster::decodeUtf8(const std::string& text) {
 
 bool TextRaster::render(const std::string& text, float pixelSize, TextBitmap* out) {
     *out = TextBitmap{};
-    std::vector<FT_Face>& faces = faces_->faces;
+    std::vector<FT_Face>& faces = freeType->faces;
     if (faces.empty()) {
         return false;
     }

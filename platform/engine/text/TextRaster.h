@@ -40,7 +40,7 @@ public:
 
 private:
     struct Faces;
-    Faces* faces_;
+    Faces* freeType;
 };
 
 }  // namespace engine

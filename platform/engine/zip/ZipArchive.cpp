@@ -54,11 +54,11 @@ bool inflateEntry(zip* handle, zip_uint64_t index, uint64_t declared, const Sink
 
 }  // namespace zipdetail
 
-ZipArchive::ZipArchive(zip* handle, std::vector<unsigned char> bytes)
-    : handle_(handle), bytes_(std::move(bytes)), limits_(ZipLimits::defaults()) {}
+ZipArchive::ZipArchive(zip* opened, std::vector<unsigned char> store)
+    : handle(opened), bytes(std::move(store)), limits(ZipLimits::defaults()) {}
 
 ZipArchive::~ZipArchive() {
-    zip_discard(handle_);
+    zip_discard(handle);
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::openFile(const std::string& path) {
@@ -104,20 +104,20 @@ std::unique_ptr<ZipArchive> ZipArchive::openMemory(const void* data, size_t size
 
 std::vector<std::string> ZipArchive::entryNames() const {
     std::vector<std::string> names;
-    zip_int64_t count = zip_get_num_entries(handle_, 0);
+    zip_int64_t count = zip_get_num_entries(handle, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(handle_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        const char* name = zip_get_name(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         names.emplace_back(name != nullptr ? name : "");
     }
     return names;
 }
 
 bool ZipArchive::hasEntry(const std::string& name) const {
-    return zip_name_locate(handle_, name.c_str(), ZIP_FL_ENC_RAW) >= 0;
+    return zip_name_locate(handle, name.c_str(), ZIP_FL_ENC_RAW) >= 0;
 }
 
 std::optional<std::vector<unsigned char>> ZipArchive::readEntry(const std::string& name) const {
-    zip_int64_t index = zip_name_locate(handle_, name.c_str(), ZIP_FL_ENC_RAW);
+    zip_int64_t index = zip_name_locate(handle, name.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0) {
         return std::nullopt;
     }
@@ -125,15 +125,15 @@ std::optional<std::vector<unsigned char>> ZipArchive::readEntry(const std::strin
 }
 
 bool ZipArchive::readEntryInto(size_t index, std::vector<unsigned char>& into) const {
-    const std::optional<uint64_t> declared = zipdetail::declaredSize(handle_, index);
-    const char* name = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    const std::optional<uint64_t> declared = zipdetail::declaredSize(handle, index);
+    const char* name = zip_get_name(handle, index, ZIP_FL_ENC_RAW);
     name = name != nullptr ? name : "?";
     // Checked before anything is allocated; the read below then holds the entry to its word.
-    if (!declared || !zipdetail::fits(name, *declared, limits_.entryBytes, "entry") ||
-        !zipdetail::fits(name, inflated_ + *declared, limits_.archiveBytes, "archive")) {
+    if (!declared || !zipdetail::fits(name, *declared, limits.entryBytes, "entry") ||
+        !zipdetail::fits(name, inflated + *declared, limits.archiveBytes, "archive")) {
         return false;
     }
-    zip_file_t* file = zip_fopen_index(handle_, index, 0);
+    zip_file_t* file = zip_fopen_index(handle, index, 0);
     if (file == nullptr) {
         return false;
     }
@@ -153,16 +153,16 @@ bool ZipArchive::readEntryInto(size_t index, std::vector<unsigned char>& into) c
         into.clear();
         return false;
     }
-    inflated_ += total;
+    inflated += total;
     return true;
 }
 
 std::optional<std::vector<unsigned char>> ZipArchive::readIndex(unsigned long long index) const {
-    std::vector<unsigned char> bytes;
-    if (!readEntryInto(static_cast<size_t>(index), bytes)) {
+    std::vector<unsigned char> entry;
+    if (!readEntryInto(static_cast<size_t>(index), entry)) {
         return std::nullopt;
     }
-    return bytes;
+    return entry;
 }
 
 }  // namespace engine

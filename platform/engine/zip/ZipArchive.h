@@ -42,7 +42,7 @@ public:
     ~ZipArchive();
 
     /// Replaces the bounds (ZipLimits::defaults() until then) for the reads that follow.
-    void setLimits(ZipLimits limits) { limits_ = limits; }
+    void setLimits(ZipLimits value) { limits = value; }
 
     /// Names of all entries in archive order (directories end in "/").
     std::vector<std::string> entryNames() const;
@@ -69,13 +69,13 @@ public:
     static bool unpackFile(const std::string& archivePath, const std::string& targetDir);
 
 private:
-    ZipArchive(zip* handle, std::vector<unsigned char> bytes);
+    ZipArchive(zip* opened, std::vector<unsigned char> store);
     std::optional<std::vector<unsigned char>> readIndex(unsigned long long index) const;
 
-    zip* handle_;
-    std::vector<unsigned char> bytes_;  // backing store of an in-memory archive
-    ZipLimits limits_;
-    mutable uint64_t inflated_ = 0;  // bytes handed out by readEntry so far
+    zip* handle;
+    std::vector<unsigned char> bytes;  // backing store of an in-memory archive
+    ZipLimits limits;
+    mutable uint64_t inflated = 0;  // bytes handed out by readEntry so far
 };
 
 }  // namespace engine

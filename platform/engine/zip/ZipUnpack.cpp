@@ -33,23 +33,23 @@ struct PlannedEntry {
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    explicit Fd(int descriptor = -1) : fd(descriptor) {}
+    Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
     Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
+        std::swap(fd, other.fd);
         return *this;
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (fd >= 0) {
+            ::close(fd);
         }
     }
-    int get() const { return fd_; }
+    int get() const { return fd; }
 
 private:
-    int fd_;
+    int fd;
 };
 
 using SharedFd = std::shared_ptr<Fd>;
@@ -191,19 +191,20 @@ bool extract(zip* handle, const PlannedEntry& entry, int root) {
 // The moves into an existing target, undone in reverse order when one of them fails.
 class Moves {
 public:
-    Moves(int staged, int target, int aside) : staged_(staged), target_(target), aside_(aside) {}
+    Moves(int stagedDir, int targetDir, int asideDir)
+        : staged(stagedDir), target(targetDir), aside(asideDir) {}
     Moves(const Moves&) = delete;
     Moves& operator=(const Moves&) = delete;
     ~Moves() {
-        if (!done_) {
+        if (!done) {
             undo();
         }
     }
 
     // Moves one staged entry into place, creating its folders in the target.
     bool place(const PlannedEntry& entry) {
-        SharedFd from = std::make_shared<Fd>(::dup(staged_));
-        SharedFd to = std::make_shared<Fd>(::dup(target_));
+        SharedFd from = std::make_shared<Fd>(::dup(staged));
+        SharedFd to = std::make_shared<Fd>(::dup(target));
         size_t directories = entry.directory ? entry.parts.size() : entry.parts.size() - 1;
         for (size_t i = 0; i < directories; ++i) {
             bool created = false;
@@ -213,7 +214,7 @@ public:
                 return false;
             }
             if (created) {
-                undo_.push_back({Step::kMadeDirectory, to, entry.parts[i], ""});
+                steps.push_back({Step::kMadeDirectory, to, entry.parts[i], ""});
             }
             to = std::move(next);
             from = std::make_shared<Fd>(openDirectoryAt(from->get(), entry.parts[i]));
@@ -230,22 +231,22 @@ public:
             if (!S_ISREG(existing.st_mode)) {
                 return false;  // a folder, or a link that might lead anywhere
             }
-            const std::string kept = std::to_string(undo_.size());
-            if (::renameat(to->get(), name.c_str(), aside_, kept.c_str()) != 0) {
+            const std::string kept = std::to_string(steps.size());
+            if (::renameat(to->get(), name.c_str(), aside, kept.c_str()) != 0) {
                 return false;
             }
-            undo_.push_back({Step::kSetAside, to, name, kept});
+            steps.push_back({Step::kSetAside, to, name, kept});
         } else if (errno != ENOENT) {
             return false;
         }
         if (::renameat(from->get(), name.c_str(), to->get(), name.c_str()) != 0) {
             return false;
         }
-        undo_.push_back({Step::kPlaced, to, name, ""});
+        steps.push_back({Step::kPlaced, to, name, ""});
         return true;
     }
 
-    void commit() { done_ = true; }
+    void commit() { done = true; }
 
 private:
     struct Step {
@@ -256,13 +257,13 @@ private:
     };
 
     void undo() {
-        for (auto step = undo_.rbegin(); step != undo_.rend(); ++step) {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
             switch (step->kind) {
                 case Step::kPlaced:
                     ::unlinkat(step->dir->get(), step->name.c_str(), 0);
                     break;
                 case Step::kSetAside:
-                    ::renameat(aside_, step->kept.c_str(), step->dir->get(), step->name.c_str());
+                    ::renameat(aside, step->kept.c_str(), step->dir->get(), step->name.c_str());
                     break;
                 case Step::kMadeDirectory:
                     ::unlinkat(step->dir->get(), step->name.c_str(), AT_REMOVEDIR);
@@ -271,11 +272,11 @@ private:
         }
     }
 
-    int staged_;
-    int target_;
-    int aside_;
-    std::vector<Step> undo_;
-    bool done_ = false;
+    int staged;
+    int target;
+    int aside;
+    std::vector<Step> steps;
+    bool done = false;
 };
 
 // The staging folder and the target's missing parents, removed unless the unpack succeeds.
@@ -286,37 +287,37 @@ public:
         fs::path parent = target.parent_path();
         for (fs::path p = parent; !p.empty() && !fs::exists(fs::symlink_status(p, error));
              p = p.parent_path()) {
-            madeParents_.push_back(p);
+            madeParents.push_back(p);
         }
         fs::create_directories(parent, error);
         std::string pattern =
             (parent / ("." + target.filename().string() + ".unpack-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+            folder = pattern;
         }
     }
     Staging(const Staging&) = delete;
     Staging& operator=(const Staging&) = delete;
     ~Staging() {
         std::error_code error;
-        if (!path_.empty()) {
-            fs::remove_all(path_, error);
+        if (!folder.empty()) {
+            fs::remove_all(folder, error);
         }
-        if (!kept_) {
-            for (const fs::path& p : madeParents_) {
+        if (!kept) {
+            for (const fs::path& p : madeParents) {
                 fs::remove(p, error);  // only while still empty
             }
         }
     }
 
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-    void keepParents() { kept_ = true; }
+    bool ok() const { return !folder.empty(); }
+    const fs::path& path() const { return folder; }
+    void keepParents() { kept = true; }
 
 private:
-    fs::path path_;
-    std::vector<fs::path> madeParents_;  // deepest first
-    bool kept_ = false;
+    fs::path folder;
+    std::vector<fs::path> madeParents;  // deepest first
+    bool kept = false;
 };
 
 // Folders are created by mkdtemp with mode 0700; unpacked ones get the usual 0755.
@@ -338,7 +339,7 @@ fs::path normalTarget(const std::string& targetDir) {
 
 bool ZipArchive::unpackTo(const std::string& targetDir) const {
     std::vector<PlannedEntry> entries;
-    if (targetDir.empty() || !plan(handle_, limits_, entries)) {
+    if (targetDir.empty() || !plan(handle, limits, entries)) {
         return false;
     }
     const fs::path target = normalTarget(targetDir);
@@ -357,7 +358,7 @@ bool ZipArchive::unpackTo(const std::string& targetDir) const {
             return false;
         }
         for (const PlannedEntry& entry : entries) {
-            if (!extract(handle_, entry, root.get())) {
+            if (!extract(handle, entry, root.get())) {
                 return false;
             }
         }

@@ -16,11 +16,11 @@ constexpr time_t kFixedTime = 946684800;
 }  // namespace
 
 void ZipWriter::addFile(const std::string& name, std::vector<unsigned char> bytes) {
-    entries_.push_back({name, std::move(bytes), false});
+    entries.push_back({name, std::move(bytes), false});
 }
 
 void ZipWriter::addSymlink(const std::string& name, const std::string& target) {
-    entries_.push_back({name, std::vector<unsigned char>(target.begin(), target.end()), true});
+    entries.push_back({name, std::vector<unsigned char>(target.begin(), target.end()), true});
 }
 
 std::optional<std::vector<unsigned char>> ZipWriter::finish() const {
@@ -40,7 +40,7 @@ std::optional<std::vector<unsigned char>> ZipWriter::finish() const {
         return std::nullopt;
     }
     bool ok = true;
-    for (const Entry& entry : entries_) {
+    for (const Entry& entry : entries) {
         zip_source_t* data = zip_source_buffer(
             archive, entry.bytes.empty() ? nullptr : entry.bytes.data(), entry.bytes.size(), 0);
         zip_int64_t index = data == nullptr

@@ -30,7 +30,7 @@ private:
         std::vector<unsigned char> bytes;
         bool symlink;
     };
-    std::deque<Entry> entries_;
+    std::deque<Entry> entries;
 };
 
 }  // namespace engine
