@@ -104,7 +104,8 @@ bool PbcState::registerSet(const std::string& bytes) {
                 continue;  // listed twice
             Collector errors;
             if (pool.BuildFileCollectingErrors(*file, &errors) == nullptr) {
-                lastErrorText = errors.text.empty() ? file->name() + ": cannot be built" : errors.text;
+                lastErrorText =
+                    errors.text.empty() ? file->name() + ": cannot be built" : errors.text;
                 return false;
             }
         }
@@ -117,8 +118,8 @@ bool PbcState::registerSet(const std::string& bytes) {
                 for (const auto* other : waiting)
                     later = later || other->name() == dependency;
                 lastErrorText = file->name() + ": " +
-                             (later ? "circular dependency on " : "missing dependency ") +
-                             dependency;
+                                (later ? "circular dependency on " : "missing dependency ") +
+                                dependency;
                 break;
             }
             return false;

@@ -184,8 +184,8 @@ void ParticleSystem::SortGrid() {
     auto byKey = [](const Proxy& a, const Proxy& b) { return a.key < b.key; };
     std::sort(movers.begin(), movers.end(), byKey);
     merged.resize(n);
-    std::merge(proxies.begin(), proxies.begin() + static_cast<std::ptrdiff_t>(kept),
-               movers.begin(), movers.end(), merged.begin(), byKey);
+    std::merge(proxies.begin(), proxies.begin() + static_cast<std::ptrdiff_t>(kept), movers.begin(),
+               movers.end(), merged.begin(), byKey);
     proxies.swap(merged);
 }
 

@@ -46,7 +46,7 @@ void ParticleWorld::DrawDebugData() {
     for (const auto& system : systems) {
         if (system->GetParticleCount() > 0) {
             draw->DrawParticles(system->GetPositionBuffer(), system->GetRadius(),
-                                 system->GetColorBuffer(), system->GetParticleCount());
+                                system->GetColorBuffer(), system->GetParticleCount());
         }
     }
 }

@@ -21,7 +21,7 @@ protected:
         view = new VideoView();
         view->addVideoEventListener([this](VideoView* sender, VideoView::EventType event, int at) {
             seen.push_back(std::to_string(sender->getIndex() - view->getIndex()) + " " +
-                            std::to_string(static_cast<int>(event)) + "@" + std::to_string(at));
+                           std::to_string(static_cast<int>(event)) + "@" + std::to_string(at));
         });
         view->addChatEventListener(
             [this](VideoView*, const std::string& first, const std::string& second) {

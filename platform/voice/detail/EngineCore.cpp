@@ -104,7 +104,7 @@ int EngineCore::joinChannel(const std::string& channel, unsigned int uid) {
     link = Link::Joining;
     connected = true;
     currentChannel = channel;
-    localUserId = uid != 0 ? uid : assignUid();
+    ownUid = uid != 0 ? uid : assignUid();
     joinCalledAt = Clock::now();
     remotes.clear();
     queueEvent([this, session]() -> Callback {
@@ -115,7 +115,7 @@ int EngineCore::joinChannel(const std::string& channel, unsigned int uid) {
         joinedAt = Clock::now();
         nextIndication = joinedAt + std::chrono::milliseconds(indicationInterval);
         const int elapsed = millisecondsIn(joinedAt - joinCalledAt);
-        return [name = currentChannel, uid = localUserId, elapsed](IRtcEngineEventHandler& handler) {
+        return [name = currentChannel, uid = ownUid, elapsed](IRtcEngineEventHandler& handler) {
             handler.onJoinChannelSuccess(name.c_str(), uid, elapsed);
         };
     });
@@ -140,7 +140,7 @@ int EngineCore::leaveChannel() {
     link = Link::Idle;
     connected = true;
     currentChannel.clear();
-    localUserId = 0;
+    ownUid = 0;
     remotes.clear();
     queue([stats](IRtcEngineEventHandler& handler) { handler.onLeaveChannel(stats); });
     return Status::Ok;
@@ -256,7 +256,7 @@ int EngineCore::resumeMixing() {
 
 bool EngineCore::addRemoteUser(unsigned int uid, int elapsed) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!live() || link == Link::Idle || uid == 0 || uid == localUserId ||
+    if (!live() || link == Link::Idle || uid == 0 || uid == ownUid ||
         findRemote(uid) != remotes.end()) {
         return false;
     }
@@ -344,7 +344,7 @@ bool EngineCore::restoreConnection() {
     connected = true;
     const auto now = Clock::now();
     nextIndication = now + std::chrono::milliseconds(indicationInterval);
-    queue([name = currentChannel, uid = localUserId,
+    queue([name = currentChannel, uid = ownUid,
            elapsed = millisecondsIn(now - lostAt)](IRtcEngineEventHandler& handler) {
         handler.onRejoinChannelSuccess(name.c_str(), uid, elapsed);
     });
@@ -412,7 +412,7 @@ std::string EngineCore::channelName() const {
 
 unsigned int EngineCore::localUid() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return localUserId;
+    return ownUid;
 }
 
 std::vector<unsigned int> EngineCore::remoteUsers() const {

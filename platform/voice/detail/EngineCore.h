@@ -117,7 +117,7 @@ private:
     bool connected = true;
     unsigned long long currentSession = 0;
     std::string currentChannel;
-    unsigned int localUserId = 0;
+    unsigned int ownUid = 0;
     Clock::time_point joinCalledAt;
     Clock::time_point joinedAt;
     Clock::time_point lostAt;
