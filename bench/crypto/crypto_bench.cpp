@@ -32,8 +32,8 @@ public:
         static BigFile file;
         return file;
     }
-    const std::string& path() const { return path_; }
-    bool ok() const { return ok_; }
+    const std::string& path() const { return filePath; }
+    bool ok() const { return complete; }
 
     BigFile(const BigFile&) = delete;
     BigFile& operator=(const BigFile&) = delete;
@@ -44,9 +44,9 @@ private:
         if (::mkdtemp(pattern.data()) == nullptr) {
             return;
         }
-        dir_ = pattern;
-        path_ = dir_ + "/big.bin";
-        std::unique_ptr<FILE, decltype(&std::fclose)> out(std::fopen(path_.c_str(), "wb"),
+        dir = pattern;
+        filePath = dir + "/big.bin";
+        std::unique_ptr<FILE, decltype(&std::fclose)> out(std::fopen(filePath.c_str(), "wb"),
                                                           &std::fclose);
         if (!out) {
             return;
@@ -61,16 +61,16 @@ private:
                 return;
             }
         }
-        ok_ = std::fflush(out.get()) == 0;
+        complete = std::fflush(out.get()) == 0;
     }
     ~BigFile() {
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::remove_all(dir, ignored);
     }
 
-    std::string dir_;
-    std::string path_;
-    bool ok_ = false;
+    std::string dir;
+    std::string filePath;
+    bool complete = false;
 };
 
 std::string md5sum(const std::string& path) {

@@ -17,22 +17,22 @@ namespace {
 /// Consumes the fuzzer's input front to back; zeros once it is used up.
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return pos_ >= size_; }
-    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    Input(const uint8_t* bytes, size_t count) : data(bytes), size(count) {}
+    bool Empty() const { return pos >= size; }
+    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
     uint32_t U16() { return Byte() | (static_cast<uint32_t>(Byte()) << 8); }
     /// Up to `n` bytes of payload, returned count in `got`.
     const uint8_t* Take(size_t n, size_t& got) {
-        got = n < size_ - pos_ ? n : size_ - pos_;
-        const uint8_t* p = data_ + pos_;
-        pos_ += got;
+        got = n < size - pos ? n : size - pos;
+        const uint8_t* p = data + pos;
+        pos += got;
         return p;
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
 };
 
 void CheckAt(bool ok, int line) {

@@ -45,7 +45,7 @@ std::string typeError(const FieldDescriptor* field, const char* expected, lua_St
 
 class Encoder {
 public:
-    Encoder(lua_State* L, std::string* error) : L_(L), error_(error) {}
+    Encoder(lua_State* L, std::string* errorOut) : L_(L), error(errorOut) {}
 
     bool table(int idx, Message* msg, int depth) {
         if (depth > kMaxDepth)
@@ -61,7 +61,7 @@ public:
             }
             const FieldDescriptor* field = type->FindFieldByName(lua_tostring(L_, value - 1));
             if (field == nullptr) {
-                *error_ = lua_tostring(L_, value - 1);
+                *error = lua_tostring(L_, value - 1);
                 lua_pop(L_, 2);
                 return false;
             }
@@ -78,7 +78,7 @@ public:
 
 private:
     bool fail(std::string text) {
-        *error_ = std::move(text);
+        *error = std::move(text);
         return false;
     }
 
@@ -242,7 +242,7 @@ private:
     }
 
     lua_State* L_;
-    std::string* error_;
+    std::string* error;
 };
 
 void pushDefault(lua_State* L, const FieldDescriptor* field) {

@@ -73,7 +73,7 @@ PbcState* PbcState::of(lua_State* L) {
 bool PbcState::registerSet(const std::string& bytes) {
     google::protobuf::FileDescriptorSet set;
     if (!set.ParseFromString(bytes)) {
-        lastError_ = "not a binary FileDescriptorSet";
+        lastErrorText = "not a binary FileDescriptorSet";
         return false;
     }
     for (auto& file : *set.mutable_file()) {
@@ -85,7 +85,7 @@ bool PbcState::registerSet(const std::string& bytes) {
     // Files come in any order: add each once all its dependencies are in the pool.
     std::vector<const google::protobuf::FileDescriptorProto*> pending;
     for (const auto& file : set.file()) {
-        if (pool_.FindFileByName(file.name()) == nullptr)
+        if (pool.FindFileByName(file.name()) == nullptr)
             pending.push_back(&file);
     }
     while (!pending.empty()) {
@@ -93,32 +93,33 @@ bool PbcState::registerSet(const std::string& bytes) {
         for (const auto* file : pending) {
             bool ready = true;
             for (const auto& dependency : file->dependency()) {
-                if (pool_.FindFileByName(dependency) == nullptr)
+                if (pool.FindFileByName(dependency) == nullptr)
                     ready = false;
             }
             if (!ready) {
                 waiting.push_back(file);
                 continue;
             }
-            if (pool_.FindFileByName(file->name()) != nullptr)
+            if (pool.FindFileByName(file->name()) != nullptr)
                 continue;  // listed twice
             Collector errors;
-            if (pool_.BuildFileCollectingErrors(*file, &errors) == nullptr) {
-                lastError_ = errors.text.empty() ? file->name() + ": cannot be built" : errors.text;
+            if (pool.BuildFileCollectingErrors(*file, &errors) == nullptr) {
+                lastErrorText =
+                    errors.text.empty() ? file->name() + ": cannot be built" : errors.text;
                 return false;
             }
         }
         if (waiting.size() == pending.size()) {
             const auto* file = waiting.front();
             for (const auto& dependency : file->dependency()) {
-                if (pool_.FindFileByName(dependency) != nullptr)
+                if (pool.FindFileByName(dependency) != nullptr)
                     continue;
                 bool later = false;
                 for (const auto* other : waiting)
                     later = later || other->name() == dependency;
-                lastError_ = file->name() + ": " +
-                             (later ? "circular dependency on " : "missing dependency ") +
-                             dependency;
+                lastErrorText = file->name() + ": " +
+                                (later ? "circular dependency on " : "missing dependency ") +
+                                dependency;
                 break;
             }
             return false;
@@ -129,11 +130,11 @@ bool PbcState::registerSet(const std::string& bytes) {
 }
 
 const google::protobuf::Descriptor* PbcState::findMessage(const std::string& name) const {
-    return pool_.FindMessageTypeByName(withoutDot(name));
+    return pool.FindMessageTypeByName(withoutDot(name));
 }
 
 const google::protobuf::EnumDescriptor* PbcState::findEnum(const std::string& name) const {
-    return pool_.FindEnumTypeByName(withoutDot(name));
+    return pool.FindEnumTypeByName(withoutDot(name));
 }
 
 }  // namespace luamods

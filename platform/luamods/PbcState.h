@@ -14,7 +14,7 @@ namespace luamods {
 /// The protocol-buffer types one Lua state has registered, and its last error text.
 class PbcState {
 public:
-    PbcState() : factory_(&pool_) {}
+    PbcState() : factory(&pool) {}
     PbcState(const PbcState&) = delete;
     PbcState& operator=(const PbcState&) = delete;
 
@@ -31,19 +31,19 @@ public:
 
     /// A fresh empty message of a registered type.
     google::protobuf::Message* newMessage(const google::protobuf::Descriptor* type) {
-        return factory_.GetPrototype(type)->New();
+        return factory.GetPrototype(type)->New();
     }
 
     /// The text of the last failure of register or decode.
-    const std::string& lastError() const { return lastError_; }
+    const std::string& lastError() const { return lastErrorText; }
     /// Records the text of a failure.
-    void setLastError(std::string text) { lastError_ = std::move(text); }
+    void setLastError(std::string text) { lastErrorText = std::move(text); }
 
 private:
     // The factory's prototypes point into the pool, so it goes first.
-    google::protobuf::DescriptorPool pool_;
-    google::protobuf::DynamicMessageFactory factory_;
-    std::string lastError_;
+    google::protobuf::DescriptorPool pool;
+    google::protobuf::DynamicMessageFactory factory;
+    std::string lastErrorText;
 };
 
 }  // namespace luamods

@@ -20,15 +20,15 @@ int CalculateParticleIterations(float gravity, float radius, float timeStep) {
                                                             : static_cast<int>(iterations);
 }
 
-ParticleSystem::ParticleSystem(ParticleWorld* world, const ParticleSystemDef& def)
-    : world_(world), def_(def) {
-    SetRadius(def.radius > 0.0f ? def.radius : 1.0f);
-    SetDensity(def.density);
+ParticleSystem::ParticleSystem(ParticleWorld* owner, const ParticleSystemDef& systemDef)
+    : world(owner), settings(systemDef) {
+    SetRadius(systemDef.radius > 0.0f ? systemDef.radius : 1.0f);
+    SetDensity(systemDef.density);
 }
 
 void ParticleSystem::SetDensity(float density) {
     if (density > 0.0f) {
-        def_.density = density;
+        settings.density = density;
     }
 }
 
@@ -36,13 +36,13 @@ void ParticleSystem::SetRadius(float radius) {
     if (!(radius > 0.0f)) {
         return;
     }
-    def_.radius = radius;
-    diameter_ = 2.0f * radius;
-    inverseDiameter_ = 1.0f / diameter_;
+    settings.radius = radius;
+    diameter = 2.0f * radius;
+    inverseDiameter = 1.0f / diameter;
 }
 
 void ParticleSystem::SetMaxParticleCount(int32_t count) {
-    def_.maxCount = count > 0 ? count : 0;
+    settings.maxCount = count > 0 ? count : 0;
 }
 
 int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
@@ -50,8 +50,8 @@ int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
         return -1;
     }
     int32_t index = GetParticleCount();
-    if (def_.maxCount > 0 && index >= def_.maxCount) {
-        if (!def_.destructionByAge) {
+    if (settings.maxCount > 0 && index >= settings.maxCount) {
+        if (!settings.destructionByAge) {
             return -1;
         }
         index = TakeSlotForNewParticle();
@@ -59,24 +59,24 @@ int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
             return -1;
         }
     } else {
-        positions_.emplace_back();
-        velocities_.emplace_back();
-        colors_.emplace_back();
-        flags_.push_back(0);
-        state_.push_back(0);
-        expiry_.push_back(kNever);
-        serial_.push_back(0);
-        proxies_.push_back({0, index});
+        positions.emplace_back();
+        velocities.emplace_back();
+        colors.emplace_back();
+        flags.push_back(0);
+        state.push_back(0);
+        expiry.push_back(kNever);
+        serial.push_back(0);
+        proxies.push_back({0, index});
     }
     const auto i = static_cast<size_t>(index);
-    positions_[i] = def.position;
-    velocities_[i] = def.velocity;
-    colors_[i] = def.color;
-    flags_[i] = def.flags;
-    state_[i] = kStateNew;
-    expiry_[i] = kNever;
-    serial_[i] = nextSerial_++;
-    if (ageHeapValid_) {
+    positions[i] = def.position;
+    velocities[i] = def.velocity;
+    colors[i] = def.color;
+    flags[i] = def.flags;
+    state[i] = kStateNew;
+    expiry[i] = kNever;
+    serial[i] = nextSerial++;
+    if (ageHeapValid) {
         PushAgeEntry(index);
     }
     if (def.lifetime > 0.0f) {
@@ -91,8 +91,8 @@ void ParticleSystem::SetParticleLifetime(int32_t index, float seconds) {
     }
     const float ticks = std::floor(seconds / kLifetimeTickSeconds);
     const auto i = static_cast<size_t>(index);
-    expiry_[i] = ticks >= 1.0f ? CurrentTick() + static_cast<int64_t>(ticks) : kNever;
-    if (ageHeapValid_) {
+    expiry[i] = ticks >= 1.0f ? CurrentTick() + static_cast<int64_t>(ticks) : kNever;
+    if (ageHeapValid) {
         PushAgeEntry(index);
     }
 }
@@ -101,16 +101,16 @@ float ParticleSystem::GetParticleLifetime(int32_t index) const {
     if (index < 0 || index >= GetParticleCount()) {
         return 0.0f;
     }
-    const int64_t expiry = expiry_[static_cast<size_t>(index)];
-    if (expiry == kNever) {
+    const int64_t expiresAt = expiry[static_cast<size_t>(index)];
+    if (expiresAt == kNever) {
         return 0.0f;
     }
-    return static_cast<float>(expiry - CurrentTick()) * kLifetimeTickSeconds;
+    return static_cast<float>(expiresAt - CurrentTick()) * kLifetimeTickSeconds;
 }
 
 void ParticleSystem::DestroyParticle(int32_t index) {
     if (index >= 0 && index < GetParticleCount()) {
-        state_[static_cast<size_t>(index)] |= kStateMarked;
+        state[static_cast<size_t>(index)] |= kStateMarked;
     }
 }
 
@@ -118,15 +118,15 @@ int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tr
     b2AABB box;
     shape.ComputeAABB(&box, xf, 0);
     int32_t marked = 0;
-    const size_t count = positions_.size();
+    const size_t count = positions.size();
     for (size_t i = 0; i < count; ++i) {
-        const b2Vec2& p = positions_[i];
+        const b2Vec2& p = positions[i];
         if (p.x <= box.lowerBound.x || p.x >= box.upperBound.x || p.y <= box.lowerBound.y ||
-            p.y >= box.upperBound.y || (state_[i] & kStateNew) != 0) {
+            p.y >= box.upperBound.y || (state[i] & kStateNew) != 0) {
             continue;
         }
         if (ComputeShapeDistance(shape, xf, 0, p).distance < 0.0f) {
-            state_[i] |= kStateMarked;
+            state[i] |= kStateMarked;
             ++marked;
         }
     }
@@ -135,7 +135,7 @@ int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tr
 
 int64_t ParticleSystem::CurrentTick() const {
     // The small bias absorbs the rounding of 1/60 s steps summed as ticks.
-    return static_cast<int64_t>(std::floor(clockTicks_ + 1e-3));
+    return static_cast<int64_t>(std::floor(clockTicks + 1e-3));
 }
 
 // ---- Room-making at the limit ----
@@ -151,36 +151,36 @@ bool ParticleSystem::LaterEntry(const AgeEntry& a, const AgeEntry& b) {
 }
 
 void ParticleSystem::PushAgeEntry(int32_t index) {
-    if (ageHeap_.size() >= 4 * positions_.size() + 64) {
+    if (ageHeap.size() >= 4 * positions.size() + 64) {
         RebuildAgeHeap();  // mostly stale entries: start again from the particles
         return;
     }
     const auto i = static_cast<size_t>(index);
-    ageHeap_.push_back({expiry_[i], serial_[i], index});
-    std::push_heap(ageHeap_.begin(), ageHeap_.end(), LaterEntry);
+    ageHeap.push_back({expiry[i], serial[i], index});
+    std::push_heap(ageHeap.begin(), ageHeap.end(), LaterEntry);
 }
 
 void ParticleSystem::RebuildAgeHeap() {
-    ageHeap_.clear();
-    const size_t count = positions_.size();
-    ageHeap_.reserve(count * 2);
+    ageHeap.clear();
+    const size_t count = positions.size();
+    ageHeap.reserve(count * 2);
     for (size_t i = 0; i < count; ++i) {
-        ageHeap_.push_back({expiry_[i], serial_[i], static_cast<int32_t>(i)});
+        ageHeap.push_back({expiry[i], serial[i], static_cast<int32_t>(i)});
     }
-    std::make_heap(ageHeap_.begin(), ageHeap_.end(), LaterEntry);
-    ageHeapValid_ = true;
+    std::make_heap(ageHeap.begin(), ageHeap.end(), LaterEntry);
+    ageHeapValid = true;
 }
 
 int32_t ParticleSystem::TakeSlotForNewParticle() {
-    if (!ageHeapValid_) {
+    if (!ageHeapValid) {
         RebuildAgeHeap();
     }
-    while (!ageHeap_.empty()) {
-        const AgeEntry top = ageHeap_.front();
-        std::pop_heap(ageHeap_.begin(), ageHeap_.end(), LaterEntry);
-        ageHeap_.pop_back();
+    while (!ageHeap.empty()) {
+        const AgeEntry top = ageHeap.front();
+        std::pop_heap(ageHeap.begin(), ageHeap.end(), LaterEntry);
+        ageHeap.pop_back();
         const auto i = static_cast<size_t>(top.index);
-        if (i < serial_.size() && serial_[i] == top.serial && expiry_[i] == top.expiry) {
+        if (i < serial.size() && serial[i] == top.serial && expiry[i] == top.expiry) {
             return top.index;
         }
     }

@@ -84,39 +84,39 @@ public:
     void DestroyParticle(int32_t index);
 
     /// Particles held (including those marked and those created since the last step).
-    int32_t GetParticleCount() const { return static_cast<int32_t>(positions_.size()); }
+    int32_t GetParticleCount() const { return static_cast<int32_t>(positions.size()); }
     /// Positions, GetParticleCount() of them.
-    const b2Vec2* GetPositionBuffer() const { return positions_.data(); }
+    const b2Vec2* GetPositionBuffer() const { return positions.data(); }
     /// Velocities, GetParticleCount() of them.
-    b2Vec2* GetVelocityBuffer() { return velocities_.data(); }
+    b2Vec2* GetVelocityBuffer() { return velocities.data(); }
     /// Velocities, GetParticleCount() of them.
-    const b2Vec2* GetVelocityBuffer() const { return velocities_.data(); }
+    const b2Vec2* GetVelocityBuffer() const { return velocities.data(); }
     /// Colours, GetParticleCount() of them.
-    const ParticleColor* GetColorBuffer() const { return colors_.data(); }
+    const ParticleColor* GetColorBuffer() const { return colors.data(); }
     /// Flags as given at creation, GetParticleCount() of them.
-    const uint32_t* GetFlagsBuffer() const { return flags_.data(); }
+    const uint32_t* GetFlagsBuffer() const { return flags.data(); }
 
     /// Mass per unit area; values of 0 or less are ignored.
     void SetDensity(float density);
-    float GetDensity() const { return def_.density; }
+    float GetDensity() const { return settings.density; }
     /// Multiplies the world's gravity for the particles.
-    void SetGravityScale(float scale) { def_.gravityScale = scale; }
-    float GetGravityScale() const { return def_.gravityScale; }
+    void SetGravityScale(float scale) { settings.gravityScale = scale; }
+    float GetGravityScale() const { return settings.gravityScale; }
     /// Sets the radius (and with it the diameter and the grid); values of 0 or less are ignored.
     void SetRadius(float radius);
-    float GetRadius() const { return def_.radius; }
+    float GetRadius() const { return settings.radius; }
     /// Sets the limit (0 or less for none). Particles beyond a lower limit stay until they go.
     void SetMaxParticleCount(int32_t count);
-    int32_t GetMaxParticleCount() const { return def_.maxCount; }
+    int32_t GetMaxParticleCount() const { return settings.maxCount; }
     /// Stored only; see ParticleSystemDef::strictContactCheck.
-    void SetStrictContactCheck(bool enabled) { def_.strictContactCheck = enabled; }
-    bool GetStrictContactCheck() const { return def_.strictContactCheck; }
+    void SetStrictContactCheck(bool enabled) { settings.strictContactCheck = enabled; }
+    bool GetStrictContactCheck() const { return settings.strictContactCheck; }
     /// Whether a full system makes room for new particles (see CreateParticle).
-    void SetDestructionByAge(bool enabled) { def_.destructionByAge = enabled; }
-    bool GetDestructionByAge() const { return def_.destructionByAge; }
+    void SetDestructionByAge(bool enabled) { settings.destructionByAge = enabled; }
+    bool GetDestructionByAge() const { return settings.destructionByAge; }
 
     /// The world the system belongs to.
-    ParticleWorld* GetWorld() const { return world_; }
+    ParticleWorld* GetWorld() const { return world; }
 
 private:
     friend class ParticleWorld;
@@ -149,7 +149,7 @@ private:
     static constexpr uint8_t kStateNew = 1;     // created since the last step
     static constexpr uint8_t kStateMarked = 2;  // to be removed at the next step
 
-    ParticleSystem(ParticleWorld* world, const ParticleSystemDef& def);
+    ParticleSystem(ParticleWorld* owner, const ParticleSystemDef& systemDef);
     int64_t CurrentTick() const;
     static bool LaterEntry(const AgeEntry& a, const AgeEntry& b);
 
@@ -168,34 +168,34 @@ private:
     void PushAgeEntry(int32_t index);
     void RebuildAgeHeap();
 
-    ParticleWorld* world_;
-    ParticleSystemDef def_;
-    float diameter_ = 2.0f;
-    float inverseDiameter_ = 0.5f;
+    ParticleWorld* world;
+    ParticleSystemDef settings;
+    float diameter = 2.0f;
+    float inverseDiameter = 0.5f;
 
-    std::vector<b2Vec2> positions_;
-    std::vector<b2Vec2> velocities_;
-    std::vector<ParticleColor> colors_;
-    std::vector<uint32_t> flags_;
-    std::vector<uint8_t> state_;     // kState* bits
-    std::vector<int64_t> expiry_;    // tick at which the particle expires; kNever for none
-    std::vector<uint64_t> serial_;   // creation order
-    std::vector<float> weights_;
-    std::vector<float> pressures_;
+    std::vector<b2Vec2> positions;
+    std::vector<b2Vec2> velocities;
+    std::vector<ParticleColor> colors;
+    std::vector<uint32_t> flags;
+    std::vector<uint8_t> state;     // kState* bits
+    std::vector<int64_t> expiry;    // tick at which the particle expires; kNever for none
+    std::vector<uint64_t> serial;   // creation order
+    std::vector<float> weights;
+    std::vector<float> pressures;
 
-    std::vector<Proxy> proxies_;
-    std::vector<Proxy> movers_;   // grid sorting scratch
-    std::vector<Proxy> merged_;
-    std::vector<PairContact> pairs_;
-    std::vector<FixtureContact> fixtureContacts_;
-    std::vector<b2Fixture*> fixtures_;
-    std::vector<int32_t> scratch_;
+    std::vector<Proxy> proxies;
+    std::vector<Proxy> movers;   // grid sorting scratch
+    std::vector<Proxy> merged;
+    std::vector<PairContact> pairs;
+    std::vector<FixtureContact> fixtureContacts;
+    std::vector<b2Fixture*> fixtures;
+    std::vector<int32_t> scratch;
 
-    std::vector<AgeEntry> ageHeap_;
-    bool ageHeapValid_ = false;
+    std::vector<AgeEntry> ageHeap;
+    bool ageHeapValid = false;
 
-    double clockTicks_ = 0.0;
-    uint64_t nextSerial_ = 0;
+    double clockTicks = 0.0;
+    uint64_t nextSerial = 0;
 };
 
 }  // namespace particles

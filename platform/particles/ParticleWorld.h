@@ -25,7 +25,7 @@ public:
     void DestroyParticleSystem(ParticleSystem* system);
     /// The world's systems in creation order.
     const std::vector<std::unique_ptr<ParticleSystem>>& GetParticleSystems() const {
-        return systems_;
+        return systems;
     }
 
     using b2World::Step;
@@ -34,14 +34,14 @@ public:
               int32 particleIterations);
 
     /// Registers the drawer for DrawDebugData (not owned; null for none).
-    void SetDebugDraw(ParticleDraw* draw);
+    void SetDebugDraw(ParticleDraw* debugDraw);
     /// Draws the bodies as b2World::DebugDraw does, then, with the particle bit set, each
     /// particle system through one DrawParticles call.
     void DrawDebugData();
 
 private:
-    std::vector<std::unique_ptr<ParticleSystem>> systems_;
-    ParticleDraw* draw_ = nullptr;
+    std::vector<std::unique_ptr<ParticleSystem>> systems;
+    ParticleDraw* draw = nullptr;
 };
 
 }  // namespace particles

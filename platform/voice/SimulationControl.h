@@ -76,7 +76,7 @@ public:
     int volumeIndicationInterval() const;
 
 private:
-    std::weak_ptr<detail::EngineCore> core_;
+    std::weak_ptr<detail::EngineCore> weakCore;
 };
 
 }  // namespace voice

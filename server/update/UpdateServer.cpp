@@ -293,10 +293,10 @@ struct UpdateServer::Impl {
 };
 
 UpdateServer::UpdateServer(UpdateServerOptions options)
-    : impl_(std::make_unique<Impl>(options.tls)) {
-    impl_->fault.store(options.fault);
-    impl_->options = std::move(options);
-    impl_->routes();
+    : impl(std::make_unique<Impl>(options.tls)) {
+    impl->fault.store(options.fault);
+    impl->options = std::move(options);
+    impl->routes();
 }
 
 UpdateServer::~UpdateServer() {
@@ -304,47 +304,47 @@ UpdateServer::~UpdateServer() {
 }
 
 bool UpdateServer::start(int port, std::string* error) {
-    Impl& impl = *impl_;
-    if (impl.noCertificate || !impl.server.is_valid()) {
+    Impl& state = *impl;
+    if (state.noCertificate || !state.server.is_valid()) {
         *error = "cannot make the TLS certificate";
         return false;
     }
     if (port == 0) {
-        impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    } else if (impl.server.bind_to_port("127.0.0.1", port)) {
-        impl.port = port;
+        state.port = state.server.bind_to_any_port("127.0.0.1");
+    } else if (state.server.bind_to_port("127.0.0.1", port)) {
+        state.port = port;
     }
-    if (impl.port <= 0) {
-        impl.port = 0;
+    if (state.port <= 0) {
+        state.port = 0;
         *error = "cannot listen on 127.0.0.1:" + std::to_string(port);
         return false;
     }
-    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+    state.thread = std::thread([&state] { state.server.listen_after_bind(); });
     // stop() only reaches a server that runs; wait for it so an early stop() is not lost.
-    while (!impl.server.is_running()) {
+    while (!state.server.is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
 void UpdateServer::stop() {
-    if (impl_->thread.joinable()) {
-        impl_->server.stop();
-        impl_->thread.join();
+    if (impl->thread.joinable()) {
+        impl->server.stop();
+        impl->thread.join();
     }
 }
 
 int UpdateServer::port() const {
-    return impl_->port;
+    return impl->port;
 }
 
 std::string UpdateServer::baseUrl() const {
-    return (impl_->options.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
-           std::to_string(impl_->port);
+    return (impl->options.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+           std::to_string(impl->port);
 }
 
 void UpdateServer::setFault(Fault fault) {
-    impl_->fault.store(fault);
+    impl->fault.store(fault);
 }
 
 }  // namespace zelupdate

@@ -19,7 +19,7 @@ public:
     }
 
     /// Whether DES-ECB could be fetched from OpenSSL.
-    bool available() const { return cipher_ != nullptr; }
+    bool available() const { return cipher != nullptr; }
 
     /// DES-ECB of `data` (a multiple of 8 bytes) under the 8-byte `key`, without padding.
     std::string encrypt(const std::string& key, const std::string& data) const {
@@ -29,7 +29,7 @@ public:
         int written = 0;
         int last = 0;
         if (!context ||
-            EVP_EncryptInit_ex(context.get(), cipher_, nullptr, bytes(key), nullptr) != 1 ||
+            EVP_EncryptInit_ex(context.get(), cipher, nullptr, bytes(key), nullptr) != 1 ||
             EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1 ||
             EVP_EncryptUpdate(context.get(), bytes(out), &written, bytes(data),
                               static_cast<int>(data.size())) != 1 ||
@@ -55,20 +55,20 @@ public:
 
 private:
     OpensslDes() {
-        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
         // Loading one provider explicitly stops the default one from loading by itself.
-        default_ = OSSL_PROVIDER_load(nullptr, "default");
-        if (legacy_ != nullptr && default_ != nullptr) {
-            cipher_ = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+        if (legacyProvider != nullptr && defaultProvider != nullptr) {
+            cipher = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
         }
     }
     ~OpensslDes() {
-        EVP_CIPHER_free(cipher_);
-        if (legacy_ != nullptr) {
-            OSSL_PROVIDER_unload(legacy_);
+        EVP_CIPHER_free(cipher);
+        if (legacyProvider != nullptr) {
+            OSSL_PROVIDER_unload(legacyProvider);
         }
-        if (default_ != nullptr) {
-            OSSL_PROVIDER_unload(default_);
+        if (defaultProvider != nullptr) {
+            OSSL_PROVIDER_unload(defaultProvider);
         }
     }
 
@@ -87,9 +87,9 @@ private:
         return reinterpret_cast<const unsigned char*>(s.data());
     }
 
-    OSSL_PROVIDER* legacy_ = nullptr;
-    OSSL_PROVIDER* default_ = nullptr;
-    EVP_CIPHER* cipher_ = nullptr;
+    OSSL_PROVIDER* legacyProvider = nullptr;
+    OSSL_PROVIDER* defaultProvider = nullptr;
+    EVP_CIPHER* cipher = nullptr;
 };
 
 }  // namespace testing_support

@@ -13,11 +13,11 @@ using engine::MainLoop;
 
 class Tracked : public engine::RefCounted {
 public:
-    explicit Tracked(std::string& log) : log_(log) {}
-    ~Tracked() override { log_ += "freed;"; }
+    explicit Tracked(std::string& events) : log(events) {}
+    ~Tracked() override { log += "freed;"; }
 
 private:
-    std::string& log_;
+    std::string& log;
 };
 
 // One frame runs the queue, the callbacks, the actions, the drawing, then drains the pool.

@@ -6,18 +6,18 @@
 namespace {
 
 struct Counter : engine::RefCounted {
-    explicit Counter(int& alive, Counter* child = nullptr) : alive_(alive), child_(child) {
-        ++alive_;
+    explicit Counter(int& liveCount, Counter* inner = nullptr) : alive(liveCount), child(inner) {
+        ++alive;
     }
     ~Counter() override {
-        --alive_;
+        --alive;
         // Autoreleasing while the pool drains must still be released by that drain.
-        if (child_ != nullptr) {
-            child_->autorelease();
+        if (child != nullptr) {
+            child->autorelease();
         }
     }
-    int& alive_;
-    Counter* child_;
+    int& alive;
+    Counter* child;
 };
 
 // Autoreleased objects die at the drain unless retained; releases in destructors drain too.

@@ -133,26 +133,26 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
 }
 
 void EngineLuaTest::SetUp() {
-    surface_.reset(engine::GlSurface::create("enginelua", 0, 0, kWidth, kHeight));
-    if (!surface_) {
+    surface.reset(engine::GlSurface::create("enginelua", 0, 0, kWidth, kHeight));
+    if (!surface) {
         GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
     }
     engine::MainLoop& loop = engine::MainLoop::getInstance();
-    loop.setGlSurface(surface_.get());
+    loop.setGlSurface(surface.get());
     loop.setFixedDeltaTime(kDelta);
     loop.startAnimation();
     loop.resume();
     engine::FileSearch& files = engine::FileSearch::getInstance();
     files.reset();
-    files.setSearchPaths({tmp_.dir()});
-    files.setWritablePath(tmp_.dir());
+    files.setSearchPaths({tmp.dir()});
+    files.setWritablePath(tmp.dir());
 
     engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
     script.reset();
-    script.setErrorSink([this](const std::string& text) { errors_.push_back(text); });
+    script.setErrorSink([this](const std::string& text) { errors.push_back(text); });
     register_engine_bindings(L());
     register_all_Hello(L());
-    installScriptHelpers(L(), tmp_.str(), surface_.get(), &errors_);
+    installScriptHelpers(L(), tmp.str(), surface.get(), &errors);
 }
 
 void EngineLuaTest::TearDown() {
@@ -168,7 +168,7 @@ void EngineLuaTest::TearDown() {
     script.setErrorSink(nullptr);
     script.reset();
     engine::FileSearch::getInstance().reset();
-    surface_.reset();
+    surface.reset();
 }
 
 lua_State* EngineLuaTest::L() {
@@ -176,9 +176,9 @@ lua_State* EngineLuaTest::L() {
 }
 
 void EngineLuaTest::run(const std::string& code) {
-    const size_t before = errors_.size();
+    const size_t before = errors.size();
     EXPECT_EQ(engine::ScriptEngine::getInstance().executeString(code), 0)
-        << (errors_.size() > before ? errors_.back() : code);
+        << (errors.size() > before ? errors.back() : code);
 }
 
 }  // namespace enginelua_test

@@ -29,9 +29,9 @@ protected:
     /// Runs code that must succeed.
     void run(const std::string& code);
 
-    std::unique_ptr<engine::GlSurface> surface_;
-    testing_support::TempDir tmp_;
-    std::vector<std::string> errors_;
+    std::unique_ptr<engine::GlSurface> surface;
+    testing_support::TempDir tmp;
+    std::vector<std::string> errors;
 };
 
 /// Adds the globals test scripts use: T (assertions), TEST_TMP, HAS_GL, run_frames(n),

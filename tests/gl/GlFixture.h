@@ -18,8 +18,8 @@ protected:
     static constexpr int kHeight = 48;
 
     void SetUp() override {
-        surface_.reset(engine::GlSurface::create("test", 0, 0, kWidth, kHeight));
-        if (!surface_) {
+        surface.reset(engine::GlSurface::create("test", 0, 0, kWidth, kHeight));
+        if (!surface) {
             GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
         }
         engine::MatrixStack& stack = engine::MatrixStack::getInstance();
@@ -28,7 +28,7 @@ protected:
                    engine::Mat4::orthographic(0, kWidth, 0, kHeight, -1024, 1024));
     }
 
-    void TearDown() override { surface_.reset(); }
+    void TearDown() override { surface.reset(); }
 
     /// RGBA of the pixel at (x, y) with y counted from the bottom, as GL does.
     static std::vector<int> pixelAt(const std::vector<unsigned char>& rows, int x, int y) {
@@ -37,7 +37,7 @@ protected:
         return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
     }
 
-    std::unique_ptr<engine::GlSurface> surface_;
+    std::unique_ptr<engine::GlSurface> surface;
 };
 
 }  // namespace testgl

@@ -135,15 +135,15 @@ TEST_F(ClearTest, ClearColourReadsBackAndCaptures) {
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    ASSERT_TRUE(surface_->swapBuffers());
+    ASSERT_TRUE(surface->swapBuffers());
 
-    const std::vector<unsigned char> rows = surface_->readPixels();
+    const std::vector<unsigned char> rows = surface->readPixels();
     ASSERT_EQ(rows.size(), static_cast<size_t>(kWidth * kHeight * 4));
     EXPECT_EQ(pixelAt(rows, 0, 0), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(rows, kWidth - 1, kHeight - 1), (std::vector<int>{0, 0, 255, 255}));
 
     const std::string path = ::testing::TempDir() + "clear_capture.png";
-    ASSERT_TRUE(surface_->captureToPng(path));
+    ASSERT_TRUE(surface->captureToPng(path));
     engine::PngImage image;
     ASSERT_TRUE(engine::PngImage::readFile(path, image));
     EXPECT_EQ(image.width, kWidth);
@@ -156,13 +156,13 @@ TEST_F(ClearTest, ClearColourReadsBackAndCaptures) {
 TEST_F(ClearTest, CaptureIsOpaque) {
     glClearColor(0.25f, 0.5f, 0.0f, 0.3f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ASSERT_TRUE(surface_->swapBuffers());
-    const std::vector<unsigned char> rows = surface_->readPixels();
+    ASSERT_TRUE(surface->swapBuffers());
+    const std::vector<unsigned char> rows = surface->readPixels();
     ASSERT_FALSE(rows.empty());
     ASSERT_LT(rows[3], 255) << "the framebuffer keeps its alpha";
 
     const std::string path = ::testing::TempDir() + "opaque_capture.png";
-    ASSERT_TRUE(surface_->captureToPng(path));
+    ASSERT_TRUE(surface->captureToPng(path));
     engine::PngImage image;
     ASSERT_TRUE(engine::PngImage::readFile(path, image));
     ASSERT_EQ(image.rgba.size(), rows.size());
@@ -178,7 +178,7 @@ TEST_F(ClearTest, CaptureIsOpaque) {
 TEST_F(ClearTest, CaptureToUnwritablePathFails) {
     std::string logged;
     engine::setLogSink([&](const std::string& line) { logged += line; });
-    EXPECT_FALSE(surface_->captureToPng("/nonexistent-dir/x.png"));
+    EXPECT_FALSE(surface->captureToPng("/nonexistent-dir/x.png"));
     engine::setLogSink(nullptr);
     EXPECT_NE(logged.find("cannot write /nonexistent-dir/x.png"), std::string::npos);
 }

@@ -44,7 +44,7 @@ TEST_F(RendererTest, UniformColourQuadLandsWhereAsked) {
     rect(16, 8, 48, 24, {0, 1, 0, 1});
     EXPECT_EQ(engine::checkGlError(__FILE__, __func__, __LINE__), 0u);
 
-    const std::vector<unsigned char> rows = surface_->readPixels();
+    const std::vector<unsigned char> rows = surface->readPixels();
     const std::vector<int> green{0, 255, 0, 255};
     const std::vector<int> black{0, 0, 0, 255};
     EXPECT_EQ(pixelAt(rows, 16, 8), green);
@@ -85,7 +85,7 @@ TEST_F(RendererTest, CommandsSortByGlobalZStably) {
 
     EXPECT_EQ(order, (std::vector<int>{2, 1, 3, 4}));
     EXPECT_EQ(renderer.queuedCount(), 0u);
-    const std::vector<unsigned char> rows = surface_->readPixels();
+    const std::vector<unsigned char> rows = surface->readPixels();
     // Red (Z 5) covers the overlap although blue was queued after it.
     EXPECT_EQ(pixelAt(rows, 30, 30), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(rows, 50, 40), (std::vector<int>{0, 0, 255, 255}));

@@ -71,38 +71,38 @@ int closedPort() {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(server_.port(), 0) << "the update server did not start"; }
+    void SetUp() override { ASSERT_NE(server.port(), 0) << "the update server did not start"; }
 
-    std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+    std::string url(const std::string& path) const { return server.baseUrl() + path; }
 
     // Runs one request to its end; the response, and every call seen on this thread.
     HttpResponse fetch(HttpRequest request) {
         std::optional<HttpResponse> got;
         std::string error;
-        const HttpClient::Id id = client_.start(
+        const HttpClient::Id id = client.start(
             std::move(request),
             [this](uint64_t done, uint64_t total) {
-                EXPECT_EQ(std::this_thread::get_id(), mainThread_);
-                progress_.emplace_back(done, total);
+                EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                progress.emplace_back(done, total);
             },
             [&](const HttpResponse& r) {
-                EXPECT_EQ(std::this_thread::get_id(), mainThread_);
+                EXPECT_EQ(std::this_thread::get_id(), mainThread);
                 EXPECT_FALSE(got.has_value()) << "done twice";
                 got = r;
             },
             &error);
         EXPECT_NE(id, 0u) << error;
-        EXPECT_TRUE(queue_.pumpUntil([&] { return got.has_value(); }, 20.0)) << "no answer";
+        EXPECT_TRUE(queue.pumpUntil([&] { return got.has_value(); }, 20.0)) << "no answer";
         return got.value_or(HttpResponse());
     }
 
-    zeltest::MainQueue queue_;
-    HttpClient client_{queue_.poster(), kLimit};
-    zeltest::ServerProcess server_;
-    zeltest::ServerProcess tlsServer_{true};
-    std::thread::id mainThread_ = std::this_thread::get_id();
-    std::vector<std::pair<uint64_t, uint64_t>> progress_;
-    testing_support::TempDir tmp_;
+    zeltest::MainQueue queue;
+    HttpClient client{queue.poster(), kLimit};
+    zeltest::ServerProcess server;
+    zeltest::ServerProcess tlsServer{true};
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::pair<uint64_t, uint64_t>> progress;
+    testing_support::TempDir tmp;
 };
 
 // Answers come back with the final status, body and response headers, whatever the method.
@@ -161,9 +161,9 @@ TEST_F(HttpClientTest, FailuresSayWhatFailed) {
         {"larger than the limit", url("/bytes?n=2000000"), 5.0, "size: "},
         {"larger, no length given", url("/bytes?chunked=1&n=2000000"), 5.0, "size: "},
         {"dropped mid-body", url("/drop?n=200000"), 5.0, "receive: "},
-        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server_.port()) + "/",
+        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server.port()) + "/",
          5.0, "TLS: "},
-        {"self-signed certificate", tlsServer_.baseUrl() + "/echo", 5.0, "TLS: "},
+        {"self-signed certificate", tlsServer.baseUrl() + "/echo", 5.0, "TLS: "},
         {"other scheme", "ftp://127.0.0.1/", 5.0, "url: "},
     };
     for (const Case& c : cases) {
@@ -197,50 +197,50 @@ TEST_F(HttpClientTest, RefusesMalformedRequests) {
         SCOPED_TRACE(c.what);
         std::string error;
         bool called = false;
-        EXPECT_EQ(client_.start(
+        EXPECT_EQ(client.start(
                       c.request, [&](uint64_t, uint64_t) { called = true; },
                       [&](const HttpResponse&) { called = true; }, &error),
                   0u);
         EXPECT_EQ(error, c.error);
-        queue_.pumpFor(0.05);
+        queue.pumpFor(0.05);
         EXPECT_FALSE(called);
     }
-    EXPECT_EQ(client_.runningCount(), 0u);
+    EXPECT_EQ(client.runningCount(), 0u);
 }
 
 // A 2xx body streamed to a file appears only complete; failures and error pages leave no
 // file and no temporary file beside it.
 TEST_F(HttpClientTest, FileAppearsOnlyWhenComplete) {
-    const std::string target = tmp_.dir() + "download.bin";
+    const std::string target = tmp.dir() + "download.bin";
     HttpRequest request;
     request.file = target;
 
     request.url = url("/drop?n=300000");
     HttpResponse r = fetch(request);
     EXPECT_EQ(r.body.rfind("receive: ", 0), 0u) << r.body;
-    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+    EXPECT_TRUE(namesIn(tmp.str()).empty());
 
     request.url = url("/status?code=500");
     r = fetch(request);
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.body, "status 500");
-    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+    EXPECT_TRUE(namesIn(tmp.str()).empty());
 
     request.url = url("/bytes?n=300000");
     r = fetch(request);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, target);
     EXPECT_EQ(fileText(target), pattern(300000));
-    EXPECT_EQ(namesIn(tmp_.str()), std::vector<std::string>{"download.bin"});
+    EXPECT_EQ(namesIn(tmp.str()), std::vector<std::string>{"download.bin"});
 
     // A complete body replaces the file; the old one goes soon after, from the worker.
     request.url = url("/bytes?n=1000");
     EXPECT_EQ(fetch(request).status, 200);
     EXPECT_EQ(fileText(target), pattern(1000));
-    EXPECT_TRUE(queue_.pumpUntil(
-        [&] { return namesIn(tmp_.str()) == std::vector<std::string>{"download.bin"}; }));
+    EXPECT_TRUE(queue.pumpUntil(
+        [&] { return namesIn(tmp.str()) == std::vector<std::string>{"download.bin"}; }));
 
-    request.file = tmp_.dir() + "no-such-dir/x.bin";
+    request.file = tmp.dir() + "no-such-dir/x.bin";
     r = fetch(request);
     EXPECT_EQ(r.body.rfind("file: ", 0), 0u) << r.body;
 }
@@ -249,14 +249,14 @@ TEST_F(HttpClientTest, FileAppearsOnlyWhenComplete) {
 TEST_F(HttpClientTest, ProgressReachesTheWhole) {
     for (const char* path : {"/bytes?n=900000", "/bytes?chunked=1&n=900000"}) {
         SCOPED_TRACE(path);
-        progress_.clear();
+        progress.clear();
         HttpRequest request;
         request.url = url(path);
         EXPECT_EQ(fetch(request).status, 200);
-        ASSERT_FALSE(progress_.empty());
-        EXPECT_EQ(progress_.back(), std::make_pair(uint64_t{900000}, uint64_t{900000}));
-        for (size_t i = 1; i < progress_.size(); ++i) {
-            EXPECT_GE(progress_[i].first, progress_[i - 1].first);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), std::make_pair(uint64_t{900000}, uint64_t{900000}));
+        for (size_t i = 1; i < progress.size(); ++i) {
+            EXPECT_GE(progress[i].first, progress[i - 1].first);
         }
     }
 }
@@ -264,7 +264,7 @@ TEST_F(HttpClientTest, ProgressReachesTheWhole) {
 // cancel() calls done once with "cancelled", then nothing of that request is ever called,
 // and its file is not written; a second cancel() does nothing.
 TEST_F(HttpClientTest, NothingAfterCancel) {
-    const std::string target = tmp_.dir() + "cancelled.bin";
+    const std::string target = tmp.dir() + "cancelled.bin";
     int doneCalls = 0;
     int laterCalls = 0;
     bool cancelled = false;
@@ -273,7 +273,7 @@ TEST_F(HttpClientTest, NothingAfterCancel) {
     request.url = url("/bytes?n=1000000");
     request.file = target;
     HttpClient::Id id = 0;
-    id = client_.start(
+    id = client.start(
         request,
         [&](uint64_t, uint64_t) {
             if (cancelled) {
@@ -281,7 +281,7 @@ TEST_F(HttpClientTest, NothingAfterCancel) {
                 return;
             }
             cancelled = true;
-            EXPECT_TRUE(client_.cancel(id));  // from inside its own progress call
+            EXPECT_TRUE(client.cancel(id));  // from inside its own progress call
         },
         [&](const HttpResponse& r) {
             if (cancelled && doneCalls > 0) {
@@ -291,13 +291,13 @@ TEST_F(HttpClientTest, NothingAfterCancel) {
             text = r.body;
         },
         nullptr);
-    ASSERT_TRUE(queue_.pumpUntil([&] { return cancelled; }));
-    queue_.pumpFor(0.3);
+    ASSERT_TRUE(queue.pumpUntil([&] { return cancelled; }));
+    queue.pumpFor(0.3);
     EXPECT_EQ(doneCalls, 1);
     EXPECT_EQ(text, "cancelled");
     EXPECT_EQ(laterCalls, 0);
-    EXPECT_FALSE(client_.cancel(id));
-    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+    EXPECT_FALSE(client.cancel(id));
+    EXPECT_TRUE(namesIn(tmp.str()).empty());
 
     // Cancelled while the server still thinks, and after the body was complete but before
     // the main thread saw the end.
@@ -305,37 +305,37 @@ TEST_F(HttpClientTest, NothingAfterCancel) {
         SCOPED_TRACE(path);
         int calls = 0;
         request.url = url(path);
-        id = client_.start(
+        id = client.start(
             request, [&](uint64_t, uint64_t) { ++calls; }, [&](const HttpResponse&) { ++calls; },
             nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(client_.cancel(id));
+        EXPECT_TRUE(client.cancel(id));
         EXPECT_EQ(calls, 1);
-        queue_.pumpFor(0.3);
+        queue.pumpFor(0.3);
         EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(namesIn(tmp_.str()).empty());
+        EXPECT_TRUE(namesIn(tmp.str()).empty());
     }
-    EXPECT_EQ(client_.runningCount(), 0u);
+    EXPECT_EQ(client.runningCount(), 0u);
 }
 
 // A client that goes away with requests running calls nothing and leaves no temporary file.
 TEST_F(HttpClientTest, DestroyedWithRequestsRunning) {
     int calls = 0;
     {
-        HttpClient client(queue_.poster(), kLimit);
+        HttpClient shortLived(queue.poster(), kLimit);
         for (const char* path : {"/slow?ms=2000", "/bytes?n=100000"}) {
             HttpRequest request;
             request.url = url(path);
-            request.file = tmp_.dir() + std::string(path[1] == 's' ? "a" : "b");
-            client.start(
+            request.file = tmp.dir() + std::string(path[1] == 's' ? "a" : "b");
+            shortLived.start(
                 request, [&](uint64_t, uint64_t) { ++calls; },
                 [&](const HttpResponse&) { ++calls; }, nullptr);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    queue_.pumpFor(0.1);
+    queue.pumpFor(0.1);
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(namesIn(tmp_.str()).empty());
+    EXPECT_TRUE(namesIn(tmp.str()).empty());
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ public:
     /// The function to hand to HttpClient; callable from any thread.
     engine::HttpClient::Post poster() {
         return [this](std::function<void()> fn) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(fn));
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back(std::move(fn));
         };
     }
 
@@ -27,8 +27,8 @@ public:
     void pump() {
         std::vector<std::function<void()>> now;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            now.swap(queue_);
+            std::lock_guard<std::mutex> lock(mutex);
+            now.swap(queue);
         }
         for (auto& fn : now) {
             fn();
@@ -56,8 +56,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> queue_;
+    std::mutex mutex;
+    std::vector<std::function<void()>> queue;
 };
 
 }  // namespace zeltest

@@ -38,18 +38,18 @@ protected:
             return;
         }
         std::string error;
-        ASSERT_TRUE(server_.start(0, &error)) << error;
+        ASSERT_TRUE(server.start(0, &error)) << error;
         register_network_table(L());
         register_http_table(L());
         lua_register(L(), "sleep_ms", sleepMs);
-        lua_pushstring(L(), server_.baseUrl().c_str());
+        lua_pushstring(L(), server.baseUrl().c_str());
         lua_setglobal(L(), "SERVER_URL");
-        lua_pushinteger(L(), server_.port());
+        lua_pushinteger(L(), server.port());
         lua_setglobal(L(), "SERVER_PORT");
         run(kWaitFor);
     }
 
-    zelupdate::UpdateServer server_{zelupdate::UpdateServerOptions()};
+    zelupdate::UpdateServer server{zelupdate::UpdateServerOptions()};
 };
 
 }  // namespace

@@ -19,17 +19,17 @@ class ServerProcess {
 public:
     /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
     /// self-signed certificate when `tls`.
-    explicit ServerProcess(bool tls = false) : tls_(tls) {
+    explicit ServerProcess(bool tls = false) : useTls(tls) {
         // The cross build's server is an arm64 program started through the emulator. The
         // arguments are made before the fork: the child of a threaded process must not allocate.
         const std::string emulator = ZEL_TEST_EMULATOR;
-        const std::string content = content_.str();
+        const std::string contentPath = content.str();
         std::vector<const char*> argv;
         if (!emulator.empty()) {
             argv.push_back(emulator.c_str());
         }
         argv.insert(argv.end(),
-                    {ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content", content.c_str()});
+                    {ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content", contentPath.c_str()});
         if (tls) {
             argv.push_back("--tls");
         }
@@ -38,8 +38,8 @@ public:
         if (::pipe(out) != 0) {
             return;
         }
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        pid = ::fork();
+        if (pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
@@ -50,33 +50,33 @@ public:
         FILE* lines = ::fdopen(out[0], "r");
         char line[256] = {};
         if (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
-            std::sscanf(line, "listening on 127.0.0.1:%d", &port_);
+            std::sscanf(line, "listening on 127.0.0.1:%d", &listenPort);
         }
         if (lines != nullptr) {
             std::fclose(lines);
         }
     }
     ~ServerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
         }
     }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     /// The port; 0 when the server did not start.
-    int port() const { return port_; }
+    int port() const { return listenPort; }
     /// "http://127.0.0.1:<port>", or https.
     std::string baseUrl() const {
-        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+        return (useTls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(listenPort);
     }
 
 private:
-    testing_support::TempDir content_;
-    bool tls_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    testing_support::TempDir content;
+    bool useTls;
+    pid_t pid = -1;
+    int listenPort = 0;
 };
 
 }  // namespace zeltest

@@ -21,10 +21,10 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        faucet_.reset(static_cast<Faucet*>(zelframe::g_LiquidCenterEntries[0].createFcn()));
+        faucet.reset(static_cast<Faucet*>(zelframe::g_LiquidCenterEntries[0].createFcn()));
     }
     void TearDown() override {
-        faucet_.reset();
+        faucet.reset();
         LiquidFixture::TearDown();
     }
 
@@ -32,24 +32,24 @@ protected:
     void place(float x, float y) {
         particles::ParticleDef def;
         def.position.Set(x, y);
-        faucet_->GetParticleSystem()->CreateParticle(def);
+        faucet->GetParticleSystem()->CreateParticle(def);
     }
-    int32_t particleCount() const { return faucet_->GetParticleSystem()->GetParticleCount(); }
+    int32_t particleCount() const { return faucet->GetParticleSystem()->GetParticleCount(); }
 
-    std::unique_ptr<Faucet> faucet_;
+    std::unique_ptr<Faucet> faucet;
 };
 
 TEST_F(FaucetTest, TheTableHasOneFaucetRowAndTheSceneItsSettings) {
     ASSERT_EQ(zelframe::g_totalEntries, 1);
     EXPECT_STREQ(zelframe::g_LiquidCenterEntries[0].name, "Faucet");
-    EXPECT_FLOAT_EQ(faucet_->GetDefaultViewZoom(), 0.1f);
-    particles::ParticleSystem* system = faucet_->GetParticleSystem();
+    EXPECT_FLOAT_EQ(faucet->GetDefaultViewZoom(), 0.1f);
+    particles::ParticleSystem* system = faucet->GetParticleSystem();
     EXPECT_FLOAT_EQ(system->GetRadius(), 0.035f);
     EXPECT_FLOAT_EQ(system->GetDensity(), 1.2f);
     EXPECT_EQ(system->GetMaxParticleCount(), 2000);
     EXPECT_TRUE(system->GetDestructionByAge());
     EXPECT_EQ(zelframe::settings.particleIterations, 3);
-    EXPECT_EQ(faucet_->GetDrainCounts(), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(faucet->GetDrainCounts(), std::vector<int32_t>(6, 0));
 }
 
 TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
@@ -60,7 +60,7 @@ TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
     int faucets = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
-        faucet_->AddFaucet(c.w, c.h, c.x, c.y, 100);
+        faucet->AddFaucet(c.w, c.h, c.x, c.y, 100);
         const float cx = static_cast<float>(c.x) / 100.0f;
         const float cy = static_cast<float>(c.y) / 100.0f;
         const float hw = static_cast<float>(c.w) / 200.0f;
@@ -74,7 +74,7 @@ TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
             {{cx + hw + kD / 2, cy}, {kD, hh}},
             {{cx - hw - kD / 2, cy}, {kD, hh}},
         };
-        const b2Fixture* fixture = faucet_->GetFaucetBody()->GetFixtureList();
+        const b2Fixture* fixture = faucet->GetFaucetBody()->GetFixtureList();
         for (const Box& box : expected) {
             ASSERT_NE(fixture, nullptr);
             b2AABB aabb;
@@ -87,8 +87,8 @@ TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
             fixture = fixture->GetNext();
         }
         ++faucets;
-        ASSERT_EQ(faucet_->GetFaucetCount(), faucets);
-        const FaucetEmitter* emitter = faucet_->GetEmitter(faucets - 1);
+        ASSERT_EQ(faucet->GetFaucetCount(), faucets);
+        const FaucetEmitter* emitter = faucet->GetEmitter(faucets - 1);
         ASSERT_NE(emitter, nullptr);
         EXPECT_NEAR(emitter->origin.x, cx - kD, 1e-6f);
         EXPECT_NEAR(emitter->origin.y, cy + hh * 6.0f / 7.0f, 1e-6f);
@@ -98,7 +98,7 @@ TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
         EXPECT_EQ(emitter->halfSize.x, 0.0f);
         EXPECT_FALSE(emitter->stepLock);
         EXPECT_EQ(emitter->pendingParticles, 0.0f);
-        const b2PolygonShape& drain = faucet_->GetDrainShapes().back();
+        const b2PolygonShape& drain = faucet->GetDrainShapes().back();
         EXPECT_NEAR(drain.m_centroid.x, cx - kD, 1e-6f);
         EXPECT_NEAR(drain.m_centroid.y, -1.6f, 1e-6f);
         EXPECT_NEAR(drain.m_vertices[2].x - drain.m_centroid.x, hw + kD, 1e-6f);
@@ -110,8 +110,8 @@ TEST_F(FaucetTest, ARateOfZeroOrLessMeans240) {
     const int rates[] = {0, -5, 100, 240, 1};
     const float expected[] = {240.0f, 240.0f, 100.0f, 240.0f, 1.0f};
     for (size_t i = 0; i < std::size(rates); ++i) {
-        faucet_->AddFaucet(20, 60, 0, 100, rates[i]);
-        EXPECT_EQ(faucet_->GetEmitter(static_cast<int>(i))->emitRate, expected[i]) << rates[i];
+        faucet->AddFaucet(20, 60, 0, 100, rates[i]);
+        EXPECT_EQ(faucet->GetEmitter(static_cast<int>(i))->emitRate, expected[i]) << rates[i];
     }
 }
 
@@ -144,30 +144,30 @@ TEST_F(FaucetTest, EmissionFollowsFrameTimeAtAbout0Point48TimesTheRatePerSecond)
 }
 
 TEST_F(FaucetTest, EmittersStayQuietUntilSwitchedOnAndKeepWhatIsPendingWhenOff) {
-    faucet_->AddFaucet(20, 60, 0, 100, 240);
+    faucet->AddFaucet(20, 60, 0, 100, 240);
     for (int i = 0; i < 10; ++i) {
-        frame(*faucet_);
+        frame(*faucet);
     }
     EXPECT_EQ(particleCount(), 0);
-    FaucetEmitter& emitter = *faucet_->GetEmitter(0);
+    FaucetEmitter& emitter = *faucet->GetEmitter(0);
     emitter.stepLock = true;
-    frame(*faucet_);  // 3.84 owed: 3 made, 0.84 pending
+    frame(*faucet);  // 3.84 owed: 3 made, 0.84 pending
     EXPECT_EQ(particleCount(), 3);
     EXPECT_NEAR(emitter.pendingParticles, 0.84f, 1e-3f);
     emitter.stepLock = false;
     for (int i = 0; i < 10; ++i) {
-        frame(*faucet_);
+        frame(*faucet);
     }
     EXPECT_NEAR(emitter.pendingParticles, 0.84f, 1e-3f);
     EXPECT_EQ(particleCount(), 3);
 }
 
 TEST_F(FaucetTest, EmittedParticlesStartInsideThePipeTopAndLive30To50Seconds) {
-    faucet_->AddFaucet(20, 60, 0, 100, 2000);
-    FaucetEmitter& emitter = *faucet_->GetEmitter(0);
+    faucet->AddFaucet(20, 60, 0, 100, 2000);
+    FaucetEmitter& emitter = *faucet->GetEmitter(0);
     emitter.stepLock = true;
     emitter.Step(1.0f / 30.0f);
-    particles::ParticleSystem* system = faucet_->GetParticleSystem();
+    particles::ParticleSystem* system = faucet->GetParticleSystem();
     ASSERT_EQ(system->GetParticleCount(), 32);  // 2000 * 0.016 owed
     float shortest = 100.0f, longest = 0.0f;
     for (int32_t i = 0; i < system->GetParticleCount(); ++i) {
@@ -183,14 +183,14 @@ TEST_F(FaucetTest, EmittedParticlesStartInsideThePipeTopAndLive30To50Seconds) {
     EXPECT_GT(longest - shortest, 5.0f);  // spread, not one value
     // The oldest survivor of an hour-long run is never older than 50 s.
     for (int i = 0; i < 60 * 52; ++i) {
-        faucet_->LiquidCenter::Step(&zelframe::settings, false);
+        faucet->LiquidCenter::Step(&zelframe::settings, false);
     }
     EXPECT_EQ(system->GetParticleCount(), 0);
 }
 
 TEST_F(FaucetTest, EachParticleADrainRemovesAddsTwoAndTheKillFieldCountsNothing) {
     for (int i = 0; i < 3; ++i) {
-        faucet_->AddFaucet(20, 60, -50 + 50 * i, 100, 240);
+        faucet->AddFaucet(20, 60, -50 + 50 * i, 100, 240);
     }
     // Drains: centred at x = -0.57, -0.07, 0.43 (half-width 0.17), y in [-1.7, -1.5].
     place(-0.57f, -1.6f);
@@ -202,41 +202,41 @@ TEST_F(FaucetTest, EachParticleADrainRemovesAddsTwoAndTheKillFieldCountsNothing)
     place(0.2f, -1.95f);  // between the drains, in the kill field
     place(3.0f, -2.05f);  // far off, in the kill field
     place(3.0f, -1.0f);   // in neither
-    EXPECT_EQ(faucet_->getParticleCntsByIndex(1), 1);  // the base's answer, unused
-    faucet_->StepFaucets(0.0f);  // created this frame: the drains do not see them yet
-    EXPECT_EQ(faucet_->GetDrainCounts(), std::vector<int32_t>(6, 0));
-    faucet_->GetWorld()->Step(0.0f, 8, 3, 3);  // a step of no time: nothing moves
-    faucet_->StepFaucets(0.0f);
-    EXPECT_EQ(faucet_->GetDrainCounts(), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
-    EXPECT_EQ(faucet_->reportedCounts, (std::map<int32_t, int32_t>{{0, 4}, {1, 2}, {2, 6}}));
-    faucet_->GetWorld()->Step(0.0f, 8, 3, 3);
+    EXPECT_EQ(faucet->getParticleCntsByIndex(1), 1);  // the base's answer, unused
+    faucet->StepFaucets(0.0f);  // created this frame: the drains do not see them yet
+    EXPECT_EQ(faucet->GetDrainCounts(), std::vector<int32_t>(6, 0));
+    faucet->GetWorld()->Step(0.0f, 8, 3, 3);  // a step of no time: nothing moves
+    faucet->StepFaucets(0.0f);
+    EXPECT_EQ(faucet->GetDrainCounts(), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
+    EXPECT_EQ(faucet->reportedCounts, (std::map<int32_t, int32_t>{{0, 4}, {1, 2}, {2, 6}}));
+    faucet->GetWorld()->Step(0.0f, 8, 3, 3);
     EXPECT_EQ(particleCount(), 1);
-    faucet_->StepFaucets(0.0f);
-    EXPECT_EQ(faucet_->GetDrainCounts(), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
+    faucet->StepFaucets(0.0f);
+    EXPECT_EQ(faucet->GetDrainCounts(), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
 }
 
 TEST_F(FaucetTest, ASeventhFaucetGrowsTheCounterTable) {
     for (int i = 0; i < 8; ++i) {
-        faucet_->AddFaucet(20, 60, -300 + 80 * i, 100, 240);
+        faucet->AddFaucet(20, 60, -300 + 80 * i, 100, 240);
     }
-    ASSERT_EQ(faucet_->GetDrainCounts().size(), 8u);
-    const b2Vec2 drain8 = faucet_->GetDrainShapes()[7].m_centroid;
+    ASSERT_EQ(faucet->GetDrainCounts().size(), 8u);
+    const b2Vec2 drain8 = faucet->GetDrainShapes()[7].m_centroid;
     place(drain8.x, drain8.y);
-    faucet_->GetWorld()->Step(0.0f, 8, 3, 3);
-    faucet_->StepFaucets(0.0f);
-    EXPECT_EQ(faucet_->GetDrainCounts()[7], 2);
-    EXPECT_EQ(faucet_->reportedCounts.at(7), 2);
-    EXPECT_EQ(faucet_->reportedCounts.size(), 8u);
+    faucet->GetWorld()->Step(0.0f, 8, 3, 3);
+    faucet->StepFaucets(0.0f);
+    EXPECT_EQ(faucet->GetDrainCounts()[7], 2);
+    EXPECT_EQ(faucet->reportedCounts.at(7), 2);
+    EXPECT_EQ(faucet->reportedCounts.size(), 8u);
 }
 
 TEST_F(FaucetTest, PouringWaterReachesTheDrainAndStaysWithinTheParticleLimit) {
-    faucet_->AddFaucet(20, 60, 0, 100, 2000);
-    faucet_->GetEmitter(0)->stepLock = true;
+    faucet->AddFaucet(20, 60, 0, 100, 2000);
+    faucet->GetEmitter(0)->stepLock = true;
     for (int i = 0; i < 150; ++i) {
-        frame(*faucet_);
+        frame(*faucet);
         ASSERT_LE(particleCount(), 2000);
     }
-    EXPECT_GT(faucet_->GetDrainCounts()[0], 100);
+    EXPECT_GT(faucet->GetDrainCounts()[0], 100);
 }
 
 }  // namespace

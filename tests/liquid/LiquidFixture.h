@@ -23,12 +23,12 @@ protected:
     static constexpr float kFrame = 1.0f / 30.0f;
 
     void SetUp() override {
-        surface_.reset(engine::GlSurface::create("liquid", 0, 0, kWidth, kHeight));
-        if (!surface_) {
+        surface.reset(engine::GlSurface::create("liquid", 0, 0, kWidth, kHeight));
+        if (!surface) {
             GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
         }
         engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface_.get());
+        loop.setGlSurface(surface.get());
         loop.setFixedDeltaTime(kFrame);
         loop.startAnimation();
         loop.resume();
@@ -42,7 +42,7 @@ protected:
         engine::MainLoop& loop = engine::MainLoop::getInstance();
         loop.setGlSurface(nullptr);
         loop.setFixedDeltaTime(0.0f);
-        surface_.reset();
+        surface.reset();
     }
 
     /// One frame of a scene as the node runs it: the world step, then `dt` of emission, the
@@ -52,7 +52,7 @@ protected:
         faucet.StepFaucets(dt);
     }
 
-    std::unique_ptr<engine::GlSurface> surface_;
+    std::unique_ptr<engine::GlSurface> surface;
 };
 
 }  // namespace liquid_test

@@ -44,29 +44,29 @@ std::string loadScript(LuaTestState& lua, const std::string& file) {
 
 class ScriptCase : public testing::Test {
 public:
-    ScriptCase(std::string file, std::string name)
-        : file_(std::move(file)), name_(std::move(name)) {}
+    ScriptCase(std::string scriptFile, std::string testName)
+        : file(std::move(scriptFile)), name(std::move(testName)) {}
 
     void TestBody() override {
         LuaTestState lua;
-        std::string error = loadScript(lua, file_);
+        std::string error = loadScript(lua, file);
         ASSERT_EQ(error, "");
-        lua_getfield(lua.get(), -1, name_.c_str());
+        lua_getfield(lua.get(), -1, name.c_str());
         EXPECT_EQ(lua.call(0), "");
     }
 
 private:
-    std::string file_;
-    std::string name_;
+    std::string file;
+    std::string name;
 };
 
 class BrokenScript : public testing::Test {
 public:
-    explicit BrokenScript(std::string error) : error_(std::move(error)) {}
-    void TestBody() override { FAIL() << error_; }
+    explicit BrokenScript(std::string message) : error(std::move(message)) {}
+    void TestBody() override { FAIL() << error; }
 
 private:
-    std::string error_;
+    std::string error;
 };
 
 void registerScript(const std::string& suite, const std::string& file) {

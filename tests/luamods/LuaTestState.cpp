@@ -49,7 +49,7 @@ LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
     std::string pattern = (std::filesystem::temp_directory_path() / "luamods-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("no temporary directory");
-    tmp_ = pattern;
+    tmp = pattern;
     auto& files = engine::FileSearch::getInstance();
     files.reset();
     files.addSearchPath(binaryDir());
@@ -59,7 +59,7 @@ LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
     register_pbc_module(L_);
     setGlobal(L_, "TEST_SOURCE_DIR", sourceDir());
     setGlobal(L_, "TEST_BINARY_DIR", binaryDir());
-    setGlobal(L_, "TEST_TMP", tmp_);
+    setGlobal(L_, "TEST_TMP", tmp);
     lua_getfield(L_, LUA_GLOBALSINDEX, "package");
     // testlib (the shared assertions) lives with the other test helpers.
     setGlobal(L_, "TEST_PATH",
@@ -72,7 +72,7 @@ LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
 LuaTestState::~LuaTestState() {
     engine::ScriptEngine::destroyInstance();
     std::error_code ignored;
-    std::filesystem::remove_all(tmp_, ignored);
+    std::filesystem::remove_all(tmp, ignored);
 }
 
 std::string LuaTestState::call(int results) {

@@ -27,7 +27,7 @@ public:
 
 private:
     lua_State* L_;
-    std::string tmp_;
+    std::string tmp;
 };
 
 /// Where the test scripts live.

@@ -32,27 +32,27 @@ std::string readFile(const std::string& path) {
 class PbcInterop : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(lua_.run("pb = require 'protobuf'; pb.register(read_protobuf_file_c('game.pb'))"),
+        ASSERT_EQ(lua.run("pb = require 'protobuf'; pb.register(read_protobuf_file_c('game.pb'))"),
                   "");
     }
 
     // Runs `code`, which leaves its result in the global `out`, and returns that string.
     std::string luaBytes(const std::string& code) {
-        EXPECT_EQ(lua_.run(code), "");
-        lua_getfield(lua_.get(), LUA_GLOBALSINDEX, "out");
+        EXPECT_EQ(lua.run(code), "");
+        lua_getfield(lua.get(), LUA_GLOBALSINDEX, "out");
         size_t len = 0;
-        const char* s = lua_tolstring(lua_.get(), -1, &len);
+        const char* s = lua_tolstring(lua.get(), -1, &len);
         std::string bytes = s != nullptr ? std::string(s, len) : std::string();
-        lua_pop(lua_.get(), 1);
+        lua_pop(lua.get(), 1);
         return bytes;
     }
 
     void setGlobal(const char* name, const std::string& bytes) {
-        lua_pushlstring(lua_.get(), bytes.data(), bytes.size());
-        lua_setfield(lua_.get(), LUA_GLOBALSINDEX, name);
+        lua_pushlstring(lua.get(), bytes.data(), bytes.size());
+        lua_setfield(lua.get(), LUA_GLOBALSINDEX, name);
     }
 
-    LuaTestState lua_;
+    LuaTestState lua;
 };
 
 // Bytes encoded from Lua parse with the generated classes, field by field.
@@ -107,7 +107,7 @@ TEST_F(PbcInterop, CppEncodingDecodesInLua) {
     p.set_token(0x0102030405060708u);
     p.set_speed(2.5f);
     setGlobal("bytes", p.SerializeAsString());
-    EXPECT_EQ(lua_.run(R"(
+    EXPECT_EQ(lua.run(R"(
         local T = require "testlib"
         local p = assert(pb.decode("zel.test.Player", bytes))
         T.eq(p.name, "Bo"); T.eq(p.color, "GREEN"); T.eq(p.pos.y, 9); T.eq(p.pos.x, 0)

@@ -236,24 +236,24 @@ TEST(RecvBufferFinishRecv, RefusesToCommitBeyondTheRoom) {
 /// packets; checks each against the expected stream.
 class StreamCheck {
 public:
-    explicit StreamCheck(std::deque<Bytes>& expected) : expected_(expected) {}
+    explicit StreamCheck(std::deque<Bytes>& packets) : expected(packets) {}
 
     /// Takes up to `max` packets; false on a mismatch.
     bool Take(CRecvBuffer& ring, size_t max) {
         for (size_t i = 0; i < max && ring.HavePacket(); ++i) {
             unsigned n = 0;
             const uint8_t* p = ring.Front(n);
-            if (p == nullptr || expected_.empty() || Bytes(p, p + n) != expected_.front()) {
+            if (p == nullptr || expected.empty() || Bytes(p, p + n) != expected.front()) {
                 return false;
             }
-            expected_.pop_front();
+            expected.pop_front();
             ring.PopPacket();
         }
         return true;
     }
 
 private:
-    std::deque<Bytes>& expected_;
+    std::deque<Bytes>& expected;
 };
 
 // Property: a random stream of packets fed in random read sizes, with random draining, comes

@@ -226,14 +226,14 @@ lua_State* NetBindTest::L() {
 
 void NetBindTest::run(const std::string& code) {
     ASSERT_EQ(engine::ScriptEngine::getInstance().executeString(code), 0)
-        << (errors_.empty() ? "" : errors_.back());
+        << (errors.empty() ? "" : errors.back());
 }
 
 void NetBindTest::SetUp() {
     engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
     script.reset();
-    g_errors = &errors_;
-    script.setErrorSink([this](const std::string& text) { errors_.push_back(text); });
+    g_errors = &errors;
+    script.setErrorSink([this](const std::string& text) { errors.push_back(text); });
     luaopen_NetEngine_luabinding(L());
     lua_settop(L(), 0);
     lua_register(L(), "run_frames", runFrames);

@@ -34,7 +34,7 @@ protected:
     /// Runs code that must succeed.
     void run(const std::string& code);
 
-    std::vector<std::string> errors_;
+    std::vector<std::string> errors;
 };
 
 /// The reference server of the running test (made by start_server); null when none.

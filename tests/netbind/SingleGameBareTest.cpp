@@ -36,7 +36,7 @@ TEST_F(SingleGameBare, MissingMethodsGiveTheDefaults) {
     EXPECT_FALSE(zelframe::SingleGameSendToSrv(bytes, 3));
     EXPECT_FALSE(zelframe::SingleGameReq(bytes, 3));
     EXPECT_FALSE(zeltest::env()->ExceptionCheck());
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

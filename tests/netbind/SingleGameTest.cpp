@@ -219,8 +219,8 @@ TEST_F(SingleGame, HandlerErrorsStayInLua) {
     run("e:registerScriptHandler(function() error('handler fails') end, 3)");
     run(kPacket);
     EXPECT_EQ(value("e:Send_sg(p, #p)"), "true");
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("handler fails"), std::string::npos);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("handler fails"), std::string::npos);
     EXPECT_FALSE(zeltest::env()->ExceptionCheck());
 }
 

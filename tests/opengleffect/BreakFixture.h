@@ -34,25 +34,25 @@ protected:
     static constexpr int kClearGrey = 40;
 
     void SetUp() override {
-        surface_.reset(engine::GlSurface::create("shatter", 0, 0, kWidth, kHeight));
-        if (!surface_) {
+        surface.reset(engine::GlSurface::create("shatter", 0, 0, kWidth, kHeight));
+        if (!surface) {
             GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
         }
         engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface_.get());
+        loop.setGlSurface(surface.get());
         loop.setFixedDeltaTime(kDelta);
         loop.startAnimation();
         loop.resume();
         runner().install(loop);
         const float grey = kClearGrey / 255.0f;
         runner().setClearColor({grey, grey, grey, 1.0f});
-        scene_ = engine::Scene::create();
-        runner().runWithScene(scene_);
+        scene = engine::Scene::create();
+        runner().runWithScene(scene);
         std::srand(7);
     }
 
     void TearDown() override {
-        if (!surface_) {
+        if (!surface) {
             return;
         }
         runner().end();
@@ -61,7 +61,7 @@ protected:
         engine::MainLoop& loop = engine::MainLoop::getInstance();
         loop.setFixedDeltaTime(0.0f);
         loop.setGlSurface(nullptr);
-        surface_.reset();
+        surface.reset();
     }
 
     static engine::SceneRunner& runner() { return engine::SceneRunner::getInstance(); }
@@ -92,7 +92,7 @@ protected:
         ens::CbreakSprite* sprite = ens::CbreakSprite::create();
         sprite->initWithTexture(texture);
         sprite->setPosition(cx, cy);
-        scene_->addChild(sprite);
+        scene->addChild(sprite);
         return sprite;
     }
 
@@ -104,7 +104,7 @@ protected:
     }
 
     /// The last frame's pixels, rows top-down.
-    std::vector<unsigned char> capture() { return surface_->readPixels(); }
+    std::vector<unsigned char> capture() { return surface->readPixels(); }
 
     /// The pixel at (x, y), y up from the bottom as in the scene.
     static Pixel at(const std::vector<unsigned char>& rows, int x, int y) {
@@ -113,8 +113,8 @@ protected:
         return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
     }
 
-    std::unique_ptr<engine::GlSurface> surface_;
-    engine::Scene* scene_ = nullptr;
+    std::unique_ptr<engine::GlSurface> surface;
+    engine::Scene* scene = nullptr;
 };
 
 }  // namespace breaktest

@@ -33,8 +33,8 @@ protected:
         engine::Texture2D* texture = gradient(kPicture, kPicture);
         engine::Sprite* plain = engine::Sprite::createWithTexture(texture);
         plain->setPosition(40, 64);
-        scene_->addChild(plain);
-        sprite_ = addBreakSprite(texture, 136, 64);
+        scene->addChild(plain);
+        sprite = addBreakSprite(texture, 136, 64);
     }
 
     struct Difference {
@@ -91,13 +91,13 @@ protected:
         return drawn;
     }
 
-    CbreakSprite* sprite_ = nullptr;
+    CbreakSprite* sprite = nullptr;
 };
 
 // Whole, the shatter sprite is a plain sprite, pixel for pixel; hiding a wire it does not
 // have yet changes nothing.
 TEST_F(BreakSpritePixelsTest, WholeSpriteMatchesPlainSprite) {
-    sprite_->hideMeshWire();
+    sprite->hideMeshWire();
     frames(1);
     const Difference d = compare(0);
     EXPECT_EQ(d.worst, 0);
@@ -113,10 +113,10 @@ TEST_F(BreakSpritePixelsTest, CrackedInPlaceMatchesWholePicture) {
     };
     for (const Case c : {Case{10, 10}, Case{16, 2}, Case{7, 1}}) {
         SCOPED_TRACE(::testing::Message() << "sides " << c.maxSide << " / " << c.minSide);
-        sprite_->setGridSideLenMax(c.maxSide);
-        sprite_->setGridSideLenMin(c.minSide);
-        sprite_->doCrack();
-        sprite_->hideMeshWire();
+        sprite->setGridSideLenMax(c.maxSide);
+        sprite->setGridSideLenMin(c.minSide);
+        sprite->doCrack();
+        sprite->hideMeshWire();
         frames(1);
         const Difference d = compare(3);
         EXPECT_LE(d.over, d.total / 100) << "worst " << d.worst;
@@ -128,12 +128,12 @@ TEST_F(BreakSpritePixelsTest, CrackedInPlaceMatchesWholePicture) {
 // whole picture, and the outlines of debug drawing add more. (Lines along the border may
 // light a pixel beside the picture: a line's texture coordinate is taken along the line.)
 TEST_F(BreakSpritePixelsTest, WireAndDebugOutlinesShow) {
-    sprite_->doCrack();
+    sprite->doCrack();
     frames(1);
     const Difference withWire = compare(3);
     EXPECT_GT(withWire.over, 20);
-    sprite_->hideMeshWire();
-    sprite_->setIsDrawDebug(true);
+    sprite->hideMeshWire();
+    sprite->setIsDrawDebug(true);
     frames(1);
     const Difference withOutlines = compare(3);
     EXPECT_GT(withOutlines.over, withWire.over);
@@ -142,19 +142,19 @@ TEST_F(BreakSpritePixelsTest, WireAndDebugOutlinesShow) {
 // After the fall nothing of the picture is left in its place; reSet brings back the whole
 // picture exactly.
 TEST_F(BreakSpritePixelsTest, FallEmptiesTheAreaAndReSetRestores) {
-    sprite_->doCrack();
-    sprite_->hideMeshWire();
-    sprite_->generateDelayTimes(0.3f);
-    sprite_->runAction(CfallOffAction::create(1.0f));
+    sprite->doCrack();
+    sprite->hideMeshWire();
+    sprite->generateDelayTimes(0.3f);
+    sprite->runAction(CfallOffAction::create(1.0f));
     frames(2);
     EXPECT_GT(drawnInPicture(), kPicture * kPicture / 2);  // still mostly there
     frames(35);
-    EXPECT_EQ(sprite_->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(sprite->getNumberOfRunningActions(), 0u);
     EXPECT_EQ(drawnInPicture(), 0);
 
-    sprite_->runAction(CfallOffAction::create(1.0f));
+    sprite->runAction(CfallOffAction::create(1.0f));
     frames(3);
-    sprite_->reSet();
+    sprite->reSet();
     frames(1);
     EXPECT_EQ(compare(0).worst, 0);
 }

@@ -58,7 +58,7 @@ TEST_F(CfallOffActionTest, UpdateDrivesTheSpriteByTime) {
 TEST_F(CfallOffActionTest, RunsToTheEndOnAnyNode) {
     engine::Node* node = engine::Node::create();
     node->setPosition(10, 20);
-    scene_->addChild(node);
+    scene->addChild(node);
     CfallOffAction* action = CfallOffAction::create(0.2f);
     node->runAction(action);
     frames(10);

@@ -19,13 +19,13 @@ using engine::Node;
 class ActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        node_ = Node::create();
-        node_->retain();
-        node_->onEnter();
+        node = Node::create();
+        node->retain();
+        node->onEnter();
     }
     void TearDown() override {
-        node_->onExit();
-        node_->release();
+        node->onExit();
+        node->release();
         engine::AutoreleasePool::current().clear();
     }
     // Steps the manager `frames` times by `dt` (the first step of an action starts its clock).
@@ -34,45 +34,45 @@ protected:
             ActionManager::getInstance().update(dt);
         }
     }
-    Node* node_ = nullptr;
+    Node* node = nullptr;
 };
 
 // Each interval action lands exactly on its end value and is then dropped.
 TEST_F(ActionTest, IntervalActionsReachTheirEnd) {
-    node_->setPosition(10, 10);
-    node_->runAction(engine::MoveTo::create(1.0f, {50, -30}));
-    node_->runAction(engine::ScaleTo::create(1.0f, 2.0f, 3.0f));
-    node_->runAction(engine::RotateBy::create(0.5f, 45.0f));
-    node_->runAction(engine::FadeTo::create(1.0f, 55));
+    node->setPosition(10, 10);
+    node->runAction(engine::MoveTo::create(1.0f, {50, -30}));
+    node->runAction(engine::ScaleTo::create(1.0f, 2.0f, 3.0f));
+    node->runAction(engine::RotateBy::create(0.5f, 45.0f));
+    node->runAction(engine::FadeTo::create(1.0f, 55));
     run(1, 0.0f);
     run(3, 0.25f);
-    EXPECT_FLOAT_EQ(node_->getPosition().x, 40.0f);  // three quarters of the way
-    EXPECT_FLOAT_EQ(node_->getRotation(), 45.0f);
-    EXPECT_EQ(node_->getNumberOfRunningActions(), 3u);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 40.0f);  // three quarters of the way
+    EXPECT_FLOAT_EQ(node->getRotation(), 45.0f);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 3u);
     run(1, 0.3f);  // overshoot clamps to the end
-    EXPECT_FLOAT_EQ(node_->getPosition().x, 50.0f);
-    EXPECT_FLOAT_EQ(node_->getPosition().y, -30.0f);
-    EXPECT_FLOAT_EQ(node_->getScaleX(), 2.0f);
-    EXPECT_FLOAT_EQ(node_->getScaleY(), 3.0f);
-    EXPECT_EQ(node_->getOpacity(), 55);
-    EXPECT_EQ(node_->getNumberOfRunningActions(), 0u);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 50.0f);
+    EXPECT_FLOAT_EQ(node->getPosition().y, -30.0f);
+    EXPECT_FLOAT_EQ(node->getScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(node->getScaleY(), 3.0f);
+    EXPECT_EQ(node->getOpacity(), 55);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 
-    node_->runAction(engine::MoveBy::create(0.5f, {-10, 5}));
+    node->runAction(engine::MoveBy::create(0.5f, {-10, 5}));
     run(1, 0.0f);
     run(1, 1.0f);
-    EXPECT_FLOAT_EQ(node_->getPosition().x, 40.0f);
-    EXPECT_FLOAT_EQ(node_->getPosition().y, -25.0f);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 40.0f);
+    EXPECT_FLOAT_EQ(node->getPosition().y, -25.0f);
 }
 
 // A sequence runs its parts in order, each finishing before the next starts, and a
 // CallFunc fires exactly once at its place even when a big step jumps past it.
 TEST_F(ActionTest, SequenceRunsInOrderWithCallFunc) {
     std::vector<std::string> log;
-    node_->runAction(engine::Sequence::create({
+    node->runAction(engine::Sequence::create({
         engine::CallFunc::create([&] { log.push_back("start"); }),
         engine::MoveTo::create(1.0f, {100, 0}),
         engine::CallFunc::create([&] {
-            log.push_back("moved x=" + std::to_string(static_cast<int>(node_->getPosition().x)));
+            log.push_back("moved x=" + std::to_string(static_cast<int>(node->getPosition().x)));
         }),
         engine::DelayTime::create(1.0f),
         engine::CallFunc::create([&] { log.push_back("end"); }),
@@ -80,12 +80,12 @@ TEST_F(ActionTest, SequenceRunsInOrderWithCallFunc) {
     run(1, 0.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"start"}));
     run(1, 0.5f);
-    EXPECT_FLOAT_EQ(node_->getPosition().x, 50.0f);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 50.0f);
     run(1, 0.75f);  // past the move: it finishes at 100 before the call
     EXPECT_EQ(log, (std::vector<std::string>{"start", "moved x=100"}));
     run(1, 5.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"start", "moved x=100", "end"}));
-    EXPECT_EQ(node_->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
     EXPECT_EQ(engine::Sequence::create({engine::DelayTime::create(1), nullptr}), nullptr);
 }
 

@@ -18,16 +18,16 @@ using engine::Vec2;
 class ProbeNode : public Node {
 public:
     void draw(engine::Renderer&, const Mat4& transform, uint32_t flags) override {
-        flags_.push_back(flags);
-        last_ = transform;
-        order_->push_back(getTag());
+        receivedFlags.push_back(flags);
+        lastTransform = transform;
+        order->push_back(getTag());
     }
-    std::vector<uint32_t> flags_;
-    Mat4 last_;
-    std::vector<int>* order_ = &ownOrder_;
+    std::vector<uint32_t> receivedFlags;
+    Mat4 lastTransform;
+    std::vector<int>* order = &ownOrder;
 
 private:
-    std::vector<int> ownOrder_;
+    std::vector<int> ownOrder;
 };
 
 void near(Vec2 got, Vec2 want) {
@@ -97,21 +97,21 @@ TEST(NodeTest, VisitPassesTransformDirtyOnce) {
     root->visit(renderer, Mat4::identity(), 0);
     parent->setPosition(3, 4);
     root->visit(renderer, Mat4::identity(), 0);
-    ASSERT_EQ(child->flags_.size(), 3u);
-    EXPECT_NE(child->flags_[0] & Node::kFlagsTransformDirty, 0u);
-    EXPECT_EQ(child->flags_[1] & Node::kFlagsTransformDirty, 0u);
-    EXPECT_NE(child->flags_[2] & Node::kFlagsTransformDirty, 0u);
-    near(child->last_.transformPoint({0, 0}), {3, 4});
+    ASSERT_EQ(child->receivedFlags.size(), 3u);
+    EXPECT_NE(child->receivedFlags[0] & Node::kFlagsTransformDirty, 0u);
+    EXPECT_EQ(child->receivedFlags[1] & Node::kFlagsTransformDirty, 0u);
+    EXPECT_NE(child->receivedFlags[2] & Node::kFlagsTransformDirty, 0u);
+    near(child->lastTransform.transformPoint({0, 0}), {3, 4});
 
     child->setVisible(false);
     parent->setPosition(10, 10);
     root->visit(renderer, Mat4::identity(), 0);
-    EXPECT_EQ(child->flags_.size(), 3u);
+    EXPECT_EQ(child->receivedFlags.size(), 3u);
     child->setVisible(true);
     root->visit(renderer, Mat4::identity(), 0);
-    ASSERT_EQ(child->flags_.size(), 4u);
-    EXPECT_NE(child->flags_[3] & Node::kFlagsTransformDirty, 0u);
-    near(child->last_.transformPoint({0, 0}), {10, 10});
+    ASSERT_EQ(child->receivedFlags.size(), 4u);
+    EXPECT_NE(child->receivedFlags[3] & Node::kFlagsTransformDirty, 0u);
+    near(child->lastTransform.transformPoint({0, 0}), {10, 10});
     engine::AutoreleasePool::current().clear();
 }
 
@@ -122,7 +122,7 @@ TEST(NodeTest, ChildrenOrderByLocalZThenArrival) {
     auto make = [&](int tag) {
         auto* node = engine::createAutoreleased<ProbeNode>();
         node->setTag(tag);
-        node->order_ = &order;
+        node->order = &order;
         return node;
     };
     ProbeNode* parent = make(0);

@@ -29,16 +29,16 @@ const Pixel kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
 class SpriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        surface_.reset(engine::GlSurface::create("sprites", 0, 0, 200, 100, 2.0f));
-        if (!surface_) {
+        surface.reset(engine::GlSurface::create("sprites", 0, 0, 200, 100, 2.0f));
+        if (!surface) {
             GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
         }
-        dir_ = ::testing::TempDir() + "sprite_test_" + std::to_string(::getpid()) + "/";
-        ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
-        engine::FileSearch::getInstance().setSearchPaths({dir_});
-        writeQuadrants(dir_ + "quadrants.png");
+        dir = ::testing::TempDir() + "sprite_test_" + std::to_string(::getpid()) + "/";
+        ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+        engine::FileSearch::getInstance().setSearchPaths({dir});
+        writeQuadrants(dir + "quadrants.png");
         engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface_.get());
+        loop.setGlSurface(surface.get());
         runner().install(loop);
         runner().setClearColor({40 / 255.0f, 40 / 255.0f, 40 / 255.0f, 1});
     }
@@ -47,10 +47,10 @@ protected:
         runner().end();
         engine::MainLoop::getInstance().setGlSurface(nullptr);
         engine::AutoreleasePool::current().clear();
-        if (!dir_.empty()) {
-            std::remove((dir_ + "quadrants.png").c_str());
-            std::remove((dir_ + "frame.png").c_str());
-            std::remove(dir_.c_str());
+        if (!dir.empty()) {
+            std::remove((dir + "quadrants.png").c_str());
+            std::remove((dir + "frame.png").c_str());
+            std::remove(dir.c_str());
         }
     }
 
@@ -81,15 +81,15 @@ protected:
     }
 
     PngImage frame() {
-        const std::string path = dir_ + "frame.png";
-        EXPECT_TRUE(surface_->captureToPng(path));
+        const std::string path = dir + "frame.png";
+        EXPECT_TRUE(surface->captureToPng(path));
         PngImage image;
         EXPECT_TRUE(PngImage::readFile(path, image));
         return image;
     }
 
-    std::unique_ptr<engine::GlSurface> surface_;
-    std::string dir_;
+    std::unique_ptr<engine::GlSurface> surface;
+    std::string dir;
 };
 
 // A PNG sprite, scaled and placed in design units, shows upright in the captured frame.
@@ -170,7 +170,7 @@ TEST_F(SpriteTest, ReplaceSceneSwitchesNextFrame) {
 
 // Missing or broken pictures give no sprite and a log line naming the file.
 TEST_F(SpriteTest, BadPictureGivesNoSprite) {
-    std::FILE* f = std::fopen((dir_ + "frame.png").c_str(), "wb");
+    std::FILE* f = std::fopen((dir + "frame.png").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("not a png", f);
     std::fclose(f);
@@ -181,7 +181,7 @@ TEST_F(SpriteTest, BadPictureGivesNoSprite) {
     engine::setLogSink(nullptr);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Texture2D: missing.png not found");
-    EXPECT_NE(lines[1].find("cannot decode " + dir_ + "frame.png"), std::string::npos);
+    EXPECT_NE(lines[1].find("cannot decode " + dir + "frame.png"), std::string::npos);
 }
 
 }  // namespace

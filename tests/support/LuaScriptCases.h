@@ -28,39 +28,39 @@ struct LuaScript {
 };
 
 /// Runs test `name` of `path` in a `Fixture` (which provides a static L() with the script
-/// engine's state and errors_, the texts the engine reported).
+/// engine's state and errors, the texts the engine reported).
 template <typename Fixture>
 class LuaScriptCase : public Fixture {
 public:
-    LuaScriptCase(std::string path, std::string name)
-        : path_(std::move(path)), name_(std::move(name)) {}
+    LuaScriptCase(std::string scriptPath, std::string testName)
+        : path(std::move(scriptPath)), name(std::move(testName)) {}
 
     void TestBody() override {
         engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
         lua_State* L = Fixture::L();
-        ASSERT_EQ(luaL_loadfile(L, path_.c_str()), 0) << lua_tostring(L, -1);
-        ASSERT_EQ(script.protectedCall(0, 1), 0) << this->errors_.back();
-        ASSERT_TRUE(lua_istable(L, -1)) << path_ << " did not return a table of tests";
-        lua_getfield(L, -1, name_.c_str());
+        ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+        ASSERT_EQ(script.protectedCall(0, 1), 0) << this->errors.back();
+        ASSERT_TRUE(lua_istable(L, -1)) << path << " did not return a table of tests";
+        lua_getfield(L, -1, name.c_str());
         lua_remove(L, -2);
         if (script.protectedCall(0, 0) != 0) {
-            FAIL() << this->errors_.back();
+            FAIL() << this->errors.back();
         }
     }
 
 private:
-    std::string path_;
-    std::string name_;
+    std::string path;
+    std::string name;
 };
 
 /// The case standing for a script that did not load.
 class BrokenLuaScript : public ::testing::Test {
 public:
-    explicit BrokenLuaScript(std::string error) : error_(std::move(error)) {}
-    void TestBody() override { FAIL() << error_; }
+    explicit BrokenLuaScript(std::string message) : error(std::move(message)) {}
+    void TestBody() override { FAIL() << error; }
 
 private:
-    std::string error_;
+    std::string error;
 };
 
 /// The sorted names of the tests of `file` in `dir`, read in a bare state (the scripts only

@@ -13,23 +13,23 @@ public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zeltest-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
-        path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+        root = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
     }
     ~TempDir() {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(root, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     /// The directory, without a trailing separator.
-    std::string str() const { return path_.string(); }
+    std::string str() const { return root.string(); }
     /// The directory with a trailing "/".
-    std::string dir() const { return path_.string() + "/"; }
+    std::string dir() const { return root.string() + "/"; }
 
     /// Writes `content` to `relative` below the directory, making parent folders.
     std::string write(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path file = path_ / relative;
+        const std::filesystem::path file = root / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out << content;
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path root;
 };
 
 }  // namespace testing_support

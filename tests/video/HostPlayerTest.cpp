@@ -18,17 +18,17 @@ class HostPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         videotest::startWithNatives(zeltest::hostJar());
-        view_ = new VideoView();
-        view_->addVideoEventListener([this](VideoView* sender, VideoView::EventType event, int at) {
-            seen_.push_back(std::to_string(sender->getIndex() - view_->getIndex()) + " " +
-                            std::to_string(static_cast<int>(event)) + "@" + std::to_string(at));
+        view = new VideoView();
+        view->addVideoEventListener([this](VideoView* sender, VideoView::EventType event, int at) {
+            seen.push_back(std::to_string(sender->getIndex() - view->getIndex()) + " " +
+                           std::to_string(static_cast<int>(event)) + "@" + std::to_string(at));
         });
-        view_->addChatEventListener(
+        view->addChatEventListener(
             [this](VideoView*, const std::string& first, const std::string& second) {
-                seen_.push_back(first + ":" + second);
+                seen.push_back(first + ":" + second);
             });
     }
-    void TearDown() override { view_->release(); }
+    void TearDown() override { view->release(); }
 
     // What the GL thread does after each frame.
     static void frame(double seconds) {
@@ -38,7 +38,7 @@ protected:
     // The events since the last call.
     V events() {
         V out;
-        out.swap(seen_);
+        out.swap(seen);
         return out;
     }
 
@@ -58,47 +58,47 @@ protected:
         return result;
     }
 
-    VideoView* view_ = nullptr;
-    V seen_;
+    VideoView* view = nullptr;
+    V seen;
 };
 
 // Play, pause, resume, run to the end and stop, each reported once, with the position, on
 // the frame after the command; commands that change nothing report nothing.
 TEST_F(HostPlayer, ReportsEveryChangeOfState) {
-    view_->pause();
-    view_->stop();
-    view_->play("movie.mp4");
+    view->pause();
+    view->stop();
+    view->play("movie.mp4");
     EXPECT_TRUE(events().empty());  // not inside the command
     frame(0.0);
     EXPECT_EQ(events(), V{"0 0@0"});
-    EXPECT_TRUE(view_->isPlaying());
-    EXPECT_EQ(view_->getPlaySource(), "movie.mp4");
-    EXPECT_EQ(view_->getDuration(), 10000);
+    EXPECT_TRUE(view->isPlaying());
+    EXPECT_EQ(view->getPlaySource(), "movie.mp4");
+    EXPECT_EQ(view->getDuration(), 10000);
     frame(0.5);
-    EXPECT_EQ(view_->getCurrentPosition(), 500);
-    view_->pause();
-    view_->pause();
+    EXPECT_EQ(view->getCurrentPosition(), 500);
+    view->pause();
+    view->pause();
     frame(1.0);
     EXPECT_EQ(events(), V{"0 1@500"});
-    EXPECT_EQ(view_->getCurrentPosition(), 500);
-    view_->resume();
+    EXPECT_EQ(view->getCurrentPosition(), 500);
+    view->resume();
     frame(20.0);
     EXPECT_EQ(events(), (V{"0 0@500", "0 3@10000"}));
-    EXPECT_FALSE(view_->isPlaying());
-    view_->stop();
-    view_->stop();
+    EXPECT_FALSE(view->isPlaying());
+    view->stop();
+    view->stop();
     frame(0.0);
     EXPECT_EQ(events(), V{"0 2@0"});
 }
 
 // The integer form plays a clip from a start for a length; seekTo moves the view played last.
 TEST_F(HostPlayer, ClipsAndSeeking) {
-    view_->play(4, 1000, 3000);
+    view->play(4, 1000, 3000);
     frame(0.0);
     EXPECT_EQ(events(), V{"0 0@1000"});
-    EXPECT_EQ(view_->getPlaySource(), "clip:4");
-    view_->seekTo(2500);
-    EXPECT_EQ(view_->getCurrentPosition(), 2500);
+    EXPECT_EQ(view->getPlaySource(), "clip:4");
+    view->seekTo(2500);
+    EXPECT_EQ(view->getCurrentPosition(), 2500);
     frame(1.0);
     EXPECT_EQ(events(), V{"0 3@3000"});
 }
@@ -110,15 +110,15 @@ TEST_F(HostPlayer, KeepsTheViewRecordAndComments) {
     int otherEvents = 0;
     other->addVideoEventListener(
         [&otherEvents](VideoView*, VideoView::EventType, int) { ++otherEvents; });
-    view_->setVisible(false);
-    view_->setOpacity(128);
-    view_->play("movie.mp4");
+    view->setVisible(false);
+    view->setOpacity(128);
+    view->play("movie.mp4");
     frame(1.0);
-    view_->addDanmaku("\xe5\xa5\xbd", 26.0f, -1);
-    view_->addVideoEventNtf("goal");
+    view->addDanmaku("\xe5\xa5\xbd", 26.0f, -1);
+    view->addVideoEventNtf("goal");
     frame(0.0);
     EXPECT_EQ(events(), (V{"0 0@0", "danmaku:\xe5\xa5\xbd", "ntf:goal"}));
-    EXPECT_EQ(record(view_->getIndex()),
+    EXPECT_EQ(record(view->getIndex()),
               "rect=0,0,0,0 visible=false opacity=128 source=movie.mp4 "
               "position=1000 state=0 danmaku=[\xe5\xa5\xbd@1000]");
     EXPECT_EQ(otherEvents, 0);

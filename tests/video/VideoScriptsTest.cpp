@@ -76,7 +76,7 @@ protected:
         zeltest::clearRecorder();
         engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
         script.reset();
-        script.setErrorSink([this](const std::string& text) { errors_.push_back(text); });
+        script.setErrorSink([this](const std::string& text) { errors.push_back(text); });
         register_engine_ui(L());
         register_video_view(L());
         register_engine_bindings(L());
@@ -100,7 +100,7 @@ protected:
 
     static lua_State* L() { return engine::ScriptEngine::getInstance().getLuaState(); }
 
-    std::vector<std::string> errors_;
+    std::vector<std::string> errors;
 };
 
 }  // namespace

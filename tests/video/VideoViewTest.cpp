@@ -248,27 +248,27 @@ class VideoViewOnScreen : public VideoViewTest {
 protected:
     void SetUp() override {
         VideoViewTest::SetUp();
-        surface_.reset(engine::GlSurface::create("test", 0, 0, 640, 480));
-        if (!surface_) {
+        surface.reset(engine::GlSurface::create("test", 0, 0, 640, 480));
+        if (!surface) {
             GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
         }
-        surface_->setDesignResolutionSize(320, 240);
+        surface->setDesignResolutionSize(320, 240);
         engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface_.get());
+        loop.setGlSurface(surface.get());
         loop.setWinSize({320, 240});
         loop.setFrameSize({640, 480});
     }
     void TearDown() override {
         engine::MainLoop::getInstance().setGlSurface(nullptr);
         VideoViewTest::TearDown();
-        surface_.reset();
+        surface.reset();
     }
 
     // One frame's visit of the tree under `root`.
-    void visit(engine::Node* root) { root->visit(renderer_, engine::Mat4::identity(), 0); }
+    void visit(engine::Node* root) { root->visit(renderer, engine::Mat4::identity(), 0); }
 
-    std::unique_ptr<engine::GlSurface> surface_;
-    engine::Renderer renderer_;
+    std::unique_ptr<engine::GlSurface> surface;
+    engine::Renderer renderer;
 };
 
 struct RectCase {

@@ -31,8 +31,8 @@ public:
     }
     void onJoinChannelSuccess(const char* channel, unsigned int uid, int elapsed) override {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastElapsed_ = elapsed;
+            std::lock_guard<std::mutex> lock(mutex);
+            joinElapsed = elapsed;
         }
         add("join " + std::string(channel) + " " + std::to_string(uid));
         if (onJoin) {
@@ -72,8 +72,8 @@ public:
 
     /// Every callback so far.
     std::vector<Seen> seen() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
+        std::lock_guard<std::mutex> lock(mutex);
+        return callbacks;
     }
     /// The texts of every callback so far, optionally only those starting with `prefix`.
     std::vector<std::string> texts(const std::string& prefix = "") const {
@@ -88,10 +88,10 @@ public:
     /// Waits until `count` callbacks starting with `prefix` were seen.
     bool waitFor(const std::string& prefix, size_t count = 1,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] {
             size_t n = 0;
-            for (const Seen& s : seen_) {
+            for (const Seen& s : callbacks) {
                 if (s.text.compare(0, prefix.size(), prefix) == 0) {
                     ++n;
                 }
@@ -101,22 +101,22 @@ public:
     }
     /// Elapsed of the last join success.
     int lastElapsed() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lastElapsed_;
+        std::lock_guard<std::mutex> lock(mutex);
+        return joinElapsed;
     }
 
 private:
     void add(std::string text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(
+        std::lock_guard<std::mutex> lock(mutex);
+        callbacks.push_back(
             {std::move(text), std::this_thread::get_id(), std::chrono::steady_clock::now()});
-        changed_.notify_all();
+        changed.notify_all();
     }
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<Seen> seen_;
-    int lastElapsed_ = -1;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<Seen> callbacks;
+    int joinElapsed = -1;
 };
 
 /// Releases an engine when the test ends.

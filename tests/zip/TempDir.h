@@ -11,20 +11,20 @@ class TempDir {
 public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zel-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        root = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        std::filesystem::remove_all(root, ec);
     }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return root; }
+    std::string operator/(const std::string& name) const { return root + "/" + name; }
 
     /// Writes a file below the directory (parents created).
     void write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-        std::filesystem::path file = std::filesystem::path(path_) / name;
+        std::filesystem::path file = std::filesystem::path(root) / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::string root;
 };
 
 /// The bytes of a text.

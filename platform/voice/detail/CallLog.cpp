@@ -55,13 +55,13 @@ std::string quoted(const char* value) {
 
 }  // namespace
 
-CallText::CallText(const char* operation) : head_(operation) {}
+CallText::CallText(const char* operation) : head(operation) {}
 
 CallText& CallText::argument(const std::string& value) {
-    if (!args_.empty()) {
-        args_ += ", ";
+    if (!args.empty()) {
+        args += ", ";
     }
-    args_ += value;
+    args += value;
     return *this;
 }
 
@@ -92,7 +92,7 @@ CallText& CallText::pointer(const void* pointer, const char* name) {
 }
 
 std::string CallText::str() const {
-    return head_ + "(" + args_ + ")";
+    return head + "(" + args + ")";
 }
 
 void CallText::record() const {

@@ -32,8 +32,8 @@ public:
 private:
     CallText& argument(const std::string& value);
 
-    std::string head_;
-    std::string args_;
+    std::string head;
+    std::string args;
 };
 
 /// The process-wide call log.

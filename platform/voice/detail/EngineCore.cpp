@@ -28,94 +28,94 @@ constexpr unsigned int kMaxVolume = 255;
 }  // namespace
 
 EngineCore::~EngineCore() {
-    if (worker_.joinable()) {
+    if (worker.joinable()) {
         // Only reached on the worker itself (it holds a reference while it runs).
-        worker_.detach();
+        worker.detach();
     }
 }
 
 // --- engine side ---------------------------------------------------------------------------
 
 int EngineCore::initialize(IRtcEngineEventHandler* handler) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (released_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (isReleased) {
         return Status::Failed;
     }
-    if (initialized_) {
+    if (initialized) {
         return Status::Refused;
     }
-    handler_ = handler;
-    initialized_ = true;
+    eventHandler = handler;
+    initialized = true;
     // The worker keeps the core alive, so release from inside a callback cannot free it
     // under the worker's feet.
-    worker_ = std::thread([self = shared_from_this()] { self->run(); });
-    workerId_ = worker_.get_id();
+    worker = std::thread([self = shared_from_this()] { self->run(); });
+    workerId = worker.get_id();
     return Status::Ok;
 }
 
 void EngineCore::release() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (released_) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (isReleased) {
             return;
         }
-        released_ = true;
-        events_.clear();
-        wake_.notify_all();
-        idle_.notify_all();
+        isReleased = true;
+        events.clear();
+        wake.notify_all();
+        idle.notify_all();
     }
-    if (!worker_.joinable()) {
+    if (!worker.joinable()) {
         return;
     }
-    if (worker_.get_id() == std::this_thread::get_id()) {
-        worker_.detach();  // released from a callback: the worker stops once it returns
+    if (worker.get_id() == std::this_thread::get_id()) {
+        worker.detach();  // released from a callback: the worker stops once it returns
     } else {
-        worker_.join();
+        worker.join();
     }
 }
 
 bool EngineCore::released() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return released_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return isReleased;
 }
 
 int EngineCore::ready() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return initialized_ ? Status::Ok : Status::NotInitialized;
+    std::lock_guard<std::mutex> lock(mutex);
+    return initialized ? Status::Ok : Status::NotInitialized;
 }
 
 int EngineCore::setChannelProfile() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    return link_ == Link::Idle ? Status::Ok : Status::Refused;
+    return link == Link::Idle ? Status::Ok : Status::Refused;
 }
 
 int EngineCore::joinChannel(const std::string& channel, unsigned int uid) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    if (link_ != Link::Idle) {
+    if (link != Link::Idle) {
         return Status::Refused;
     }
-    const unsigned long long session = ++session_;
-    link_ = Link::Joining;
-    connected_ = true;
-    channel_ = channel;
-    localUid_ = uid != 0 ? uid : assignUid();
-    joinCalledAt_ = Clock::now();
-    remotes_.clear();
+    const unsigned long long session = ++currentSession;
+    link = Link::Joining;
+    connected = true;
+    currentChannel = channel;
+    ownUid = uid != 0 ? uid : assignUid();
+    joinCalledAt = Clock::now();
+    remotes.clear();
     queueEvent([this, session]() -> Callback {
-        if (session_ != session || link_ != Link::Joining) {
+        if (currentSession != session || link != Link::Joining) {
             return {};  // left before the join went through
         }
-        link_ = Link::InChannel;
-        joinedAt_ = Clock::now();
-        nextIndication_ = joinedAt_ + std::chrono::milliseconds(indicationInterval_);
-        const int elapsed = millisecondsIn(joinedAt_ - joinCalledAt_);
-        return [name = channel_, uid = localUid_, elapsed](IRtcEngineEventHandler& handler) {
+        link = Link::InChannel;
+        joinedAt = Clock::now();
+        nextIndication = joinedAt + std::chrono::milliseconds(indicationInterval);
+        const int elapsed = millisecondsIn(joinedAt - joinCalledAt);
+        return [name = currentChannel, uid = ownUid, elapsed](IRtcEngineEventHandler& handler) {
             handler.onJoinChannelSuccess(name.c_str(), uid, elapsed);
         };
     });
@@ -123,85 +123,85 @@ int EngineCore::joinChannel(const std::string& channel, unsigned int uid) {
 }
 
 int EngineCore::leaveChannel() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    if (link_ == Link::Idle) {
+    if (link == Link::Idle) {
         return Status::Ok;
     }
     RtcStats stats{};
-    if (link_ == Link::InChannel) {
+    if (link == Link::InChannel) {
         stats.duration = static_cast<unsigned int>(
-            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - joinedAt_).count());
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - joinedAt).count());
     }
-    stats.userCount = static_cast<unsigned int>(remotes_.size() + 1);
-    ++session_;
-    link_ = Link::Idle;
-    connected_ = true;
-    channel_.clear();
-    localUid_ = 0;
-    remotes_.clear();
+    stats.userCount = static_cast<unsigned int>(remotes.size() + 1);
+    ++currentSession;
+    link = Link::Idle;
+    connected = true;
+    currentChannel.clear();
+    ownUid = 0;
+    remotes.clear();
     queue([stats](IRtcEngineEventHandler& handler) { handler.onLeaveChannel(stats); });
     return Status::Ok;
 }
 
 int EngineCore::renewToken() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    return link_ == Link::Idle ? Status::NotInChannel : Status::Ok;
+    return link == Link::Idle ? Status::NotInChannel : Status::Ok;
 }
 
 int EngineCore::setAudioEnabled(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    audioEnabled_ = on;
+    audioEnabled = on;
     return Status::Ok;
 }
 
 int EngineCore::muteAllRemote(bool mute) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    allRemoteMuted_ = mute;
+    allRemoteMuted = mute;
     return Status::Ok;
 }
 
 int EngineCore::muteRemote(unsigned int uid, bool mute) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
     if (mute) {
-        mutedByUs_.insert(uid);
+        mutedByUs.insert(uid);
     } else {
-        mutedByUs_.erase(uid);
+        mutedByUs.erase(uid);
     }
     return Status::Ok;
 }
 
 int EngineCore::setVolumeIndication(int interval) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    indicationInterval_ = std::max(interval, 0);
-    nextIndication_ = Clock::now() + std::chrono::milliseconds(indicationInterval_);
-    wake_.notify_all();
+    indicationInterval = std::max(interval, 0);
+    nextIndication = Clock::now() + std::chrono::milliseconds(indicationInterval);
+    wake.notify_all();
     return Status::Ok;
 }
 
 int EngineCore::startMixing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    mixingState_ = MixingState::Playing;  // a new start replaces whatever played
+    mixingState = MixingState::Playing;  // a new start replaces whatever played
     queue([](IRtcEngineEventHandler& handler) {
         handler.onAudioMixingStateChanged(MixingState::Playing, MixingError::None);
     });
@@ -209,12 +209,12 @@ int EngineCore::startMixing() {
 }
 
 int EngineCore::stopMixing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    if (mixingState_ == MixingState::Playing || mixingState_ == MixingState::Paused) {
-        mixingState_ = MixingState::Stopped;
+    if (mixingState == MixingState::Playing || mixingState == MixingState::Paused) {
+        mixingState = MixingState::Stopped;
         queue([](IRtcEngineEventHandler& handler) {
             handler.onAudioMixingStateChanged(MixingState::Stopped, MixingError::None);
         });
@@ -223,14 +223,14 @@ int EngineCore::stopMixing() {
 }
 
 int EngineCore::pauseMixing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    if (mixingState_ != MixingState::Playing) {
+    if (mixingState != MixingState::Playing) {
         return Status::Refused;
     }
-    mixingState_ = MixingState::Paused;
+    mixingState = MixingState::Paused;
     queue([](IRtcEngineEventHandler& handler) {
         handler.onAudioMixingStateChanged(MixingState::Paused, MixingError::None);
     });
@@ -238,14 +238,14 @@ int EngineCore::pauseMixing() {
 }
 
 int EngineCore::resumeMixing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!initialized) {
         return Status::NotInitialized;
     }
-    if (mixingState_ != MixingState::Paused) {
+    if (mixingState != MixingState::Paused) {
         return Status::Refused;
     }
-    mixingState_ = MixingState::Playing;
+    mixingState = MixingState::Playing;
     queue([](IRtcEngineEventHandler& handler) {
         handler.onAudioMixingStateChanged(MixingState::Playing, MixingError::None);
     });
@@ -255,31 +255,31 @@ int EngineCore::resumeMixing() {
 // --- control side --------------------------------------------------------------------------
 
 bool EngineCore::addRemoteUser(unsigned int uid, int elapsed) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!live() || link_ == Link::Idle || uid == 0 || uid == localUid_ ||
-        findRemote(uid) != remotes_.end()) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!live() || link == Link::Idle || uid == 0 || uid == ownUid ||
+        findRemote(uid) != remotes.end()) {
         return false;
     }
-    remotes_.push_back(RemoteUser{uid, 0, false});
+    remotes.push_back(RemoteUser{uid, 0, false});
     queue([uid, elapsed](IRtcEngineEventHandler& handler) { handler.onUserJoined(uid, elapsed); });
     return true;
 }
 
 bool EngineCore::removeRemoteUser(unsigned int uid, int reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     auto remote = findRemote(uid);
-    if (!live() || remote == remotes_.end()) {
+    if (!live() || remote == remotes.end()) {
         return false;
     }
-    remotes_.erase(remote);
+    remotes.erase(remote);
     queue([uid, reason](IRtcEngineEventHandler& handler) { handler.onUserOffline(uid, reason); });
     return true;
 }
 
 bool EngineCore::setRemoteSpeaking(unsigned int uid, unsigned int volume) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     auto remote = findRemote(uid);
-    if (!live() || remote == remotes_.end()) {
+    if (!live() || remote == remotes.end()) {
         return false;
     }
     remote->volume = std::min(volume, kMaxVolume);
@@ -287,9 +287,9 @@ bool EngineCore::setRemoteSpeaking(unsigned int uid, unsigned int volume) {
 }
 
 bool EngineCore::setRemoteMuted(unsigned int uid, bool muted) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     auto remote = findRemote(uid);
-    if (!live() || remote == remotes_.end()) {
+    if (!live() || remote == remotes.end()) {
         return false;
     }
     remote->muted = muted;
@@ -298,7 +298,7 @@ bool EngineCore::setRemoteMuted(unsigned int uid, bool muted) {
 }
 
 bool EngineCore::raiseError(int err, const char* msg) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!live()) {
         return false;
     }
@@ -313,46 +313,46 @@ bool EngineCore::raiseError(int err, const char* msg) {
 }
 
 bool EngineCore::interruptConnection() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!live() || link_ == Link::Idle || !connected_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!live() || link == Link::Idle || !connected) {
         return false;
     }
-    connected_ = false;
-    lostAt_ = Clock::now();
+    connected = false;
+    lostAt = Clock::now();
     queue([](IRtcEngineEventHandler& handler) { handler.onConnectionInterrupted(); });
     return true;
 }
 
 bool EngineCore::loseConnection() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!live() || link_ == Link::Idle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!live() || link == Link::Idle) {
         return false;
     }
-    if (connected_) {
-        connected_ = false;
-        lostAt_ = Clock::now();
+    if (connected) {
+        connected = false;
+        lostAt = Clock::now();
     }
     queue([](IRtcEngineEventHandler& handler) { handler.onConnectionLost(); });
     return true;
 }
 
 bool EngineCore::restoreConnection() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!live() || link_ == Link::Idle || connected_) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!live() || link == Link::Idle || connected) {
         return false;
     }
-    connected_ = true;
+    connected = true;
     const auto now = Clock::now();
-    nextIndication_ = now + std::chrono::milliseconds(indicationInterval_);
-    queue([name = channel_, uid = localUid_,
-           elapsed = millisecondsIn(now - lostAt_)](IRtcEngineEventHandler& handler) {
+    nextIndication = now + std::chrono::milliseconds(indicationInterval);
+    queue([name = currentChannel, uid = ownUid,
+           elapsed = millisecondsIn(now - lostAt)](IRtcEngineEventHandler& handler) {
         handler.onRejoinChannelSuccess(name.c_str(), uid, elapsed);
     });
     return true;
 }
 
 bool EngineCore::changeAudioRoute(int routing) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!live()) {
         return false;
     }
@@ -361,11 +361,11 @@ bool EngineCore::changeAudioRoute(int routing) {
 }
 
 bool EngineCore::finishAudioMixing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!live() || (mixingState_ != MixingState::Playing && mixingState_ != MixingState::Paused)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!live() || (mixingState != MixingState::Playing && mixingState != MixingState::Paused)) {
         return false;
     }
-    mixingState_ = MixingState::Stopped;
+    mixingState = MixingState::Stopped;
     queue([](IRtcEngineEventHandler& handler) {
         handler.onAudioMixingStateChanged(MixingState::Stopped, MixingError::AllLoopsCompleted);
     });
@@ -373,8 +373,8 @@ bool EngineCore::finishAudioMixing() {
 }
 
 bool EngineCore::tickVolumeIndication() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!live() || link_ == Link::Idle || indicationInterval_ <= 0) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!live() || link == Link::Idle || indicationInterval <= 0) {
         return false;
     }
     queue(volumeIndication());
@@ -382,7 +382,7 @@ bool EngineCore::tickVolumeIndication() {
 }
 
 bool EngineCore::post(Callback callback) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!live() || !callback) {
         return false;
     }
@@ -391,42 +391,42 @@ bool EngineCore::post(Callback callback) {
 }
 
 bool EngineCore::waitIdle(std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (released_ || std::this_thread::get_id() == workerId_) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (isReleased || std::this_thread::get_id() == workerId) {
         return false;
     }
-    const bool idle = idle_.wait_for(
-        lock, timeout, [this] { return released_ || (events_.empty() && !delivering_); });
-    return idle && !released_;
+    const bool settled = idle.wait_for(
+        lock, timeout, [this] { return isReleased || (events.empty() && !delivering); });
+    return settled && !isReleased;
 }
 
 bool EngineCore::inChannel() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return link_ == Link::InChannel;
+    std::lock_guard<std::mutex> lock(mutex);
+    return link == Link::InChannel;
 }
 
 std::string EngineCore::channelName() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return channel_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return currentChannel;
 }
 
 unsigned int EngineCore::localUid() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return localUid_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return ownUid;
 }
 
 std::vector<unsigned int> EngineCore::remoteUsers() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     std::vector<unsigned int> uids;
-    for (const RemoteUser& remote : remotes_) {
+    for (const RemoteUser& remote : remotes) {
         uids.push_back(remote.uid);
     }
     return uids;
 }
 
 int EngineCore::volumeIndicationInterval() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return indicationInterval_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return indicationInterval;
 }
 
 // --- worker --------------------------------------------------------------------------------
@@ -436,16 +436,16 @@ void EngineCore::queue(Callback callback) {
 }
 
 void EngineCore::queueEvent(Event event) {
-    events_.push_back(std::move(event));
-    wake_.notify_all();
+    events.push_back(std::move(event));
+    wake.notify_all();
 }
 
 EngineCore::Callback EngineCore::volumeIndication() const {
     std::vector<AudioVolumeInfo> speakers;
     unsigned int total = 0;
-    if (audioEnabled_ && !allRemoteMuted_) {
-        for (const RemoteUser& remote : remotes_) {
-            if (remote.volume > 0 && !remote.muted && mutedByUs_.count(remote.uid) == 0) {
+    if (audioEnabled && !allRemoteMuted) {
+        for (const RemoteUser& remote : remotes) {
+            if (remote.volume > 0 && !remote.muted && mutedByUs.count(remote.uid) == 0) {
                 speakers.push_back(AudioVolumeInfo{remote.uid, remote.volume});
                 total += remote.volume;
             }
@@ -459,52 +459,52 @@ EngineCore::Callback EngineCore::volumeIndication() const {
 }
 
 bool EngineCore::indicationsRunning() const {
-    return link_ == Link::InChannel && connected_ && indicationInterval_ > 0;
+    return link == Link::InChannel && connected && indicationInterval > 0;
 }
 
 std::vector<EngineCore::RemoteUser>::iterator EngineCore::findRemote(unsigned int uid) {
-    return std::find_if(remotes_.begin(), remotes_.end(),
+    return std::find_if(remotes.begin(), remotes.end(),
                         [uid](const RemoteUser& remote) { return remote.uid == uid; });
 }
 
 void EngineCore::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!released_) {
-        if (!events_.empty()) {
-            Event event = std::move(events_.front());
-            events_.pop_front();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!isReleased) {
+        if (!events.empty()) {
+            Event event = std::move(events.front());
+            events.pop_front();
             if (Callback callback = event()) {
                 deliver(lock, callback);
             }
             continue;
         }
-        if (indicationsRunning() && Clock::now() >= nextIndication_) {
+        if (indicationsRunning() && Clock::now() >= nextIndication) {
             deliver(lock, volumeIndication());
             // Counted from the end of the callback, so indications are never closer together
             // than the interval however slow the handler is.
-            nextIndication_ = Clock::now() + std::chrono::milliseconds(indicationInterval_);
+            nextIndication = Clock::now() + std::chrono::milliseconds(indicationInterval);
             continue;
         }
-        idle_.notify_all();
+        idle.notify_all();
         if (indicationsRunning()) {
-            wake_.wait_until(lock, nextIndication_);
+            wake.wait_until(lock, nextIndication);
         } else {
-            wake_.wait(lock);
+            wake.wait(lock);
         }
     }
-    idle_.notify_all();
+    idle.notify_all();
 }
 
 void EngineCore::deliver(std::unique_lock<std::mutex>& lock, const Callback& callback) {
-    IRtcEngineEventHandler* handler = handler_;
+    IRtcEngineEventHandler* handler = eventHandler;
     if (handler == nullptr) {
         return;
     }
-    delivering_ = true;
+    delivering = true;
     lock.unlock();
     callback(*handler);
     lock.lock();
-    delivering_ = false;
+    delivering = false;
 }
 
 }  // namespace voice::detail

@@ -92,7 +92,7 @@ private:
     };
 
     // All of these expect the lock to be held.
-    bool live() const { return initialized_ && !released_; }
+    bool live() const { return initialized && !isReleased; }
     void queue(Callback callback);
     void queueEvent(Event event);
     Callback volumeIndication() const;
@@ -102,32 +102,32 @@ private:
     void run();
     void deliver(std::unique_lock<std::mutex>& lock, const Callback& callback);
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    mutable std::condition_variable idle_;
-    std::deque<Event> events_;
-    std::thread worker_;
-    std::thread::id workerId_;
-    IRtcEngineEventHandler* handler_ = nullptr;
-    bool initialized_ = false;
-    bool released_ = false;
-    bool delivering_ = false;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    mutable std::condition_variable idle;
+    std::deque<Event> events;
+    std::thread worker;
+    std::thread::id workerId;
+    IRtcEngineEventHandler* eventHandler = nullptr;
+    bool initialized = false;
+    bool isReleased = false;
+    bool delivering = false;
 
-    Link link_ = Link::Idle;
-    bool connected_ = true;
-    unsigned long long session_ = 0;
-    std::string channel_;
-    unsigned int localUid_ = 0;
-    Clock::time_point joinCalledAt_;
-    Clock::time_point joinedAt_;
-    Clock::time_point lostAt_;
-    std::vector<RemoteUser> remotes_;
-    std::set<unsigned int> mutedByUs_;
-    bool allRemoteMuted_ = false;
-    bool audioEnabled_ = true;
-    int indicationInterval_ = 0;
-    Clock::time_point nextIndication_;
-    int mixingState_ = 0;
+    Link link = Link::Idle;
+    bool connected = true;
+    unsigned long long currentSession = 0;
+    std::string currentChannel;
+    unsigned int ownUid = 0;
+    Clock::time_point joinCalledAt;
+    Clock::time_point joinedAt;
+    Clock::time_point lostAt;
+    std::vector<RemoteUser> remotes;
+    std::set<unsigned int> mutedByUs;
+    bool allRemoteMuted = false;
+    bool audioEnabled = true;
+    int indicationInterval = 0;
+    Clock::time_point nextIndication;
+    int mixingState = 0;
 };
 
 }  // namespace voice::detail

@@ -43,7 +43,7 @@ constexpr int kMaxGain = 100;
 
 }  // namespace
 
-SimulatedEngine::SimulatedEngine(std::shared_ptr<EngineCore> core) : core_(std::move(core)) {}
+SimulatedEngine::SimulatedEngine(std::shared_ptr<EngineCore> core) : engineCore(std::move(core)) {}
 
 int SimulatedEngine::initialize(const RtcEngineContext& context) {
     CallText("initialize")
@@ -55,29 +55,29 @@ int SimulatedEngine::initialize(const RtcEngineContext& context) {
     if (empty(context.appId) || context.areaCode == 0) {
         return Status::InvalidArgument;
     }
-    return core_->initialize(context.eventHandler);
+    return engineCore->initialize(context.eventHandler);
 }
 
 void SimulatedEngine::release() {
     CallText("release").record();
-    core_->release();
+    engineCore->release();
     delete this;
 }
 
 int SimulatedEngine::setChannelProfile(int profile) {
     CallText("setChannelProfile").number(profile).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     if (!within(profile, ChannelProfile::Communication, ChannelProfile::Game)) {
         return Status::InvalidArgument;
     }
-    return core_->setChannelProfile();
+    return engineCore->setChannelProfile();
 }
 
 int SimulatedEngine::setParameters(const char* parameters) {
     CallText("setParameters").text(parameters).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     if (empty(parameters)) {
@@ -90,7 +90,7 @@ int SimulatedEngine::setParameters(const char* parameters) {
 
 int SimulatedEngine::setAudioProfile(int profile, int scenario) {
     CallText("setAudioProfile").number(profile).number(scenario).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     if (!within(profile, AudioProfile::Min, AudioProfile::Max) ||
@@ -103,51 +103,51 @@ int SimulatedEngine::setAudioProfile(int profile, int scenario) {
 int SimulatedEngine::joinChannel(const char* token, const char* channelName, const char* info,
                                  unsigned int uid) {
     CallText("joinChannel").text(token).text(channelName).text(info).unsignedNumber(uid).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     if (empty(channelName) || std::strlen(channelName) > kMaxChannelName) {
         return Status::InvalidArgument;
     }
-    return core_->joinChannel(channelName, uid);
+    return engineCore->joinChannel(channelName, uid);
 }
 
 int SimulatedEngine::leaveChannel() {
     CallText("leaveChannel").record();
-    return core_->leaveChannel();
+    return engineCore->leaveChannel();
 }
 
 int SimulatedEngine::renewToken(const char* token) {
     CallText("renewToken").text(token).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
-    return empty(token) ? Status::InvalidArgument : core_->renewToken();
+    return empty(token) ? Status::InvalidArgument : engineCore->renewToken();
 }
 
 int SimulatedEngine::enableAudio() {
     CallText("enableAudio").record();
-    return core_->setAudioEnabled(true);
+    return engineCore->setAudioEnabled(true);
 }
 
 int SimulatedEngine::disableAudio() {
     CallText("disableAudio").record();
-    return core_->setAudioEnabled(false);
+    return engineCore->setAudioEnabled(false);
 }
 
 int SimulatedEngine::muteLocalAudioStream(bool mute) {
     CallText("muteLocalAudioStream").flag(mute).record();
-    return core_->ready();  // nothing is captured locally, so there is nothing to hold back
+    return engineCore->ready();  // nothing is captured locally, so there is nothing to hold back
 }
 
 int SimulatedEngine::muteAllRemoteAudioStreams(bool mute) {
     CallText("muteAllRemoteAudioStreams").flag(mute).record();
-    return core_->muteAllRemote(mute);
+    return engineCore->muteAllRemote(mute);
 }
 
 int SimulatedEngine::muteRemoteAudioStream(unsigned int uid, bool mute) {
     CallText("muteRemoteAudioStream").unsignedNumber(uid).flag(mute).record();
-    return core_->muteRemote(uid, mute);
+    return engineCore->muteRemote(uid, mute);
 }
 
 int SimulatedEngine::enableAudioVolumeIndication(int interval, int smooth, bool reportVad) {
@@ -156,18 +156,18 @@ int SimulatedEngine::enableAudioVolumeIndication(int interval, int smooth, bool 
         .number(smooth)
         .flag(reportVad)
         .record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     if (within(interval, 1, kMinIndicationInterval - 1) || !within(smooth, 0, kMaxSmooth)) {
         return Status::InvalidArgument;
     }
-    return core_->setVolumeIndication(interval);
+    return engineCore->setVolumeIndication(interval);
 }
 
 int SimulatedEngine::adjustRecordingSignalVolume(int volume) {
     CallText("adjustRecordingSignalVolume").number(volume).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     return within(volume, 0, kMaxSignalVolume) ? Status::Ok : Status::InvalidArgument;
@@ -175,7 +175,7 @@ int SimulatedEngine::adjustRecordingSignalVolume(int volume) {
 
 int SimulatedEngine::adjustPlaybackSignalVolume(int volume) {
     CallText("adjustPlaybackSignalVolume").number(volume).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     return within(volume, 0, kMaxSignalVolume) ? Status::Ok : Status::InvalidArgument;
@@ -184,28 +184,28 @@ int SimulatedEngine::adjustPlaybackSignalVolume(int volume) {
 int SimulatedEngine::startAudioMixing(const char* filePath, bool loopback, bool replace,
                                       int cycle) {
     CallText("startAudioMixing").text(filePath).flag(loopback).flag(replace).number(cycle).record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     if (empty(filePath) || cycle == 0 || cycle < -1) {
         return Status::InvalidArgument;
     }
-    return core_->startMixing();
+    return engineCore->startMixing();
 }
 
 int SimulatedEngine::stopAudioMixing() {
     CallText("stopAudioMixing").record();
-    return core_->stopMixing();
+    return engineCore->stopMixing();
 }
 
 int SimulatedEngine::pauseAudioMixing() {
     CallText("pauseAudioMixing").record();
-    return core_->pauseMixing();
+    return engineCore->pauseMixing();
 }
 
 int SimulatedEngine::resumeAudioMixing() {
     CallText("resumeAudioMixing").record();
-    return core_->resumeMixing();
+    return engineCore->resumeMixing();
 }
 
 int SimulatedEngine::playEffect(int soundId, const char* filePath, int loopCount, double pitch,
@@ -219,7 +219,7 @@ int SimulatedEngine::playEffect(int soundId, const char* filePath, int loopCount
         .number(gain)
         .flag(publish)
         .record();
-    if (int status = core_->ready(); status != Status::Ok) {
+    if (int status = engineCore->ready(); status != Status::Ok) {
         return status;
     }
     const bool valid = !empty(filePath) && loopCount >= -1 && pitch >= 0.5 && pitch <= 2.0 &&
@@ -229,7 +229,7 @@ int SimulatedEngine::playEffect(int soundId, const char* filePath, int loopCount
 
 int SimulatedEngine::stopEffect(int soundId) {
     CallText("stopEffect").number(soundId).record();
-    return core_->ready();
+    return engineCore->ready();
 }
 
 }  // namespace voice::detail

@@ -14,7 +14,7 @@ public:
     /// An engine over `core`.
     explicit SimulatedEngine(std::shared_ptr<EngineCore> core);
     /// The shared state, for controls.
-    const std::shared_ptr<EngineCore>& core() const { return core_; }
+    const std::shared_ptr<EngineCore>& core() const { return engineCore; }
 
     int initialize(const RtcEngineContext& context) override;
     void release() override;
@@ -44,7 +44,7 @@ public:
 private:
     ~SimulatedEngine() override = default;
 
-    std::shared_ptr<EngineCore> core_;
+    std::shared_ptr<EngineCore> engineCore;
 };
 
 }  // namespace voice::detail
