@@ -45,31 +45,31 @@ std::string typeError(const FieldDescriptor* field, const char* expected, lua_St
 
 class Encoder {
 public:
-    Encoder(lua_State* L, std::string* errorOut) : L_(L), error(errorOut) {}
+    Encoder(lua_State* L, std::string* errorOut) : state(L), error(errorOut) {}
 
     bool table(int idx, Message* msg, int depth) {
         if (depth > kMaxDepth)
             return fail("message nesting too deep");
         const Descriptor* type = msg->GetDescriptor();
-        lua_pushnil(L_);
-        while (lua_next(L_, idx) != 0) {
-            int value = lua_gettop(L_);
-            if (lua_type(L_, value - 1) != LUA_TSTRING) {
-                lua_pop(L_, 2);
+        lua_pushnil(state);
+        while (lua_next(state, idx) != 0) {
+            int value = lua_gettop(state);
+            if (lua_type(state, value - 1) != LUA_TSTRING) {
+                lua_pop(state, 2);
                 return fail(std::string("a field name must be a string, got ") +
-                            luaL_typename(L_, value - 1));
+                            luaL_typename(state, value - 1));
             }
-            const FieldDescriptor* field = type->FindFieldByName(lua_tostring(L_, value - 1));
+            const FieldDescriptor* field = type->FindFieldByName(lua_tostring(state, value - 1));
             if (field == nullptr) {
-                *error = lua_tostring(L_, value - 1);
-                lua_pop(L_, 2);
+                *error = lua_tostring(state, value - 1);
+                lua_pop(state, 2);
                 return false;
             }
             bool ok = field->is_repeated() ? repeated(value, msg, field, depth)
                                            : one(value, msg, field, false, depth);
-            lua_pop(L_, 1);
+            lua_pop(state, 1);
             if (!ok) {
-                lua_pop(L_, 1);
+                lua_pop(state, 1);
                 return false;
             }
         }
@@ -83,65 +83,65 @@ private:
     }
 
     bool repeated(int v, Message* msg, const FieldDescriptor* field, int depth) {
-        if (lua_type(L_, v) != LUA_TTABLE)
-            return fail(typeError(field, "table", L_, v));
+        if (lua_type(state, v) != LUA_TTABLE)
+            return fail(typeError(field, "table", state, v));
         for (int i = 1;; i++) {
-            lua_rawgeti(L_, v, i);
-            if (lua_isnil(L_, -1)) {
-                lua_pop(L_, 1);
+            lua_rawgeti(state, v, i);
+            if (lua_isnil(state, -1)) {
+                lua_pop(state, 1);
                 return true;
             }
-            bool ok = one(lua_gettop(L_), msg, field, true, depth);
-            lua_pop(L_, 1);
+            bool ok = one(lua_gettop(state), msg, field, true, depth);
+            lua_pop(state, 1);
             if (!ok)
                 return false;
         }
     }
 
     bool number(int v, const FieldDescriptor* field, lua_Number* out) {
-        if (lua_type(L_, v) != LUA_TNUMBER)
-            return fail(typeError(field, "number", L_, v));
-        *out = lua_tonumber(L_, v);
+        if (lua_type(state, v) != LUA_TNUMBER)
+            return fail(typeError(field, "number", state, v));
+        *out = lua_tonumber(state, v);
         return true;
     }
 
     // An enum value by name or by number; null with the error set when it names none.
     const google::protobuf::EnumValueDescriptor* enumValue(int v, const FieldDescriptor* field) {
         const auto* type = field->enum_type();
-        if (lua_type(L_, v) == LUA_TNUMBER) {
-            lua_Number d = lua_tonumber(L_, v);
+        if (lua_type(state, v) == LUA_TNUMBER) {
+            lua_Number d = lua_tonumber(state, v);
             auto number = static_cast<int>(numberBits(d));
             const auto* value =
                 d == static_cast<lua_Number>(number) ? type->FindValueByNumber(number) : nullptr;
             if (value == nullptr) {
-                lua_pushvalue(L_, v);
-                fail("field '" + field->name() + "': " + lua_tostring(L_, -1) +
+                lua_pushvalue(state, v);
+                fail("field '" + field->name() + "': " + lua_tostring(state, -1) +
                      " is not a value of " + type->full_name());
-                lua_pop(L_, 1);
+                lua_pop(state, 1);
             }
             return value;
         }
-        if (lua_type(L_, v) != LUA_TSTRING) {
-            fail(typeError(field, "enum name or number", L_, v));
+        if (lua_type(state, v) != LUA_TSTRING) {
+            fail(typeError(field, "enum name or number", state, v));
             return nullptr;
         }
-        const auto* value = type->FindValueByName(lua_tostring(L_, v));
+        const auto* value = type->FindValueByName(lua_tostring(state, v));
         if (value == nullptr)
-            fail("field '" + field->name() + "': '" + lua_tostring(L_, v) + "' is not a value of " +
-                 type->full_name());
+            fail("field '" + field->name() + "': '" + lua_tostring(state, v) +
+                 "' is not a value of " + type->full_name());
         return value;
     }
 
     // fixed64 and sfixed64 travel as 8-byte little-endian strings; numbers are taken too.
     bool fixed64(int v, const FieldDescriptor* field, uint64_t* out) {
-        if (lua_type(L_, v) == LUA_TNUMBER) {
-            *out = numberBits(lua_tonumber(L_, v));
+        if (lua_type(state, v) == LUA_TNUMBER) {
+            *out = numberBits(lua_tonumber(state, v));
             return true;
         }
         size_t len = 0;
-        const char* s = lua_type(L_, v) == LUA_TSTRING ? lua_tolstring(L_, v, &len) : nullptr;
+        const char* s = lua_type(state, v) == LUA_TSTRING ? lua_tolstring(state, v, &len) : nullptr;
         if (s == nullptr || len != 8)
-            return fail(typeError(field, "8-byte string", L_, v));
+            return fail(typeError(field, "8-byte string", state, v));
         uint64_t bits = 0;
         for (int k = 0; k < 8; k++)
             bits |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
@@ -208,9 +208,9 @@ private:
                 return true;
             }
             case FieldDescriptor::CPPTYPE_BOOL: {
-                if (lua_type(L_, v) != LUA_TBOOLEAN)
-                    return fail(typeError(field, "boolean", L_, v));
-                bool x = lua_toboolean(L_, v) != 0;
+                if (lua_type(state, v) != LUA_TBOOLEAN)
+                    return fail(typeError(field, "boolean", state, v));
+                bool x = lua_toboolean(state, v) != 0;
                 add ? r->AddBool(msg, field, x) : r->SetBool(msg, field, x);
                 return true;
             }
@@ -222,18 +222,18 @@ private:
                 return true;
             }
             case FieldDescriptor::CPPTYPE_STRING: {
-                if (!lua_isstring(L_, v))
-                    return fail(typeError(field, "string", L_, v));
+                if (!lua_isstring(state, v))
+                    return fail(typeError(field, "string", state, v));
                 size_t len = 0;
-                const char* s = lua_tolstring(L_, v, &len);
+                const char* s = lua_tolstring(state, v, &len);
                 std::string x(s, len);
                 add ? r->AddString(msg, field, std::move(x))
                     : r->SetString(msg, field, std::move(x));
                 return true;
             }
             case FieldDescriptor::CPPTYPE_MESSAGE: {
-                if (lua_type(L_, v) != LUA_TTABLE)
-                    return fail(typeError(field, "table", L_, v));
+                if (lua_type(state, v) != LUA_TTABLE)
+                    return fail(typeError(field, "table", state, v));
                 Message* child = add ? r->AddMessage(msg, field) : r->MutableMessage(msg, field);
                 return table(v, child, depth + 1);
             }
@@ -241,7 +241,7 @@ private:
         return fail("field '" + field->name() + "': unsupported type");
     }
 
-    lua_State* L_;
+    lua_State* state;
     std::string* error;
 };
 

@@ -44,7 +44,7 @@ std::string binaryDir() {
 }
 
 // The script engine's own state, fresh for every test, as scripts get it at launch.
-LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
+LuaTestState::LuaTestState() : state((engine::ScriptEngine::getInstance().reset(),
                                    engine::ScriptEngine::getInstance().getLuaState())) {
     std::string pattern = (std::filesystem::temp_directory_path() / "luamods-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
@@ -55,18 +55,18 @@ LuaTestState::LuaTestState() : L_((engine::ScriptEngine::getInstance().reset(),
     files.addSearchPath(binaryDir());
 
     // As the launch does: preload (step 5), then the protocol-buffer module (step 6.11).
-    luamods_preload(L_);
-    register_pbc_module(L_);
-    setGlobal(L_, "TEST_SOURCE_DIR", sourceDir());
-    setGlobal(L_, "TEST_BINARY_DIR", binaryDir());
-    setGlobal(L_, "TEST_TMP", tmp);
-    lua_getfield(L_, LUA_GLOBALSINDEX, "package");
+    luamods_preload(state);
+    register_pbc_module(state);
+    setGlobal(state, "TEST_SOURCE_DIR", sourceDir());
+    setGlobal(state, "TEST_BINARY_DIR", binaryDir());
+    setGlobal(state, "TEST_TMP", tmp);
+    lua_getfield(state, LUA_GLOBALSINDEX, "package");
     // testlib (the shared assertions) lives with the other test helpers.
-    setGlobal(L_, "TEST_PATH",
+    setGlobal(state, "TEST_PATH",
               sourceDir() + "/?.lua;" + std::string(ZEL_TEST_SUPPORT_DIR) + "/?.lua");
-    lua_getfield(L_, LUA_GLOBALSINDEX, "TEST_PATH");
-    lua_setfield(L_, -2, "path");
-    lua_pop(L_, 1);
+    lua_getfield(state, LUA_GLOBALSINDEX, "TEST_PATH");
+    lua_setfield(state, -2, "path");
+    lua_pop(state, 1);
 }
 
 LuaTestState::~LuaTestState() {
@@ -76,22 +76,22 @@ LuaTestState::~LuaTestState() {
 }
 
 std::string LuaTestState::call(int results) {
-    int base = lua_gettop(L_);
-    lua_pushcfunction(L_, traceback);
-    lua_insert(L_, base);
-    int status = lua_pcall(L_, 0, results, base);
-    lua_remove(L_, base);
+    int base = lua_gettop(state);
+    lua_pushcfunction(state, traceback);
+    lua_insert(state, base);
+    int status = lua_pcall(state, 0, results, base);
+    lua_remove(state, base);
     if (status == 0)
         return std::string();
-    std::string error = lua_tostring(L_, -1) != nullptr ? lua_tostring(L_, -1) : "?";
-    lua_pop(L_, 1);
+    std::string error = lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "?";
+    lua_pop(state, 1);
     return error;
 }
 
 std::string LuaTestState::run(const std::string& code) {
-    if (luaL_loadbuffer(L_, code.data(), code.size(), "=chunk") != 0) {
-        std::string error = lua_tostring(L_, -1);
-        lua_pop(L_, 1);
+    if (luaL_loadbuffer(state, code.data(), code.size(), "=chunk") != 0) {
+        std::string error = lua_tostring(state, -1);
+        lua_pop(state, 1);
         return error;
     }
     return call(0);

@@ -18,7 +18,7 @@ public:
     LuaTestState& operator=(const LuaTestState&) = delete;
 
     /// The Lua state.
-    lua_State* get() const { return L_; }
+    lua_State* get() const { return state; }
     /// Calls the function on top of the stack with no arguments and `results` results;
     /// empty on success, else the error with a traceback (the function is popped either way).
     std::string call(int results);
@@ -26,7 +26,7 @@ public:
     std::string run(const std::string& code);
 
 private:
-    lua_State* L_;
+    lua_State* state;
     std::string tmp;
 };
 
