@@ -20,9 +20,9 @@ using engine::lua::isClass;
 using engine::lua::isEnd;
 using engine::lua::isOptionalBool;
 using engine::lua::isText;
-using toluaargs::argumentError;
-using toluaargs::functionName;
-using toluaargs::openClassTable;
+using zelframe::toluaargs::argumentError;
+using zelframe::toluaargs::functionName;
+using zelframe::toluaargs::openClassTable;
 
 constexpr const char* kType = "HelperFunc";
 

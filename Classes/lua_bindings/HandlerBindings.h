@@ -13,7 +13,7 @@
 #include "engine/script/ScriptEngine.h"
 #include "lua_bindings/ToluaArgs.h"
 
-namespace handlerbindings {
+namespace zelframe::handlerbindings {
 
 // Traits name the class: `Object` (reference counted), `Handler` (its handler type enum) and
 // `kTypeName` (its script type name).
@@ -98,4 +98,4 @@ int getScriptHandler(lua_State* L) {
     return 1;
 }
 
-}  // namespace handlerbindings
+}  // namespace zelframe::handlerbindings

@@ -12,7 +12,7 @@
 
 #include "engine/lua/ArgCheck.h"
 
-namespace toluaargs {
+namespace zelframe::toluaargs {
 
 using engine::lua::isBool;
 using engine::lua::isClass;
@@ -103,4 +103,4 @@ inline int invalidSelf(lua_State* L) {
     return 0;
 }
 
-}  // namespace toluaargs
+}  // namespace zelframe::toluaargs

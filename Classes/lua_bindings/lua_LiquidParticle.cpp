@@ -7,7 +7,7 @@
 #include "lua_bindings/lua_NetEngineParts.h"
 #include "engine/script/ScriptEngine.h"
 
-namespace netbinding {
+namespace zelframe::netbinding {
 namespace {
 
 using engine::lua::ArgCheck;
@@ -151,4 +151,4 @@ void registerLiquidParticle(lua_State* L) {
     tolua_endmodule(L);
 }
 
-}  // namespace netbinding
+}  // namespace zelframe::netbinding

@@ -10,7 +10,7 @@
 #include "net/net_engine.h"
 #include "net/single/SingleGame.h"
 
-namespace netbinding {
+namespace zelframe::netbinding {
 namespace {
 
 using namespace toluaargs;
@@ -197,10 +197,10 @@ void registerNetEngine(lua_State* L) {
     tolua_endmodule(L);
 }
 
-}  // namespace netbinding
+}  // namespace zelframe::netbinding
 
 int tolua_NetEngine_luabinding_open(lua_State* L) {
-    using namespace netbinding;
+    using namespace zelframe::netbinding;
     tolua_open(L);
     for (const char* type : {kCNetEngine, kUtf8ToGb2312, kGb2312ToUtf8, kUnicodeToGb2312, kTools,
                              kLiquidParticle, kRefCountedBase, kNodeBase}) {

@@ -5,7 +5,7 @@
 
 struct lua_State;
 
-namespace netbinding {
+namespace zelframe::netbinding {
 
 /// Script type names the binding declares.
 constexpr const char* kTools = "Tools";
@@ -28,4 +28,4 @@ void registerNetEngine(lua_State* L);
 /// are open).
 void registerLiquidParticle(lua_State* L);
 
-}  // namespace netbinding
+}  // namespace zelframe::netbinding

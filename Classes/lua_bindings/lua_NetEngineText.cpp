@@ -9,7 +9,7 @@
 #include "net/UnicodeToGb2312.h"
 #include "net/Utf8ToGb2312.h"
 
-namespace netbinding {
+namespace zelframe::netbinding {
 namespace {
 
 using namespace toluaargs;
@@ -226,4 +226,4 @@ void registerConverters(lua_State* L) {
     registerConverter<UnicodeToGb2312>(L);
 }
 
-}  // namespace netbinding
+}  // namespace zelframe::netbinding

@@ -23,8 +23,8 @@ using engine::lua::isClass;
 using engine::lua::isEnd;
 using engine::lua::isInstance;
 using engine::lua::isText;
-using toluaargs::argumentError;
-using toluaargs::setFunctions;
+using zelframe::toluaargs::argumentError;
+using zelframe::toluaargs::setFunctions;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -44,7 +44,7 @@ struct Handlers {
 // The instance once `checked` holds, or null after raising the running function's argument
 // or invalid 'self' error (which does not return).
 SdkManager* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
-    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
+    return zelframe::handlerbindings::checkedSelf<Handlers>(L, checked, err);
 }
 
 std::string toText(lua_State* L, int index) {
@@ -141,9 +141,9 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
                   {"UnInit", UnInit},
                   {"invoke", invoke},
                   {"callfunc", callfunc},
-                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
-                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
-                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>}});
+                  {"registerScriptHandler", zelframe::handlerbindings::registerScriptHandler<Handlers>},
+                  {"unregisterScriptHandler", zelframe::handlerbindings::unregisterScriptHandler<Handlers>},
+                  {"getScriptHandler", zelframe::handlerbindings::getScriptHandler<Handlers>}});
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;
