@@ -19,14 +19,14 @@ std::atomic<uint64_t> g_allocations{0};
 std::atomic<uint64_t> g_mallocs{0};
 }  // namespace
 
-namespace zelbench {
+namespace zeltest {
 uint64_t AllocationCount() {
     return g_allocations.load(std::memory_order_relaxed);
 }
 uint64_t MallocCount() {
     return g_mallocs.load(std::memory_order_relaxed);
 }
-}  // namespace zelbench
+}  // namespace zeltest
 
 extern "C" {
 void* malloc(size_t n) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zelbench {
+namespace zeltest {
 
 /// Calls of operator new so far, on every thread of the process (the binary that links
 /// counting_allocator.cpp replaces the global allocation functions).
@@ -12,4 +12,4 @@ uint64_t AllocationCount();
 /// thread.
 uint64_t MallocCount();
 
-}  // namespace zelbench
+}  // namespace zeltest

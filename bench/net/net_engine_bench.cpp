@@ -315,18 +315,18 @@ void BM_AllocationsPerPacket(benchmark::State& state) {
     uint64_t packets = 0;
     for (auto _ : state) {
         const uint64_t startPackets = link.caller.packets;
-        const uint64_t startNews = zelbench::AllocationCount();
-        const uint64_t startMallocs = zelbench::MallocCount();
+        const uint64_t startNews = zeltest::AllocationCount();
+        const uint64_t startMallocs = zeltest::MallocCount();
         for (int i = 0; i < 60; ++i) {
             link.write(batch);
             deliver(link.caller.packets + 10);
         }
-        news = zelbench::AllocationCount() - startNews;
-        mallocs = zelbench::MallocCount() - startMallocs;
+        news = zeltest::AllocationCount() - startNews;
+        mallocs = zeltest::MallocCount() - startMallocs;
         packets = link.caller.packets - startPackets;
     }
     engine::Scheduler& scheduler = engine::MainLoop::getInstance().getScheduler();
-    const uint64_t before = zelbench::AllocationCount() + zelbench::MallocCount();
+    const uint64_t before = zeltest::AllocationCount() + zeltest::MallocCount();
     for (int i = 0; i < 100; ++i) {
         scheduler.update(static_cast<float>(kFrameSec));
     }
@@ -335,7 +335,7 @@ void BM_AllocationsPerPacket(benchmark::State& state) {
     state.counters["new_per_packet"] = static_cast<double>(news) * perPacket;
     state.counters["malloc_per_packet"] = static_cast<double>(mallocs) * perPacket;
     state.counters["scheduler_allocs_per_frame"] =
-        static_cast<double>(zelbench::AllocationCount() + zelbench::MallocCount() - before) /
+        static_cast<double>(zeltest::AllocationCount() + zeltest::MallocCount() - before) /
         100.0;
 }
 BENCHMARK(BM_AllocationsPerPacket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,14 +14,14 @@ using zelframe::ConfigParser;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogSink([](const std::string&) {});
     engine::FileSearch& files = engine::FileSearch::getInstance();
-    files.setResourceRoot(fuzz::ScratchDir());
+    files.setResourceRoot(zeltest::ScratchDir());
     files.setSearchPaths({""});
-    files.setWritablePath(fuzz::ScratchDir() + "/none");
+    files.setWritablePath(zeltest::ScratchDir() + "/none");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::WriteFile(fuzz::ScratchDir() + "/config.json", data, size);
+    zeltest::WriteFile(zeltest::ScratchDir() + "/config.json", data, size);
     ConfigParser* config = ConfigParser::getInstance();
     const engine::Size view = config->getInitViewSize();
     if (view.width < view.height)

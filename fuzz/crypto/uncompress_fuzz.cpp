@@ -58,17 +58,17 @@ void ResetDest(const fs::path& root) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogSink([](const std::string&) {});
-    fs::create_directories(fs::path(fuzz::ScratchDir()) / "outside");
+    fs::create_directories(fs::path(zeltest::ScratchDir()) / "outside");
     return 0;
 }
 
 // A refusal may come after some entries are out (a damaged entry met late); the checks hold
 // whatever the result.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fs::path root = fuzz::ScratchDir();
+    const fs::path root = zeltest::ScratchDir();
     ResetDest(root);
     const std::string archive = (root / "input.zip").string();
-    fuzz::WriteFile(archive, data, size);
+    zeltest::WriteFile(archive, data, size);
     HelperFunc::uncompressDir(archive.c_str(), (root / "dest").c_str());
     CheckOutside(root);
     CheckInside(root / "dest");

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogSink([](const std::string&) {});
     engine::FileSearch& files = engine::FileSearch::getInstance();
-    files.setResourceRoot(fuzz::ScratchDir());
+    files.setResourceRoot(zeltest::ScratchDir());
     files.setSearchPaths({""});
     return 0;
 }
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::FileSearch& files = engine::FileSearch::getInstance();
     const std::map<std::string, std::string> before = {{"marker.png", "kept.png"}};
     files.setFilenameLookupDictionary(before);
-    fuzz::WriteFile(fuzz::ScratchDir() + "/lookup.plist", data, size);
+    zeltest::WriteFile(zeltest::ScratchDir() + "/lookup.plist", data, size);
     if (!files.loadFilenameLookupDictionaryFromFile("lookup.plist")) {
         if (files.getFilenameLookupDictionary() != before)
             std::abort();

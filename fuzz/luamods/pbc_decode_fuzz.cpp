@@ -18,7 +18,7 @@ const char* const kTypes[] = {"zel.test.Player", "zel.test.Node", "zel.test3.Sta
 
 lua_State* state() {
     static lua_State* L = [] {
-        fuzz::QuietProtobuf();
+        zeltest::QuietProtobuf();
         lua_State* s = luaL_newstate();
         luaL_openlibs(s);
         register_pbc_module(s);

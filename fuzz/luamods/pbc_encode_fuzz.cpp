@@ -70,7 +70,7 @@ const char kSetup[] =
 
 lua_State* state() {
     static lua_State* L = [] {
-        fuzz::QuietProtobuf();
+        zeltest::QuietProtobuf();
         lua_State* s = luaL_newstate();
         luaL_openlibs(s);
         register_pbc_module(s);

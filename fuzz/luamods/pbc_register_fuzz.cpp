@@ -28,7 +28,7 @@ const char kProbe[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::QuietProtobuf();
+    zeltest::QuietProtobuf();
     return 0;
 }
 

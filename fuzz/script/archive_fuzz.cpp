@@ -60,7 +60,7 @@ int preloadCount(lua_State* L) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogSink([](const std::string&) {});
     engine::FileSearch& files = engine::FileSearch::getInstance();
-    files.setResourceRoot(fuzz::ScratchDir());
+    files.setResourceRoot(zeltest::ScratchDir());
     files.setSearchPaths({""});
     engine::ScriptEngine& engine = engine::ScriptEngine::getInstance();
     engine.setErrorSink([](const std::string&) {});
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (holdsBytecode(data, size))
         return 0;
-    fuzz::WriteFile(fuzz::ScratchDir() + "/launcher.lib", data, size);
+    zeltest::WriteFile(zeltest::ScratchDir() + "/launcher.lib", data, size);
     engine::ScriptEngine& engine = engine::ScriptEngine::getInstance();
     lua_State* L = engine.getLuaState();
     const int before = preloadCount(L);

@@ -4,7 +4,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
-namespace fuzz {
+namespace zeltest {
 
 /// Drops every libprotobuf log line for the rest of the process; call once at start.
 inline void QuietProtobuf() {
@@ -12,4 +12,4 @@ inline void QuietProtobuf() {
                                        const std::string&) {});
 }
 
-}  // namespace fuzz
+}  // namespace zeltest

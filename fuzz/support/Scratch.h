@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace fuzz {
+namespace zeltest {
 
 /// A directory of this process's own below $TMPDIR (or /tmp), made on first use and removed
 /// at exit.
@@ -38,4 +38,4 @@ inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
         std::abort();
 }
 
-}  // namespace fuzz
+}  // namespace zeltest

@@ -25,7 +25,7 @@ jboolean Java_com_tarnwell_zel_AppActivity_nativeIsDebug(JNIEnv*, jclass);
 
 namespace {
 
-using testing_support::TempDir;
+using zeltest::TempDir;
 
 class AppActivityTest : public ::testing::Test {
 protected:

@@ -17,7 +17,7 @@ using zelframe::_SimulatorScreenSize;
 
 namespace {
 
-using testing_support::TempDir;
+using zeltest::TempDir;
 
 struct Expected {
     float width = 1334.0f;

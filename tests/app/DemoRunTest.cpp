@@ -25,8 +25,8 @@ using zeltest::HostRun;
 // events in order, reacts to a replayed tap and ends itself with code 0; the captured frame
 // shows its badges.
 TEST(DemoRun, LaunchLifecycleAndPicture) {
-    testing_support::TempDir shots;
-    testing_support::TempDir writable;
+    zeltest::TempDir shots;
+    zeltest::TempDir writable;
     const HostRun run =
         runHost("--no-server --fixed-dt --background-at 10 --foreground-at 20 --shots " +
                 shots.str() + " --shot-every 60 --writable " + writable.str() + " --strict" +
@@ -81,7 +81,7 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
 // With the reference server the demo connects, pings, has a protocol-buffer message echoed and
 // stops; converts Chinese to GBK and back; then plays its single-player turns in order.
 TEST(DemoRun, NetworkTextAndSinglePlayer) {
-    testing_support::TempDir writable;
+    zeltest::TempDir writable;
     const HostRun run = runHost("--fixed-dt --strict --writable " + writable.str());
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[text] '中文' in UTF-8 is e4b8ade69687, in GBK d6d0cec4");
@@ -107,7 +107,7 @@ TEST(DemoRun, NetworkTextAndSinglePlayer) {
 
 // With --size the host makes the view itself, as on the phone, and the launch keeps it.
 TEST(DemoRun, HostMadeView) {
-    testing_support::TempDir writable;
+    zeltest::TempDir writable;
     const HostRun run =
         runHost("--no-server --fixed-dt --frames 3 --size 640x360 --writable " + writable.str());
     EXPECT_EQ(run.status, 0) << run.output;
@@ -121,8 +121,8 @@ namespace {
 // A game folder of plain scripts runs as it is: the host packs them into a staged copy and
 // leaves the folder untouched.
 TEST(DemoRun, PlainScriptsArePackedForTheRun) {
-    testing_support::TempDir game;
-    testing_support::TempDir writable;
+    zeltest::TempDir game;
+    zeltest::TempDir writable;
     game.write("src/main.lua", "require 'helper'\nprint('plain ' .. helper_value)\nengine.quit(5)\n");
     game.write("src/helper.lua", "helper_value = 'scripts ran'\n");
     const HostRun run = runHost("--no-server --game " + game.str() + " --writable " + writable.str());
@@ -155,7 +155,7 @@ TEST(DemoRun, ProgressStoreFailuresDoNotStopTheDemo) {
         {"read-only folder", [](const std::string& dir) { ::chmod(dir.c_str(), 0555); }, false},
     };
     for (const Case& c : cases) {
-        testing_support::TempDir writable;
+        zeltest::TempDir writable;
         c.prepare(writable.dir());
         const HostRun run =
             runHost("--no-server --fixed-dt --strict --frames 3000 --writable " + writable.str());

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::TempDir;
+using zeltest::TempDir;
 using zeltest::positionOf;
 
 std::string readFile(const std::string& path) {

@@ -30,7 +30,7 @@ using zelframe::registerNativeModules;
 
 namespace {
 
-using testing_support::TempDir;
+using zeltest::TempDir;
 
 // The scripts record what they saw in globals the test reads back.
 const char* const kMainScript =

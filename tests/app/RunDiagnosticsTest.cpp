@@ -13,7 +13,7 @@
 
 namespace {
 
-using testing_support::TempDir;
+using zeltest::TempDir;
 using zeltest::positionOf;
 using zeltest::runHost;
 

@@ -14,12 +14,13 @@
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
+using zeltest::ScriptTest;
 using zelframe::Crypto;
 using zelframe::registerCryptoTable;
 
 namespace {
 
-using testing_support::TempDir;
+using zeltest::TempDir;
 
 class CryptoLua : public ScriptTest {
 protected:

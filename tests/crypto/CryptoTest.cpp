@@ -17,8 +17,8 @@ using zelframe::Crypto;
 
 namespace {
 
-using testing_support::OpensslDes;
-using testing_support::TempDir;
+using zeltest::OpensslDes;
+using zeltest::TempDir;
 
 struct Freer {
     void operator()(char* p) const { std::free(p); }

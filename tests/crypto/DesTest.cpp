@@ -56,7 +56,7 @@ TEST(Des, DecryptUndoesEncryptAndParityIsIgnored) {
 // Random keys and blocks agree with OpenSSL's DES-ECB.
 TEST(Des, AgreesWithOpenssl) {
     ZEL_REQUIRE_OPENSSL_DES();
-    const auto& reference = testing_support::OpensslDes::instance();
+    const auto& reference = zeltest::OpensslDes::instance();
     std::mt19937_64 random(3);
     for (int i = 0; i < 2000; ++i) {
         const uint64_t key = random();

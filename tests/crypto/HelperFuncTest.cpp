@@ -21,10 +21,12 @@
 #include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
+using zeltest::ScriptTest;
+
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using zeltest::TempDir;
 
 const std::string kKey = "0123456789abcdef";
 const std::string kSign = engine::Md5::hex("sixteen-char-sgn");
@@ -228,15 +230,15 @@ TEST_F(HelperFuncLua, ArgumentChecks) {
 // it asks for, an update archive with a bad CRC in its second entry leaves the update folder
 // byte for byte as it was, and a path with a zero byte raises instead of naming a shorter one.
 TEST_F(HelperFuncLua, HostileArchivesAndPaths) {
-    dir.write("res/bomb.zip", toString(zipfix::zeroBomb(1ull << 30, 1024)));
-    zipfix::resetPeak();
-    const long before = zipfix::residentKiB();
+    dir.write("res/bomb.zip", toString(zeltest::zeroBomb(1ull << 30, 1024)));
+    zeltest::resetPeak();
+    const long before = zeltest::residentKiB();
     EXPECT_EQ(read("bomb.zip", "bomb.bin", ""), "(nil)");
-    EXPECT_LT(zipfix::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
+    EXPECT_LT(zeltest::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
 
     const std::string updateZip = zipOf({{"a.txt", "new a"}, {"sub/b.txt", std::string(4000, 'n')}});
     std::vector<unsigned char> update(updateZip.begin(), updateZip.end());
-    ASSERT_TRUE(zipfix::breakCrc(update, "sub/b.txt"));
+    ASSERT_TRUE(zeltest::breakCrc(update, "sub/b.txt"));
     dir.write("update.zip", toString(update));
     dir.write("upd/a.txt", "old a");
     dir.write("upd/sub/b.txt", "old b");

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace testing_support {
+namespace zeltest {
 
 /// OpenSSL's own DES-ECB, the reference the hand-written cipher is checked against.
 class OpensslDes {
@@ -92,12 +92,12 @@ private:
     EVP_CIPHER* cipher = nullptr;
 };
 
-}  // namespace testing_support
+}  // namespace zeltest
 
 /// Skips the current test when OpenSSL's DES is missing (no legacy provider installed).
 #define ZEL_REQUIRE_OPENSSL_DES()                                                               \
     do {                                                                                        \
-        if (!testing_support::OpensslDes::instance().available()) {                             \
+        if (!zeltest::OpensslDes::instance().available()) {                             \
             GTEST_SKIP() << "OpenSSL's legacy provider (DES-ECB) could not be loaded; install " \
                             "the OpenSSL legacy module to run this check";                      \
         }                                                                                       \

@@ -11,7 +11,7 @@
 namespace {
 
 using engine::FileSearch;
-using testing_support::TempDir;
+using zeltest::TempDir;
 
 class FileSearchTest : public ::testing::Test {
 protected:

@@ -17,7 +17,7 @@ extern "C" {
 #include "engine/script/ScriptEngine.h"
 #include "lua_bindings/Hello.h"
 
-namespace enginelua_test {
+namespace zeltest {
 namespace {
 
 class FancySprite : public engine::Sprite {};  // registered nowhere: found as a sprite
@@ -171,4 +171,4 @@ TEST_F(BindingsTest, ObjectConverterChecksTypeAndLiveness) {
 }
 
 }  // namespace
-}  // namespace enginelua_test
+}  // namespace zeltest

@@ -17,7 +17,7 @@ extern "C" {
 #include "engine/script/ScriptEngine.h"
 #include "lua_bindings/lua_hello_auto.h"
 
-namespace enginelua_test {
+namespace zeltest {
 namespace {
 
 // What the helpers reach; set by installScriptHelpers().
@@ -181,4 +181,4 @@ void EngineLuaTest::run(const std::string& code) {
         << (errors.size() > before ? errors.back() : code);
 }
 
-}  // namespace enginelua_test
+}  // namespace zeltest

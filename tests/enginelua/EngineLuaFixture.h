@@ -11,7 +11,7 @@
 
 struct lua_State;
 
-namespace enginelua_test {
+namespace zeltest {
 
 /// A fresh script engine with the engine bindings and Hello registered, a headless view of
 /// kWidth x kHeight pixels as the main loop's GL view, a fixed frame delta of kDelta, and a
@@ -30,7 +30,7 @@ protected:
     void run(const std::string& code);
 
     std::unique_ptr<engine::GlSurface> surface;
-    testing_support::TempDir tmp;
+    zeltest::TempDir tmp;
     std::vector<std::string> errors;
 };
 
@@ -43,4 +43,4 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
 /// Where the test scripts live.
 std::string scriptDir();
 
-}  // namespace enginelua_test
+}  // namespace zeltest

@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testing_support::registerLuaScripts<enginelua_test::EngineLuaTest>(
-        enginelua_test::scriptDir(), {
+    zeltest::registerLuaScripts<zeltest::EngineLuaTest>(
+        zeltest::scriptDir(), {
                                          {"EngineServices", "services_test.lua"},
                                          {"EngineNodes", "nodes_test.lua"},
                                          {"EngineActions", "actions_test.lua"},

@@ -9,7 +9,7 @@
 #include "engine/gl/Mat4.h"
 #include "engine/gl/MatrixStack.h"
 
-namespace testgl {
+namespace zeltest {
 
 /// A headless view of kWidth x kHeight pixels with a pixel-aligned 2-D projection.
 class GlFixture : public ::testing::Test {
@@ -40,4 +40,4 @@ protected:
     std::unique_ptr<engine::GlSurface> surface;
 };
 
-}  // namespace testgl
+}  // namespace zeltest

@@ -123,7 +123,7 @@ TEST(GlSurfaceTest, DrawsOnTheThreadThatMadeIt) {
     EXPECT_EQ(view->readPixels(), seen);  // the frame survives the hand-over
 }
 
-using ClearTest = testgl::GlFixture;
+using ClearTest = zeltest::GlFixture;
 
 // A clear colour reads back exactly, both through readPixels and a captured PNG file.
 TEST_F(ClearTest, ClearColourReadsBackAndCaptures) {

@@ -20,7 +20,7 @@ using engine::CustomCommand;
 using engine::Renderer;
 using engine::Vec2;
 
-class RendererTest : public testgl::GlFixture {
+class RendererTest : public zeltest::GlFixture {
 protected:
     static void clear() {
         glClearColor(0, 0, 0, 1);

@@ -102,7 +102,7 @@ protected:
     zeltest::ServerProcess tlsServer{true};
     std::thread::id mainThread = std::this_thread::get_id();
     std::vector<std::pair<uint64_t, uint64_t>> progress;
-    testing_support::TempDir tmp;
+    zeltest::TempDir tmp;
 };
 
 // Answers come back with the final status, body and response headers, whatever the method.

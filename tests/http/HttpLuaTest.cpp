@@ -30,7 +30,7 @@ function wait_for(fn, seconds)
     return true
 end)";
 
-class HttpLuaTest : public enginelua_test::EngineLuaTest {
+class HttpLuaTest : public zeltest::EngineLuaTest {
 protected:
     void SetUp() override {
         EngineLuaTest::SetUp();
@@ -56,7 +56,7 @@ protected:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testing_support::registerLuaScripts<HttpLuaTest>(ZEL_HTTP_TEST_DIR,
+    zeltest::registerLuaScripts<HttpLuaTest>(ZEL_HTTP_TEST_DIR,
                                                      {
                                                          {"EngineHttp", "http_test.lua"},
                                                          {"EngineNetwork", "network_test.lua"},

@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    testing_support::TempDir content;
+    zeltest::TempDir content;
     bool useTls;
     pid_t pid = -1;
     int listenPort = 0;

@@ -49,7 +49,7 @@ const std::string kOptions = " --fixed-dt --strict --writable ";
 // A first launch installs version 2 from the server, only after every file checked out; the
 // next launch runs it and finds nothing new.
 TEST(UpdateRun, FullUpdateThenRelaunchRunsTheNewVersion) {
-    testing_support::TempDir writable;
+    zeltest::TempDir writable;
     const HostRun first = runHost(kOptions + writable.str());
     EXPECT_EQ(first.status, 0) << first.output;
     expectLine(first, "[update] script version 1; note: packaged with the game (version 1)");
@@ -92,7 +92,7 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // An earlier update installed: the packaged scripts again, with a note of its own.
-        testing_support::TempDir writable;
+        zeltest::TempDir writable;
         fs::create_directories(writable.dir() + "upd/lib");
         fs::copy_file(std::string(ZEL_DEMO_GAME_DIR) + "/lib/launcher.lib",
                       writable.dir() + "upd/lib/launcher.lib");
@@ -114,7 +114,7 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
 // An update committed but not yet swapped in when the last run ended is put in place by the
 // next launch, and the one after runs it.
 TEST(UpdateRun, InterruptedInstallIsFinishedAtLaunch) {
-    testing_support::TempDir writable;
+    zeltest::TempDir writable;
     const std::string update = std::string(ZEL_DEMO_UPDATE_DIR) + "/lib/launcher.lib";
     fs::create_directories(writable.dir() + "upd.ready/upd/lib");
     fs::copy_file(update, writable.dir() + "upd.ready/upd/lib/launcher.lib");
@@ -139,7 +139,7 @@ TEST(UpdateRun, InterruptedInstallIsFinishedAtLaunch) {
 // The status the scripts read follows --network and each --network-at switch from the
 // frame it names; bad values stop the host with a message.
 TEST(UpdateRun, NetworkOptionsReachTheScripts) {
-    testing_support::TempDir game;
+    zeltest::TempDir game;
     game.write("src/main.lua", R"(
 local frame = 0
 engine.Scheduler:schedule(function()
@@ -148,7 +148,7 @@ engine.Scheduler:schedule(function()
     if frame == 6 then engine.quit(0) end
 end, 0)
 )");
-    testing_support::TempDir writable;
+    zeltest::TempDir writable;
     const std::string common = " --no-server --no-update-server --fixed-dt --game " + game.str() +
                                " --writable " + writable.str();
     const HostRun run =

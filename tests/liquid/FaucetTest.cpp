@@ -8,7 +8,7 @@
 
 namespace {
 
-using liquid_test::LiquidFixture;
+using zeltest::LiquidFixture;
 using zelframe::Faucet;
 using zelframe::FaucetEmitter;
 

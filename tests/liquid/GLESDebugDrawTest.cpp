@@ -14,7 +14,7 @@ namespace {
 
 using zelframe::GLESDebugDraw;
 
-class GLESDebugDrawTest : public testgl::GlFixture {
+class GLESDebugDrawTest : public zeltest::GlFixture {
 protected:
     static std::vector<unsigned char> frame() {
         std::vector<unsigned char> rgba(static_cast<size_t>(kWidth * kHeight * 4));

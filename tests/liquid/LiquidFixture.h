@@ -12,7 +12,7 @@
 #include "liquidfun/Faucet.h"
 #include "liquidfun/Settings.h"
 
-namespace liquid_test {
+namespace zeltest {
 
 /// A headless view of kWidth x kHeight driven by the scene runner, with a fixed frame delta
 /// of 1/30 s; the liquid drawer needs the view's context even when nothing is drawn.
@@ -55,4 +55,4 @@ protected:
     std::unique_ptr<engine::GlSurface> surface;
 };
 
-}  // namespace liquid_test
+}  // namespace zeltest

@@ -16,7 +16,7 @@
 
 namespace {
 
-using liquid_test::LiquidFixture;
+using zeltest::LiquidFixture;
 using zelframe::LiquidParticle;
 
 class LiquidParticleTest : public LiquidFixture {

@@ -6,7 +6,7 @@
 
 namespace {
 
-class LiquidScriptTest : public enginelua_test::EngineLuaTest {
+class LiquidScriptTest : public zeltest::EngineLuaTest {
 protected:
     void SetUp() override {
         EngineLuaTest::SetUp();
@@ -22,7 +22,7 @@ protected:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testing_support::registerLuaScripts<LiquidScriptTest>(
+    zeltest::registerLuaScripts<LiquidScriptTest>(
         ZEL_LIQUID_TEST_DIR, {{"LiquidParticle", "liquid_particle_test.lua"}});
     return RUN_ALL_TESTS();
 }

@@ -13,7 +13,7 @@ extern "C" {
 
 #include "LuaTestState.h"
 
-namespace luamods_test {
+namespace zeltest {
 namespace {
 
 const char* const kScripts[][2] = {
@@ -94,11 +94,11 @@ void registerScript(const std::string& suite, const std::string& file) {
 }
 
 }  // namespace
-}  // namespace luamods_test
+}  // namespace zeltest
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (const auto& script : luamods_test::kScripts)
-        luamods_test::registerScript(script[0], script[1]);
+    for (const auto& script : zeltest::kScripts)
+        zeltest::registerScript(script[0], script[1]);
     return RUN_ALL_TESTS();
 }

@@ -16,7 +16,7 @@ extern "C" {
 #include "engine/script/ScriptEngine.h"
 #include "luamods/luamods.h"
 
-namespace luamods_test {
+namespace zeltest {
 namespace {
 
 int traceback(lua_State* L) {
@@ -97,4 +97,4 @@ std::string LuaTestState::run(const std::string& code) {
     return call(0);
 }
 
-}  // namespace luamods_test
+}  // namespace zeltest

@@ -6,7 +6,7 @@ extern "C" {
 #include <lua.h>
 }
 
-namespace luamods_test {
+namespace zeltest {
 
 /// A LuaJIT state with the standard libraries and the modules entered as the launch enters
 /// them, plus the globals TEST_SOURCE_DIR, TEST_BINARY_DIR and TEST_TMP (a fresh directory).
@@ -35,4 +35,4 @@ std::string sourceDir();
 /// Where the test's descriptor sets were generated.
 std::string binaryDir();
 
-}  // namespace luamods_test
+}  // namespace zeltest

@@ -19,7 +19,7 @@ extern "C" {
 #include "luamods/luamods.h"
 #include "status.pb.h"
 
-namespace luamods_test {
+namespace zeltest {
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -169,4 +169,4 @@ TEST(PbcRegister, OnlyWhenGlobalsTableIsATable) {
 }
 
 }  // namespace
-}  // namespace luamods_test
+}  // namespace zeltest

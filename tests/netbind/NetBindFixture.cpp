@@ -20,7 +20,7 @@ extern "C" {
 #include "net/Utf8ToGb2312.h"
 #include "net/net_engine.h"
 
-namespace netbind_test {
+namespace zeltest {
 namespace {
 
 using zelframe::CharsetConverter;
@@ -277,4 +277,4 @@ void NetBindTest::TearDown() {
     g_errors = nullptr;
 }
 
-}  // namespace netbind_test
+}  // namespace zeltest

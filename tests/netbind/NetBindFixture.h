@@ -10,7 +10,7 @@
 
 struct lua_State;
 
-namespace netbind_test {
+namespace zeltest {
 
 /// A fresh script engine with the NetEngine binding registered and the helpers below; on
 /// teardown the shared network engine is put back as it was (handlers gone, stopped, network
@@ -43,4 +43,4 @@ zelserver::GameServer* currentServer();
 /// Where the test scripts live.
 std::string scriptDir();
 
-}  // namespace netbind_test
+}  // namespace zeltest

@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testing_support::registerLuaScripts<netbind_test::NetBindTest>(
-        netbind_test::scriptDir(), {
+    zeltest::registerLuaScripts<zeltest::NetBindTest>(
+        zeltest::scriptDir(), {
                                        {"Tools", "tools_test.lua"},
                                        {"Utf8ToGb2312", "utf8_to_gb2312_test.lua"},
                                        {"Gb2312ToUtf8", "gb2312_to_utf8_test.lua"},

@@ -6,7 +6,7 @@
 #include "net/single/SingleGame.h"
 #include "support/Jvm.h"
 
-namespace netbind_test {
+namespace zeltest {
 namespace {
 
 class SingleGameBare : public NetBindTest {
@@ -40,4 +40,4 @@ TEST_F(SingleGameBare, MissingMethodsGiveTheDefaults) {
 }
 
 }  // namespace
-}  // namespace netbind_test
+}  // namespace zeltest

@@ -15,7 +15,7 @@
 #include "net/Tools.h"
 #include "support/Jvm.h"
 
-namespace netbind_test {
+namespace zeltest {
 namespace {
 
 using V = std::vector<std::string>;
@@ -242,4 +242,4 @@ TEST_F(SingleGame, HeartbeatsNeverReachTheLocalServer) {
 }
 
 }  // namespace
-}  // namespace netbind_test
+}  // namespace zeltest

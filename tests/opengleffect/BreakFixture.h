@@ -20,7 +20,7 @@
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Texture2D.h"
 
-namespace breaktest {
+namespace zeltest {
 
 /// RGBA of one pixel.
 using Pixel = std::vector<int>;
@@ -117,4 +117,4 @@ protected:
     engine::Scene* scene = nullptr;
 };
 
-}  // namespace breaktest
+}  // namespace zeltest

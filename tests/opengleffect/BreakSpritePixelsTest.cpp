@@ -11,8 +11,8 @@
 
 namespace {
 
-using breaktest::BreakFixture;
-using breaktest::Pixel;
+using zeltest::BreakFixture;
+using zeltest::Pixel;
 using ens::CbreakSprite;
 using ens::breakEffect::CfallOffAction;
 

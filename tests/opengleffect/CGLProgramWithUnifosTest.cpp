@@ -30,7 +30,7 @@ void main() {
 }
 )";
 
-class CGLProgramWithUnifosTest : public testgl::GlFixture {
+class CGLProgramWithUnifosTest : public zeltest::GlFixture {
 protected:
     void TearDown() override {
         engine::AutoreleasePool::current().clear();

@@ -15,7 +15,7 @@
 
 namespace {
 
-using breaktest::BreakFixture;
+using zeltest::BreakFixture;
 using ens::CbreakSprite;
 using ens::Ctri;
 using ens::Cv2;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using breaktest::BreakFixture;
+using zeltest::BreakFixture;
 using ens::CbreakSprite;
 using ens::breakEffect::CfallOffAction;
 

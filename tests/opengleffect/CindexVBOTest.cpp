@@ -18,7 +18,7 @@ GLint bufferSize(GLenum target, GLuint buffer) {
     return size;
 }
 
-class CindexVBOTest : public testgl::GlFixture {
+class CindexVBOTest : public zeltest::GlFixture {
 protected:
     void TearDown() override {
         engine::AutoreleasePool::current().clear();

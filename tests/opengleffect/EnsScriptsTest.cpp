@@ -23,7 +23,7 @@ namespace {
 using ens::CbreakSprite;
 using ens::breakEffect::CfallOffAction;
 
-class EnsLuaTest : public enginelua_test::EngineLuaTest {
+class EnsLuaTest : public zeltest::EngineLuaTest {
 protected:
     void SetUp() override {
         EngineLuaTest::SetUp();
@@ -119,6 +119,6 @@ TEST_F(EnsLuaTest, DrawTakesTheRenderer) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testing_support::registerLuaScripts<EnsLuaTest>(ZEL_ENS_TEST_DIR, {{"Ens", "ens_test.lua"}});
+    zeltest::registerLuaScripts<EnsLuaTest>(ZEL_ENS_TEST_DIR, {{"Ens", "ens_test.lua"}});
     return RUN_ALL_TESTS();
 }

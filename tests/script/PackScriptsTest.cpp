@@ -10,7 +10,10 @@
 #include "engine/zip/ZipArchive.h"
 #include "script/ScriptTestSupport.h"
 #include "zel/build_settings.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
+
+using zeltest::ScriptTest;
+using zeltest::TempDir;
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "script/ScriptTestSupport.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
+
+using zeltest::ScriptTest;
+using zeltest::TempDir;
 
 namespace {
 
@@ -15,7 +18,7 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.path()});
+        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
     }
     void TearDown() override {
         engine::FileSearch::getInstance().reset();
@@ -30,11 +33,11 @@ protected:
 TEST_F(ScriptArchiveLimits, BombIsRefusedWithMemoryBounded) {
     for (uint64_t declared : {uint64_t{1} << 30, uint64_t{1024}}) {
         SCOPED_TRACE(declared);
-        dir.write("lib/launcher.lib", zipfix::zeroBomb(uint64_t{1} << 30, declared, "main.lua"));
-        zipfix::resetPeak();
-        const long before = zipfix::residentKiB();
+        dir.write("lib/launcher.lib", zeltest::zeroBomb(uint64_t{1} << 30, declared, "main.lua"));
+        zeltest::resetPeak();
+        const long before = zeltest::residentKiB();
         EXPECT_FALSE(engine().loadChunksFromZIP("lib/launcher.lib"));
-        EXPECT_LT(zipfix::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
+        EXPECT_LT(zeltest::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
         EXPECT_EQ(eval("package.preload['main']"), "nil");
     }
 }

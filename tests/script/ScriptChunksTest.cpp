@@ -7,7 +7,11 @@
 #include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
+
+using zeltest::ScriptTest;
+using zeltest::TempDir;
+using zeltest::bytesOf;
 
 namespace {
 
@@ -39,7 +43,7 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.path()});
+        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
         engine().setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
                                     static_cast<int>(kSign.size()));
     }
@@ -244,7 +248,7 @@ TEST_F(ScriptChunks, TellsWhyAnArchiveDidNotLoad) {
         EXPECT_FALSE(engine().loadChunksFromZIP(c.file));
         EXPECT_NE(engine().lastArchiveFailure().find(c.reason), std::string::npos)
             << engine().lastArchiveFailure();
-        EXPECT_EQ(engine().lastArchiveFailure().rfind(dir.path(), 0), 0u)
+        EXPECT_EQ(engine().lastArchiveFailure().rfind(dir.str(), 0), 0u)
             << "the full path leads: " << engine().lastArchiveFailure();
     }
     EXPECT_FALSE(engine().loadChunksFromZIP("missing.lib"));

@@ -2,7 +2,10 @@
 #include "engine/script/ScriptEngine.h"
 
 #include "script/ScriptTestSupport.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
+
+using zeltest::ScriptTest;
+using zeltest::TempDir;
 
 // A handler that raises is reported with a traceback and counted; the next call still works.
 TEST_F(ScriptTest, HandlerErrorIsReportedAndTheCallerGoesOn) {

@@ -11,6 +11,8 @@ extern "C" {
 
 #include "engine/script/ScriptEngine.h"
 
+namespace zeltest {
+
 /// A fresh script engine whose error reports are collected instead of printed.
 class ScriptTest : public ::testing::Test {
 protected:
@@ -37,3 +39,5 @@ protected:
 
     std::vector<std::string> errors;
 };
+
+}  // namespace zeltest

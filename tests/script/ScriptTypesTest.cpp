@@ -5,6 +5,8 @@
 #include "engine/script/ScriptEngine.h"
 #include "script/ScriptTestSupport.h"
 
+using zeltest::ScriptTest;
+
 namespace {
 
 class Node : public engine::RefCounted {};

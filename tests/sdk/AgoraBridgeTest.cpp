@@ -2,6 +2,8 @@
 // the status becomes true/false/nothing, and the engine's set-up and replacement.
 #include "sdk/AgoraTestSupport.h"
 
+using zeltest::AgoraLuaTest;
+
 namespace {
 
 using voice::Simulation;

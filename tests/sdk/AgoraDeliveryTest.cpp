@@ -3,6 +3,7 @@
 #include "sdk/AgoraTestSupport.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
+using zeltest::AgoraLuaTest;
 using zelframe::TYPE_RESULT;
 
 namespace {

@@ -5,6 +5,7 @@
 #include "sdk/AgoraTestSupport.h"
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 
+using zeltest::AgoraLuaTest;
 using zelframe::MyIGamingRtcEngineEventHandler;
 using zelframe::TYPE_RESULT;
 

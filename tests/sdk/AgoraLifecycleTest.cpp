@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "sdk/AgoraTestSupport.h"
 
+using zeltest::AgoraLuaTest;
 using zelframe::AppDelegate;
 
 using zelframe::AgoraManager;

@@ -6,6 +6,8 @@
 
 using zelframe::AgoraManager;
 
+namespace zeltest {
+
 /// SdkLuaTest with the voice bridge put back to "no engine" and the call log emptied around
 /// each test, so every test starts as a fresh process would.
 class AgoraLuaTest : public SdkLuaTest {
@@ -28,3 +30,5 @@ protected:
         voice::Simulation::clearCallLog();
     }
 };
+
+}  // namespace zeltest

@@ -4,6 +4,8 @@
 #include "support/Jvm.h"
 #include "zel/build_settings.h"
 
+using zeltest::SdkLuaTest;
+
 namespace {
 
 using V = std::vector<std::string>;

@@ -8,6 +8,7 @@
 
 #include "sdk/SdkTestSupport.h"
 
+using zeltest::SdkLuaTest;
 using zelframe::ScriptHandlerType;
 using zelframe::SdkManager;
 using zelframe::TYPE_AMAP_RESULT;

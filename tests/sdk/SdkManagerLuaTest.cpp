@@ -2,6 +2,8 @@
 // tolua++-style argument checks with their error texts. No JVM: bridge calls find nothing.
 #include "sdk/SdkTestSupport.h"
 
+using zeltest::SdkLuaTest;
+
 namespace {
 
 using V = std::vector<std::string>;

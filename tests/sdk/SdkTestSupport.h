@@ -15,6 +15,8 @@
 using zelframe::ScriptHandlerType;
 using zelframe::SdkManager;
 
+namespace zeltest {
+
 /// A fresh script engine with the SdkManager binding, script errors collected. It does not
 /// touch the dispatcher itself, so a test can make the first use wherever it likes.
 class SdkLuaTest : public ::testing::Test {
@@ -114,3 +116,5 @@ protected:
 
     std::vector<std::string> errors;
 };
+
+}  // namespace zeltest

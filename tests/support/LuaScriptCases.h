@@ -19,7 +19,7 @@ extern "C" {
 
 #include "engine/script/ScriptEngine.h"
 
-namespace testing_support {
+namespace zeltest {
 
 /// One test script: the suite its cases go to and its file in the script directory.
 struct LuaScript {
@@ -115,4 +115,4 @@ void registerLuaScripts(const std::string& dir, const std::vector<LuaScript>& sc
     }
 }
 
-}  // namespace testing_support
+}  // namespace zeltest

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-namespace testing_support {
+namespace zeltest {
 
 /// A fresh directory removed with everything in it when the object goes away.
 class TempDir {
@@ -26,8 +27,10 @@ public:
     std::string str() const { return root.string(); }
     /// The directory with a trailing "/".
     std::string dir() const { return root.string() + "/"; }
+    /// The path of `relative` below the directory (nothing is created).
+    std::string operator/(const std::string& relative) const { return str() + "/" + relative; }
 
-    /// Writes `content` to `relative` below the directory, making parent folders.
+    /// Writes `content` to `relative` below the directory, making parent folders; returns its path.
     std::string write(const std::string& relative, const std::string& content) const {
         const std::filesystem::path file = root / relative;
         std::filesystem::create_directories(file.parent_path());
@@ -35,9 +38,17 @@ public:
         out << content;
         return file.string();
     }
+    std::string write(const std::string& relative, const std::vector<unsigned char>& bytes) const {
+        return write(relative, std::string(bytes.begin(), bytes.end()));
+    }
 
 private:
     std::filesystem::path root;
 };
 
-}  // namespace testing_support
+/// The bytes of a text.
+inline std::vector<unsigned char> bytesOf(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+}  // namespace zeltest

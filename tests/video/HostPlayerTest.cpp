@@ -17,7 +17,7 @@ constexpr const char* kHelper = "org/engine/lib/ZelVideoViewHelper";
 class HostPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        videotest::startWithNatives(zeltest::hostJar());
+        zeltest::startWithNatives(zeltest::hostJar());
         view = new VideoView();
         view->addVideoEventListener([this](VideoView* sender, VideoView::EventType event, int at) {
             seen.push_back(std::to_string(sender->getIndex() - view->getIndex()) + " " +

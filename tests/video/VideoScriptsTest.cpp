@@ -22,7 +22,7 @@ namespace {
 // (number, boolean or string); java.video(index, event, argument) and java.chat(index, a, b)
 // send events the way the Java side does; drain_pool() ends the frame's autoreleases.
 int javaCalls(lua_State* L) {
-    const std::vector<std::string> calls = videotest::helperCalls(luaL_optstring(L, 1, ""));
+    const std::vector<std::string> calls = zeltest::helperCalls(luaL_optstring(L, 1, ""));
     lua_createtable(L, static_cast<int>(calls.size()), 0);
     for (size_t i = 0; i < calls.size(); ++i) {
         lua_pushlstring(L, calls[i].data(), calls[i].size());
@@ -52,27 +52,27 @@ int javaAnswer(lua_State* L) {
 }
 
 int javaVideo(lua_State* L) {
-    videotest::javaVideoEvent(static_cast<int>(luaL_checkinteger(L, 1)),
+    zeltest::javaVideoEvent(static_cast<int>(luaL_checkinteger(L, 1)),
                               static_cast<int>(luaL_checkinteger(L, 2)),
                               static_cast<int>(luaL_checkinteger(L, 3)));
     return 0;
 }
 
 int javaChat(lua_State* L) {
-    videotest::javaChatEvent(static_cast<int>(luaL_checkinteger(L, 1)), luaL_checkstring(L, 2),
+    zeltest::javaChatEvent(static_cast<int>(luaL_checkinteger(L, 1)), luaL_checkstring(L, 2),
                              luaL_checkstring(L, 3));
     return 0;
 }
 
 int drainPool(lua_State*) {
-    videotest::drainPool();
+    zeltest::drainPool();
     return 0;
 }
 
 class VideoLuaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        videotest::startWithNatives(zeltest::doublesJar());
+        zeltest::startWithNatives(zeltest::doublesJar());
         zeltest::clearRecorder();
         engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
         script.reset();
@@ -91,7 +91,7 @@ protected:
         lua_setglobal(L(), "T");
     }
     void TearDown() override {
-        videotest::drainPool();
+        zeltest::drainPool();
         engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
         script.setErrorSink(nullptr);
         script.reset();
@@ -107,7 +107,7 @@ protected:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    testing_support::registerLuaScripts<VideoLuaTest>(ZEL_VIDEO_TEST_DIR,
+    zeltest::registerLuaScripts<VideoLuaTest>(ZEL_VIDEO_TEST_DIR,
                                                       {{"VideoViewLua", "video_view_test.lua"}});
     return RUN_ALL_TESTS();
 }

@@ -13,7 +13,7 @@
 #include "support/Jvm.h"
 #include "video/VideoViewNatives.h"
 
-namespace videotest {
+namespace zeltest {
 
 /// Starts the JVM with `jar` and registers the real natives of ZelVideoViewHelper.
 inline void startWithNatives(const std::string& jar) {
@@ -69,4 +69,4 @@ inline void drainPool() {
     engine::AutoreleasePool::current().clear();
 }
 
-}  // namespace videotest
+}  // namespace zeltest

@@ -11,7 +11,7 @@ using zelframe::VideoView;
 
 // Every operation of a widget whose Java view could not be made, then its destruction.
 TEST(VideoViewBare, MissingMethodsGiveTheDefaults) {
-    videotest::startWithNatives(zeltest::bareDoublesJar());
+    zeltest::startWithNatives(zeltest::bareDoublesJar());
     zeltest::clearRecorder();
     auto* view = new VideoView();
     EXPECT_EQ(view->getIndex(), -1);
@@ -41,13 +41,13 @@ TEST(VideoViewBare, MissingMethodsGiveTheDefaults) {
 
     int events = 0;
     view->addVideoEventListener([&events](VideoView*, VideoView::EventType, int) { ++events; });
-    videotest::javaVideoEvent(-1, 0, 0);
+    zeltest::javaVideoEvent(-1, 0, 0);
     EXPECT_EQ(events, 1);
     view->release();
     EXPECT_EQ(VideoView::findByIndex(-1), nullptr);
-    videotest::javaVideoEvent(-1, 0, 0);
+    zeltest::javaVideoEvent(-1, 0, 0);
     EXPECT_EQ(events, 1);
-    EXPECT_TRUE(videotest::helperCalls().empty());
+    EXPECT_TRUE(zeltest::helperCalls().empty());
 }
 
 }  // namespace

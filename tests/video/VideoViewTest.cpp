@@ -18,18 +18,18 @@
 namespace {
 
 using V = std::vector<std::string>;
-using videotest::helperCalls;
+using zeltest::helperCalls;
 using zelframe::VideoView;
 
 class VideoViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        videotest::startWithNatives(zeltest::doublesJar());
+        zeltest::startWithNatives(zeltest::doublesJar());
         zeltest::clearRecorder();
         zeltest::setAnswer("ZelVideoViewHelper.createVideoView", 7);
     }
     void TearDown() override {
-        videotest::drainPool();
+        zeltest::drainPool();
         zeltest::clearRecorder();
     }
 
@@ -103,7 +103,7 @@ TEST_F(VideoViewTest, CommandsReachTheirJavaMethods) {
         zeltest::clearRecorder();
         c.command(view);
         EXPECT_EQ(helperCalls(), c.calls);
-        videotest::drainPool();
+        zeltest::drainPool();
     }
     VideoView* view = widget(7);
     view->setVisible(false);
@@ -163,21 +163,21 @@ TEST_F(VideoViewTest, EventsReachTheirOwnWidget) {
         [&seen](VideoView* sender, const std::string& a, const std::string& b) {
             seen.push_back("chat " + std::to_string(sender->getIndex()) + " " + a + "|" + b);
         });
-    videotest::javaVideoEvent(2, 0, 0);
-    videotest::javaVideoEvent(1, 3, 10000);
-    videotest::javaVideoEvent(9, 1, 1);
-    videotest::javaChatEvent(1, "nobody", "listens");
-    videotest::javaChatEvent(2, "\xe5\xbc\xa0\xe4\xb8\x89", "\xf0\x9f\x98\x80 hi");
-    videotest::javaChatEvent(2, nullptr, nullptr);
-    videotest::javaChatEvent(9, "a", "b");
+    zeltest::javaVideoEvent(2, 0, 0);
+    zeltest::javaVideoEvent(1, 3, 10000);
+    zeltest::javaVideoEvent(9, 1, 1);
+    zeltest::javaChatEvent(1, "nobody", "listens");
+    zeltest::javaChatEvent(2, "\xe5\xbc\xa0\xe4\xb8\x89", "\xf0\x9f\x98\x80 hi");
+    zeltest::javaChatEvent(2, nullptr, nullptr);
+    zeltest::javaChatEvent(9, "a", "b");
     EXPECT_EQ(seen, (V{"video 2 0 0", "video 1 3 10000",
                        "chat 2 \xe5\xbc\xa0\xe4\xb8\x89|\xf0\x9f\x98\x80 hi", "chat 2 |"}));
 
     seen.clear();
     second->retain();
-    videotest::drainPool();  // the first widget goes
-    videotest::javaVideoEvent(1, 0, 0);
-    videotest::javaVideoEvent(2, 1, 5);
+    zeltest::drainPool();  // the first widget goes
+    zeltest::javaVideoEvent(1, 0, 0);
+    zeltest::javaVideoEvent(2, 1, 5);
     EXPECT_EQ(seen, V{"video 2 1 5"});
     second->release();
 }
@@ -190,7 +190,7 @@ TEST_F(VideoViewTest, ListenerMayReleaseItsWidget) {
         ++calls;
         sender->release();
     });
-    videotest::javaVideoEvent(7, 2, 0);
+    zeltest::javaVideoEvent(7, 2, 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(VideoView::findByIndex(7), nullptr);
     EXPECT_EQ(helperCalls("removeVideoView"), V{"removeVideoView(7)"});
@@ -230,13 +230,13 @@ TEST_F(VideoViewTest, CloneKeepsItsOwnJavaView) {
     EXPECT_TRUE(copy->isKeepAspectRatioEnabled());
     EXPECT_EQ(helperCalls("setVideoKeepRatioEnabled"), V{"setVideoKeepRatioEnabled(2,true)"});
     EXPECT_TRUE(helperCalls("removeVideoView").empty());
-    videotest::javaVideoEvent(2, 1, 0);
-    videotest::javaVideoEvent(1, 0, 0);
+    zeltest::javaVideoEvent(2, 1, 0);
+    zeltest::javaVideoEvent(1, 0, 0);
     EXPECT_EQ(seen, (V{"2:1", "1:0"}));
 
     copy->retain();
     zeltest::clearRecorder();
-    videotest::drainPool();
+    zeltest::drainPool();
     EXPECT_EQ(helperCalls("removeVideoView"), V{"removeVideoView(1)"});
     EXPECT_EQ(VideoView::findByIndex(2), copy);
     copy->release();
@@ -321,7 +321,7 @@ TEST_F(VideoViewOnScreen, RectangleFollowsTheTransform) {
         zeltest::clearRecorder();
         visit(root);
         EXPECT_EQ(helperCalls("setVideoRect"), V{c.rect});
-        videotest::drainPool();
+        zeltest::drainPool();
     }
 }
 

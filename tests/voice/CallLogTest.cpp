@@ -16,7 +16,7 @@ using voice::Simulation;
 // the bridge's tests compare against.
 TEST(CallLog, RecordsEveryCallWithItsArguments) {
     Simulation::clearCallLog();
-    voicetest::RecordingHandler handler;
+    zeltest::RecordingHandler handler;
     voice::IRtcEngine* engine = voice::createAgoraRtcEngine();
     voice::RtcEngineContext context;
     context.eventHandler = &handler;

@@ -11,7 +11,7 @@
 
 #include "voice/IRtcEngine.h"
 
-namespace voicetest {
+namespace zeltest {
 
 /// One callback as the handler saw it.
 struct Seen {
@@ -138,4 +138,4 @@ inline EnginePtr initialisedEngine(voice::IRtcEngineEventHandler* handler) {
     return engine;
 }
 
-}  // namespace voicetest
+}  // namespace zeltest

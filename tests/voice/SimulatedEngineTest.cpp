@@ -15,14 +15,14 @@ namespace {
 
 using voice::IRtcEngine;
 using voice::Status;
-using voicetest::EnginePtr;
-using voicetest::RecordingHandler;
+using zeltest::EnginePtr;
+using zeltest::RecordingHandler;
 
 // Join and leave are answered on the engine's own thread, and a callback may call back into
 // the engine (here: leaving from inside the join success) without deadlocking.
 TEST(SimulatedEngine, JoinAndLeaveAnswerOnTheWorkerThread) {
     RecordingHandler handler;
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(engine);
     voice::SimulationControl control = voice::Simulation::controlFor(engine.get());
     std::atomic<int> leaveStatus{99};
@@ -33,7 +33,7 @@ TEST(SimulatedEngine, JoinAndLeaveAnswerOnTheWorkerThread) {
     EXPECT_EQ(handler.texts(), (std::vector<std::string>{"join room 7", "leave users=1"}));
     EXPECT_GE(handler.lastElapsed(), 0);
     EXPECT_EQ(leaveStatus, Status::Ok);
-    for (const voicetest::Seen& seen : handler.seen()) {
+    for (const zeltest::Seen& seen : handler.seen()) {
         EXPECT_NE(seen.thread, std::this_thread::get_id()) << seen.text;
     }
 
@@ -56,7 +56,7 @@ TEST(SimulatedEngine, JoinAndLeaveAnswerOnTheWorkerThread) {
 TEST(SimulatedEngine, LeaveBeforeJoinSuccessCancelsIt) {
     RecordingHandler handler;
     // Queue a slow callback first so the join success is still pending when we leave.
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     voice::SimulationControl control = voice::Simulation::controlFor(engine.get());
     std::atomic<bool> go{false};
     ASSERT_TRUE(control.post([&](voice::IRtcEngineEventHandler&) {
@@ -133,7 +133,7 @@ TEST(SimulatedEngine, UninitialisedEngineAnswersNotReady) {
 // positive status (or "not in channel"), and change nothing.
 TEST(SimulatedEngine, RefusesBadArgumentsAndWrongStates) {
     RecordingHandler handler;
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(engine);
     const std::string longName(65, 'c');
     struct Case {
@@ -212,7 +212,7 @@ TEST(SimulatedEngine, RefusesBadArgumentsAndWrongStates) {
 // Mixing reports each state change it makes, and the end of the music when it comes.
 TEST(SimulatedEngine, MixingReportsStateChanges) {
     RecordingHandler handler;
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(engine);
     voice::SimulationControl control = voice::Simulation::controlFor(engine.get());
     EXPECT_EQ(engine->startAudioMixing("music.mp3", false, true, -1), Status::Ok);

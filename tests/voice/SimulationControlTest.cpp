@@ -17,14 +17,14 @@ using namespace std::chrono_literals;
 using voice::Simulation;
 using voice::SimulationControl;
 using voice::Status;
-using voicetest::EnginePtr;
-using voicetest::RecordingHandler;
+using zeltest::EnginePtr;
+using zeltest::RecordingHandler;
 
 // Injected peer and network events reach the handler in the order injected, all on one
 // thread that is not the injecting one; injections the state cannot take are refused.
 TEST(SimulationControl, InjectedEventsArriveInOrder) {
     RecordingHandler handler;
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(engine);
     SimulationControl control = Simulation::controlFor(engine.get());
     EXPECT_FALSE(control.addRemoteUser(42));  // no channel yet
@@ -64,8 +64,8 @@ TEST(SimulationControl, InjectedEventsArriveInOrder) {
                                    "offline 42 1",
                                    "joined 0 0",
                                }));
-    const std::vector<voicetest::Seen> seen = handler.seen();
-    for (const voicetest::Seen& s : seen) {
+    const std::vector<zeltest::Seen> seen = handler.seen();
+    for (const zeltest::Seen& s : seen) {
         EXPECT_NE(s.thread, std::this_thread::get_id()) << s.text;
         EXPECT_EQ(s.thread, seen.front().thread) << s.text;
     }
@@ -77,7 +77,7 @@ TEST(SimulationControl, InjectedEventsArriveInOrder) {
 // audibly; they stop with the leave callback and pause while the connection is lost.
 TEST(SimulationControl, VolumeIndicationsFollowTheInterval) {
     RecordingHandler handler;
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(engine);
     SimulationControl control = Simulation::controlFor(engine.get());
     ASSERT_EQ(engine->enableAudioVolumeIndication(20, 3, true), Status::Ok);
@@ -89,7 +89,7 @@ TEST(SimulationControl, VolumeIndicationsFollowTheInterval) {
     ASSERT_TRUE(handler.waitFor("volume [42:255] 255", 3));
 
     std::vector<std::chrono::steady_clock::time_point> times;
-    for (const voicetest::Seen& s : handler.seen()) {
+    for (const zeltest::Seen& s : handler.seen()) {
         if (s.text.rfind("volume", 0) == 0) {
             times.push_back(s.at);
         }
@@ -124,7 +124,7 @@ TEST(SimulationControl, VolumeIndicationsFollowTheInterval) {
 // for a long interval.
 TEST(SimulationControl, TickGivesOneIndication) {
     RecordingHandler handler;
-    EnginePtr engine = voicetest::initialisedEngine(&handler);
+    EnginePtr engine = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(engine);
     SimulationControl control = Simulation::controlFor(engine.get());
     ASSERT_EQ(engine->joinChannel(nullptr, "room", nullptr, 7), Status::Ok);
@@ -168,7 +168,7 @@ TEST(SimulationControl, ReleaseStopsCallbacksInFlight) {
         handler->released = &released;
         handler->running = &running;
         handler->late = &late;
-        EnginePtr owned = voicetest::initialisedEngine(handler);
+        EnginePtr owned = zeltest::initialisedEngine(handler);
         ASSERT_TRUE(owned);
         voice::IRtcEngine* engine = owned.release();
         SimulationControl control = Simulation::controlFor(engine);
@@ -195,7 +195,7 @@ TEST(SimulationControl, ReleaseStopsCallbacksInFlight) {
 // Releasing from inside a callback neither deadlocks nor lets a later callback run.
 TEST(SimulationControl, ReleaseFromInsideACallback) {
     RecordingHandler handler;
-    EnginePtr owned = voicetest::initialisedEngine(&handler);
+    EnginePtr owned = zeltest::initialisedEngine(&handler);
     ASSERT_TRUE(owned);
     voice::IRtcEngine* engine = owned.release();
     SimulationControl control = Simulation::controlFor(engine);
@@ -218,8 +218,8 @@ TEST(SimulationControl, ReleaseFromInsideACallback) {
 TEST(Simulation, RegistryAndFactoryFailure) {
     const size_t before = Simulation::liveEngineCount();
     RecordingHandler handler;
-    EnginePtr first = voicetest::initialisedEngine(&handler);
-    EnginePtr second = voicetest::initialisedEngine(&handler);
+    EnginePtr first = zeltest::initialisedEngine(&handler);
+    EnginePtr second = zeltest::initialisedEngine(&handler);
     EXPECT_EQ(Simulation::liveEngineCount(), before + 2);
     ASSERT_EQ(second->joinChannel(nullptr, "second", nullptr, 2), Status::Ok);
     EXPECT_EQ(Simulation::latest().channelName(), "second");

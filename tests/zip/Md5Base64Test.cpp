@@ -3,7 +3,9 @@
 
 #include "engine/zip/Base64.h"
 #include "engine/zip/Md5.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
+
+using zeltest::TempDir;
 
 using engine::Base64;
 using engine::Md5;

@@ -9,8 +9,11 @@
 #include <map>
 
 #include "engine/zip/ZipWriter.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
+
+using zeltest::TempDir;
+using zeltest::bytesOf;
 
 namespace fs = std::filesystem;
 using engine::ZipArchive;
@@ -145,7 +148,7 @@ TEST(ZipArchive, UnpackRefusesEscapingEntries) {
         ASSERT_TRUE(ZipArchive::openMemory(writer.finish().value())->unpackTo(dir / "target") ==
                     false);
         EXPECT_FALSE(fs::exists(dir / "target"));
-        EXPECT_EQ(filesBelow(dir.path()), 0u);
+        EXPECT_EQ(filesBelow(dir.str()), 0u);
         EXPECT_FALSE(fs::exists("/tmp/zel-abs-escape"));
     }
 }
@@ -196,7 +199,7 @@ TEST(ZipArchive, UnpackIsAllOrNothing) {
     good.addFile("a.txt", "new a");
     good.addFile("sub/b.txt", std::string(5000, 'n'));
     std::vector<unsigned char> badCrc = good.finish().value();
-    ASSERT_TRUE(zipfix::breakCrc(badCrc, "sub/b.txt"));
+    ASSERT_TRUE(zeltest::breakCrc(badCrc, "sub/b.txt"));
     ZipWriter intoFolder;
     intoFolder.addFile("a.txt", "new a");
     intoFolder.addFile("keep/x", "over a folder");
@@ -221,14 +224,14 @@ TEST(ZipArchive, UnpackIsAllOrNothing) {
         dir.write("upd/sub/b.txt", "old b");
         dir.write("upd/keep/x/y", "untouched");
         fs::create_symlink(dir / "upd/a.txt", dir / "upd/sub/link");
-        const auto before = snapshot(dir.path());
+        const auto before = snapshot(dir.str());
         std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(c.archive);
         ASSERT_NE(archive, nullptr);
         EXPECT_FALSE(archive->unpackTo(dir / "upd"));
-        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_EQ(snapshot(dir.str()), before);
         if (c.failsAlone) {
             EXPECT_FALSE(archive->unpackTo(dir / "fresh/upd"));
-            EXPECT_EQ(snapshot(dir.path()), before);
+            EXPECT_EQ(snapshot(dir.str()), before);
         }
     }
 
@@ -241,5 +244,5 @@ TEST(ZipArchive, UnpackIsAllOrNothing) {
                                                          {"upd/other.txt", "kept"},
                                                          {"upd/sub", "<dir>"},
                                                          {"upd/sub/b.txt", std::string(5000, 'n')}};
-    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(snapshot(dir.str()), expected);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zipfix {
+namespace zeltest {
 
 inline void put16(std::vector<unsigned char>& out, uint32_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -147,4 +147,4 @@ inline long residentKiB() {
     return statusKiB("VmRSS");
 }
 
-}  // namespace zipfix
+}  // namespace zeltest

@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "engine/zip/ZipWriter.h"
-#include "zip/TempDir.h"
+#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
+
+using zeltest::TempDir;
 
 namespace fs = std::filesystem;
 using engine::ZipArchive;
@@ -45,17 +47,17 @@ TEST(ZipLimits, BombsAreRefusedWithMemoryBounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::vector<unsigned char> bomb = zipfix::zeroBomb(kGiB, c.declared);
+        const std::vector<unsigned char> bomb = zeltest::zeroBomb(kGiB, c.declared);
         ASSERT_LT(bomb.size(), 2u << 20);
         std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(bomb);
         ASSERT_NE(archive, nullptr);
-        zipfix::resetPeak();
-        const long before = zipfix::residentKiB();
+        zeltest::resetPeak();
+        const long before = zeltest::residentKiB();
         EXPECT_FALSE(archive->readEntry("bomb.bin").has_value());
         EXPECT_FALSE(archive->unpackTo(dir / "out"));
-        EXPECT_LT(zipfix::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
+        EXPECT_LT(zeltest::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
         EXPECT_FALSE(fs::exists(dir / "out"));
-        EXPECT_TRUE(fs::is_empty(dir.path()));
+        EXPECT_TRUE(fs::is_empty(dir.str()));
     }
 }
 
@@ -95,17 +97,17 @@ TEST(ZipLimits, SizesMustMatchAndTruncatedArchivesFail) {
     for (uint64_t declared : {uint64_t{999}, uint64_t{1001}, uint64_t{0}}) {
         SCOPED_TRACE(declared);
         std::unique_ptr<ZipArchive> archive =
-            ZipArchive::openMemory(zipfix::zeroBomb(1000, declared));
+            ZipArchive::openMemory(zeltest::zeroBomb(1000, declared));
         ASSERT_NE(archive, nullptr);
         EXPECT_FALSE(archive->readEntry("bomb.bin").has_value());
         TempDir dir;
         EXPECT_FALSE(archive->unpackTo(dir / "out"));
-        EXPECT_TRUE(fs::is_empty(dir.path()));
+        EXPECT_TRUE(fs::is_empty(dir.str()));
     }
-    EXPECT_EQ(ZipArchive::openMemory(zipfix::zeroBomb(1000, 1000))->readEntry("bomb.bin"),
+    EXPECT_EQ(ZipArchive::openMemory(zeltest::zeroBomb(1000, 1000))->readEntry("bomb.bin"),
               std::vector<unsigned char>(1000, 0));
 
-    const std::vector<unsigned char> whole = zipfix::zeroBomb(1u << 20, 1u << 20);
+    const std::vector<unsigned char> whole = zeltest::zeroBomb(1u << 20, 1u << 20);
     for (size_t keep : {whole.size() - 1, whole.size() - 22, whole.size() / 2, size_t{40}}) {
         SCOPED_TRACE(keep);
         std::unique_ptr<ZipArchive> cut =
