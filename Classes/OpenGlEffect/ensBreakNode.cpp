@@ -189,7 +189,7 @@ void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
         const Cv2 v = tri.pos[2] - tri.pos[0];
         const float area = std::fabs(u.x * v.y - u.y * v.x) / 2.0f;
         const auto r = static_cast<float>(std::rand() / 2147483647.0);
-        const double a = area;
+        const auto a = static_cast<double>(area);
         const double sized = a + (static_cast<double>(r) - 0.5) * a / 3.0;
         keys.push_back(std::pow(static_cast<float>(sized), 1.5f));
     }

@@ -31,9 +31,9 @@ int getNotchSize(lua_State* L) {
     }
     const engine::Size size = engine::Device::getNotchSize();
     lua_createtable(L, 0, 2);
-    lua_pushnumber(L, size.width);
+    lua_pushnumber(L, static_cast<lua_Number>(size.width));
     lua_setfield(L, -2, "width");
-    lua_pushnumber(L, size.height);
+    lua_pushnumber(L, static_cast<lua_Number>(size.height));
     lua_setfield(L, -2, "height");
     return 1;
 }
