@@ -46,8 +46,8 @@ void registerBalanced(lua_State* L, Register&& registration) {
 void registerEngineModules(lua_State* L) {
     lua_module_register(L);  // network; sound, scene reader, armatures, skeletal animation
                              // and the audio engine have no desktop counterpart
-    registerBalanced(L, register_engine_ui);   // UI widgets (the engine's video player and
-    registerBalanced(L, register_video_view);  // web view left out), with the video view
+    registerBalanced(L, registerEngineUi);   // UI widgets (the engine's video player and
+    registerBalanced(L, registerVideoView);  // web view left out), with the video view
 }
 
 void registerExtensionModules(lua_State* L) {
@@ -61,17 +61,17 @@ void registerExtensionModules(lua_State* L) {
 void registerNativeModules(lua_State* L) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
-        registerBalanced(L, register_engine_bindings);  // 1: the engine's own bindings
+        registerBalanced(L, registerEngineBindings);  // 1: the engine's own bindings
         registerBalanced(L, registerCryptoTable);     // 2: the framework's extra package:
-        registerBalanced(L, register_network_table);    //    crypto, network status, device
-        registerBalanced(L, register_device_table);     //    functions and HTTP requests
-        registerBalanced(L, register_http_table);
+        registerBalanced(L, registerNetworkTable);    //    crypto, network status, device
+        registerBalanced(L, registerDeviceTable);     //    functions and HTTP requests
+        registerBalanced(L, registerHttpTable);
         // 3 to 5 (sprite filter, nanovg) have no desktop counterpart.
         registerBalanced(L, luaopen_HelperFunc_luabinding);  // 6
         registerBalanced(L, luaopen_NetEngine_luabinding);   // 7
         registerBalanced(L, luaopen_SdkManager_luabinding);  // 8
         // Desktop stand-in only: the simulated voice engine's remote side, for the demo.
-        registerBalanced(L, register_voice_simulation);
+        registerBalanced(L, registerVoiceSimulation);
         registerBalanced(L, register_all_Hello);             // 9
         registerBalanced(L, register_all_opengl_effect);     // 10
         registerBalanced(L, register_pbc_module);            // 11

@@ -150,7 +150,7 @@ void EngineLuaTest::SetUp() {
     engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
     script.reset();
     script.setErrorSink([this](const std::string& text) { errors.push_back(text); });
-    register_engine_bindings(L());
+    registerEngineBindings(L());
     register_all_Hello(L());
     installScriptHelpers(L(), tmp.str(), surface.get(), &errors);
 }

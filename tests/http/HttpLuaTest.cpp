@@ -39,8 +39,8 @@ protected:
         }
         std::string error;
         ASSERT_TRUE(server.start(0, &error)) << error;
-        register_network_table(L());
-        register_http_table(L());
+        registerNetworkTable(L());
+        registerHttpTable(L());
         lua_register(L(), "sleep_ms", sleepMs);
         lua_pushstring(L(), server.baseUrl().c_str());
         lua_setglobal(L(), "SERVER_URL");

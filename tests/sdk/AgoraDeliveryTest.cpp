@@ -100,7 +100,7 @@ TEST_F(AgoraLuaTest, ReplacingTheEngineWhileItRaisesEvents) {
 // The desktop's VoiceSimulation table plays the remote side of the latest engine, and says
 // false for bad arguments or without an engine.
 TEST_F(AgoraLuaTest, VoiceSimulationTableDrivesTheRemoteSide) {
-    register_voice_simulation(L());
+    registerVoiceSimulation(L());
     EXPECT_EQ(
         run("return VoiceSimulation.addRemoteUser(5), VoiceSimulation.tickVolumeIndication()"),
         (Values{"false", "false"}));

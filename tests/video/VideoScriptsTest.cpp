@@ -77,9 +77,9 @@ protected:
         engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
         script.reset();
         script.setErrorSink([this](const std::string& text) { errors.push_back(text); });
-        register_engine_ui(L());
-        register_video_view(L());
-        register_engine_bindings(L());
+        registerEngineUi(L());
+        registerVideoView(L());
+        registerEngineBindings(L());
         lua_settop(L(), 0);
         const luaL_Reg java[] = {{"calls", javaCalls}, {"clear", javaClear}, {"answer", javaAnswer},
                                  {"video", javaVideo}, {"chat", javaChat},   {nullptr, nullptr}};

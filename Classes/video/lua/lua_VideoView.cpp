@@ -392,7 +392,7 @@ const luaL_Reg kMethods[] = {
 
 }  // namespace
 
-int register_video_view(lua_State* L) {
+int registerVideoView(lua_State* L) {
     beginUiModule(L);
     // Created only through create(); the scene graph owns the widgets, so no collector.
     registerEngineClass<VideoView>(L, "VideoView", kVideoView, "engine.Widget", nullptr);

@@ -3,6 +3,6 @@
 struct lua_State;
 
 /// Registers the class engine.ui.VideoView (derived from engine.Widget) in the UI widget
-/// module; register_engine_ui must have run on this state. Listeners set from scripts call
+/// module; registerEngineUi must have run on this state. Listeners set from scripts call
 /// their Lua function with (widget, event, argument) or (widget, first text, second text).
-int register_video_view(lua_State* L);
+int registerVideoView(lua_State* L);

@@ -40,7 +40,7 @@ int getNotchSize(lua_State* L) {
 
 }  // namespace
 
-void register_device_table(lua_State* L) {
+void registerDeviceTable(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, "Native");
     tolua_module(L, nullptr, 0);

@@ -4,4 +4,4 @@ struct lua_State;
 
 /// Registers the device table `Native` in the current module: `Native:hasNotchInScreen()`
 /// (boolean) and `Native:getNotchSize()` ({width, height}), both asked of the Java activity.
-void register_device_table(lua_State* L);
+void registerDeviceTable(lua_State* L);

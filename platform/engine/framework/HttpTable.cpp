@@ -210,7 +210,7 @@ int collectHandle(lua_State* L) {
 
 }  // namespace
 
-void register_http_table(lua_State* L) {
+void registerHttpTable(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, kHttp);
     tolua_usertype(L, kHandle);

@@ -15,4 +15,4 @@ struct lua_State;
 ///     before it returns, and nothing of the request afterwards.
 /// The functions of a finished or cancelled request are released. Wrong arguments raise
 /// "#ferror in function 'request'." or "invalid '<field>' in function 'request'".
-void register_http_table(lua_State* L);
+void registerHttpTable(lua_State* L);

@@ -70,7 +70,7 @@ int isReachable(lua_State* L) {
 
 }  // namespace
 
-void register_network_table(lua_State* L) {
+void registerNetworkTable(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, kNetwork);
     tolua_module(L, nullptr, 0);

@@ -11,4 +11,4 @@ struct lua_State;
 ///     "[v6]:port". Neither form waits for the network.
 /// Wrong arguments raise "#ferror in function '<name>'.". Part of the framework's extra
 /// package registered during launch; the module "engine" must exist.
-void register_network_table(lua_State* L);
+void registerNetworkTable(lua_State* L);

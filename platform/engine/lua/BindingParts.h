@@ -1,6 +1,6 @@
 #pragma once
 
-// The parts register_engine_bindings() is made of, each filling its classes into the open
+// The parts registerEngineBindings() is made of, each filling its classes into the open
 // module "engine" (types are declared beforehand by declareEngineTypes).
 
 struct lua_State;

@@ -76,7 +76,7 @@ void registerEngineScriptTypes() {
 
 }  // namespace engine::lua
 
-void register_engine_bindings(lua_State* L) {
+void registerEngineBindings(lua_State* L) {
     using namespace engine::lua;
     // Handlers of an earlier state must neither run nor be removed from this one.
     ScriptHandler::startGeneration();

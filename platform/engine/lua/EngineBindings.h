@@ -6,4 +6,4 @@ struct lua_State;
 /// static functions are called with the colon on the class table) and records the native
 /// classes in the script engine's two type registries. Registering again for a new Lua
 /// state drops the callbacks and listeners scripts of the old state had added.
-void register_engine_bindings(lua_State* L);
+void registerEngineBindings(lua_State* L);

@@ -27,7 +27,7 @@ void endUiModule(lua_State* L) {
 
 }  // namespace engine::lua
 
-void register_engine_ui(lua_State* L) {
+void registerEngineUi(lua_State* L) {
     using namespace engine::lua;
     tolua_open(L);
     declareEngineTypes(L);

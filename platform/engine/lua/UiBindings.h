@@ -6,11 +6,11 @@ struct lua_State;
 /// class chain (engine.Ref, engine.Node, engine.Widget) so widget classes can join the module
 /// before the engine bindings fill those classes in. The engine's own video player and web
 /// view widgets have no desktop counterpart, so the module starts empty.
-void register_engine_ui(lua_State* L);
+void registerEngineUi(lua_State* L);
 
 namespace engine::lua {
 
-/// Opens `engine.ui` as the current tolua++ module (after register_engine_ui); a widget
+/// Opens `engine.ui` as the current tolua++ module (after registerEngineUi); a widget
 /// class registered now becomes engine.ui.<Name>. Close with endUiModule.
 void beginUiModule(lua_State* L);
 /// Closes what beginUiModule opened.

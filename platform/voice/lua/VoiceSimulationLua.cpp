@@ -54,7 +54,7 @@ int tickVolumeIndication(lua_State* L) {
 
 }  // namespace
 
-void register_voice_simulation(lua_State* L) {
+void registerVoiceSimulation(lua_State* L) {
     static const luaL_Reg functions[] = {
         {"addRemoteUser", addRemoteUser},
         {"removeRemoteUser", removeRemoteUser},

@@ -8,4 +8,4 @@ struct lua_State;
 ///   addRemoteUser(uid), removeRemoteUser(uid), setRemoteSpeaking(uid, volume),
 ///   tickVolumeIndication() (one volume indication now, besides the periodic ones).
 /// Leaves the stack as it found it.
-void register_voice_simulation(lua_State* L);
+void registerVoiceSimulation(lua_State* L);
