@@ -25,6 +25,7 @@ using engine::lua::isInstance;
 using engine::lua::isText;
 using zelframe::toluaargs::argumentError;
 using zelframe::toluaargs::setFunctions;
+namespace handlerbindings = zelframe::handlerbindings;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -44,7 +45,7 @@ struct Handlers {
 // The instance once `checked` holds, or null after raising the running function's argument
 // or invalid 'self' error (which does not return).
 SdkManager* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
-    return zelframe::handlerbindings::checkedSelf<Handlers>(L, checked, err);
+    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
 }
 
 std::string toText(lua_State* L, int index) {
@@ -141,9 +142,9 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
                   {"UnInit", UnInit},
                   {"invoke", invoke},
                   {"callfunc", callfunc},
-                  {"registerScriptHandler", zelframe::handlerbindings::registerScriptHandler<Handlers>},
-                  {"unregisterScriptHandler", zelframe::handlerbindings::unregisterScriptHandler<Handlers>},
-                  {"getScriptHandler", zelframe::handlerbindings::getScriptHandler<Handlers>}});
+                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
+                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
+                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>}});
     tolua_endmodule(L);
     tolua_endmodule(L);
     return 1;

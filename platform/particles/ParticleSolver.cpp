@@ -284,7 +284,8 @@ void ParticleSystem::SolveSubStep(float dt, const b2Vec2& gravity) {
     for (const PairContact& c : pairs) {
         const auto a = static_cast<size_t>(c.a);
         const auto b = static_cast<size_t>(c.b);
-        const b2Vec2 f = (velocityPerPressure * c.weight * (pressures[a] + pressures[b])) * c.normal;
+        const b2Vec2 f =
+            (velocityPerPressure * c.weight * (pressures[a] + pressures[b])) * c.normal;
         velocities[a] -= f;
         velocities[b] += f;
     }
