@@ -30,7 +30,7 @@ protected:
     void run(const std::string& code);
 
     std::unique_ptr<engine::GlSurface> surface;
-    zeltest::TempDir tmp;
+    TempDir tmp;
     std::vector<std::string> errors;
 };
 

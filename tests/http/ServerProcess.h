@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    zeltest::TempDir content;
+    TempDir content;
     bool useTls;
     pid_t pid = -1;
     int listenPort = 0;

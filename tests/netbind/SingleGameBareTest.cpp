@@ -12,7 +12,7 @@ namespace {
 class SingleGameBare : public NetBindTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(zeltest::startJvm(zeltest::bareDoublesJar()), nullptr);
+        ASSERT_NE(startJvm(bareDoublesJar()), nullptr);
         NetBindTest::SetUp();
     }
 };
@@ -35,7 +35,7 @@ TEST_F(SingleGameBare, MissingMethodsGiveTheDefaults) {
     EXPECT_FALSE(zelframe::SingleGameStop());
     EXPECT_FALSE(zelframe::SingleGameSendToSrv(bytes, 3));
     EXPECT_FALSE(zelframe::SingleGameReq(bytes, 3));
-    EXPECT_FALSE(zeltest::env()->ExceptionCheck());
+    EXPECT_FALSE(env()->ExceptionCheck());
     EXPECT_TRUE(errors.empty());
 }
 

@@ -23,12 +23,12 @@ using V = std::vector<std::string>;
 class SingleGame : public NetBindTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(zeltest::startJvm(zeltest::doublesJar()), nullptr);
-        ASSERT_TRUE(zeltest::registerNatives(
+        ASSERT_NE(startJvm(doublesJar()), nullptr);
+        ASSERT_TRUE(registerNatives(
             "com/tw/zel/single/SingleGame",
             {{const_cast<char*>("SendToClt"), const_cast<char*>("([BI)V"),
               reinterpret_cast<void*>(&Java_com_tw_zel_single_SingleGame_SendToClt)}}));
-        zeltest::clearRecorder();
+        clearRecorder();
         NetBindTest::SetUp();
         // `got` collects what the message handler receives: "<len>:<bytes as hex>" and the
         // number of arguments beyond the two.
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         NetBindTest::TearDown();
-        zeltest::clearRecorder();
+        clearRecorder();
     }
 
     /// tostring(expression) in the script state.
@@ -70,8 +70,8 @@ protected:
         jbyteArray array = env->NewByteArray(static_cast<jsize>(bytes.size()));
         env->SetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()),
                                 reinterpret_cast<const jbyte*>(bytes.data()));
-        EXPECT_TRUE(zeltest::callStatic("org/zel/testing/Trigger", "sendToClt", "([BI)V", array,
-                                        static_cast<jint>(len)));
+        EXPECT_TRUE(callStatic("org/zel/testing/Trigger", "sendToClt", "([BI)V", array,
+                               static_cast<jint>(len)));
         env->DeleteLocalRef(array);
     }
 
@@ -91,37 +91,37 @@ constexpr const char* kStamped = "090000000f00000005000000686579";
 // In single-player mode Send hands a stamped copy to SingleGameSendToSrv and is true even when
 // the local server says false; the script's string stays as it was.
 TEST_F(SingleGame, SendGoesToSendToSrvStampedAndIsTrue) {
-    zeltest::setAnswerBool("SingleGame.SingleGameSendToSrv", false);
+    setAnswerBool("SingleGame.SingleGameSendToSrv", false);
     run(kPacket);
     EXPECT_EQ(value("e:Send(p, #p)"), "false");  // network mode, not connected
-    EXPECT_TRUE(zeltest::recordedCalls().empty());
+    EXPECT_TRUE(recordedCalls().empty());
     run("e:SetSingleModeRun(true)");
     EXPECT_EQ(value("e:Send(p, #p)"), "true");
     EXPECT_EQ(value("e:Send(p, 13)"), "true");
     EXPECT_EQ(value("e:Send(p, #p + 1)"), "false");
     EXPECT_EQ(value("p == before"), "true");
-    EXPECT_EQ(zeltest::recordedCalls(),
+    EXPECT_EQ(recordedCalls(),
               (V{std::string("SingleGame.SingleGameSendToSrv(") + kStamped + ",15)",
                  "SingleGame.SingleGameSendToSrv(090000000d0000000500000068,13)"}));
 }
 
 // Send_sg reaches SingleGameReq stamped, whatever the mode, and is always true.
 TEST_F(SingleGame, SendSgReachesReqInBothModes) {
-    zeltest::setAnswerBool("SingleGame.SingleGameReq", false);
+    setAnswerBool("SingleGame.SingleGameReq", false);
     run(kPacket);
     EXPECT_EQ(value("e:Send_sg(p, #p)"), "true");
     run("e:SetSingleModeRun(true)");
     EXPECT_EQ(value("e:Send_sg(p, #p)"), "true");
     EXPECT_EQ(value("p == before"), "true");
     const std::string call = std::string("SingleGame.SingleGameReq(") + kStamped + ",15)";
-    EXPECT_EQ(zeltest::recordedCalls(), (V{call, call}));
+    EXPECT_EQ(recordedCalls(), (V{call, call}));
 }
 
 // An answer the local server gives from inside SingleGameReq is in the handler before Send_sg
 // returns, with its bytes and length and nothing else.
 TEST_F(SingleGame, AnswerFromInsideReqArrivesBeforeSendSgReturns) {
-    zeltest::setAnswerBytes("SingleGame.SingleGameReq.reply",
-                            {0x0a, 0, 0, 0, 0x0e, 0, 0, 0, 0, 0, 0, 0, 'o', 'k'});
+    setAnswerBytes("SingleGame.SingleGameReq.reply",
+                   {0x0a, 0, 0, 0, 0x0e, 0, 0, 0, 0, 0, 0, 0, 'o', 'k'});
     run(kPacket);
     EXPECT_EQ(value("e:Send_sg(p, #p) and #got"), "1");
     EXPECT_EQ(got(), V{"14:0a0000000e000000000000006f6b"});
@@ -131,22 +131,21 @@ TEST_F(SingleGame, AnswerFromInsideReqArrivesBeforeSendSgReturns) {
 // not between Stop and the next Start (which makes no connection and gives 0).
 TEST_F(SingleGame, RunOnceFollowsTheModeStopAndStart) {
     run("run_frames(3)");
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameRunOnce"), 0u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameRunOnce"), 0u);
     run("e:SetSingleModeRun(true) run_frames(3)");
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameRunOnce"), 3u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameRunOnce"), 3u);
     run("e:Stop() run_frames(3)");
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameRunOnce"), 3u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameRunOnce"), 3u);
     EXPECT_EQ(value("e:Start('127.0.0.1', 1, 5)"), "0");
     run("run_frames(2)");
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameRunOnce"), 5u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameRunOnce"), 5u);
     run("e:SetSingleModeRun(false) run_frames(2)");
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameRunOnce"), 5u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameRunOnce"), 5u);
 }
 
 // Answers the server hands over while being stepped arrive in the same frame.
 TEST_F(SingleGame, AnswerFromRunOnceArrivesInTheFrame) {
-    zeltest::setAnswerBytes("SingleGame.SingleGameRunOnce.reply",
-                            {1, 0, 0, 0, 0x0c, 0, 0, 0, 0, 0, 0, 0});
+    setAnswerBytes("SingleGame.SingleGameRunOnce.reply", {1, 0, 0, 0, 0x0c, 0, 0, 0, 0, 0, 0, 0});
     run("e:SetSingleModeRun(true) run_frames(2)");
     EXPECT_EQ(got(), (V{"12:010000000c00000000000000", "12:010000000c00000000000000"}));
 }
@@ -172,19 +171,19 @@ TEST_F(SingleGame, SendToCltDeliversWhatTheArrayHolds) {
         EXPECT_EQ(got(), c.delivered != nullptr ? V{c.delivered} : V{}) << c.len;
     }
     run("got = {}");
-    EXPECT_TRUE(zeltest::callStatic("org/zel/testing/Trigger", "sendToClt", "([BI)V", nullptr, 3));
+    EXPECT_TRUE(callStatic("org/zel/testing/Trigger", "sendToClt", "([BI)V", nullptr, 3));
     EXPECT_EQ(got(), V{});
     run("e:unregisterScriptHandler(CNetEngine.TYPE_ONMESSAGE)");
     sendToClt(reply, 13);  // no handler: nothing, and nothing breaks
-    EXPECT_FALSE(zeltest::env()->ExceptionCheck());
+    EXPECT_FALSE(env()->ExceptionCheck());
 }
 
 // StopSingleGame gives the local server's answer.
 TEST_F(SingleGame, StopSingleGameGivesTheServersAnswer) {
     EXPECT_EQ(value("e:StopSingleGame()"), "true");
-    zeltest::setAnswerBool("SingleGame.SingleGameStop", false);
+    setAnswerBool("SingleGame.SingleGameStop", false);
     EXPECT_EQ(value("e:StopSingleGame()"), "false");
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameStop()"), 2u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameStop()"), 2u);
 }
 
 // The native functions call their Java methods by name; save and load have none.
@@ -194,14 +193,14 @@ TEST_F(SingleGame, NativeFunctionsCallTheirJavaMethods) {
     EXPECT_TRUE(zelframe::SingleGameReboot());
     EXPECT_TRUE(zelframe::SingleGameRunOnce());
     EXPECT_TRUE(zelframe::SingleGameStop());
-    zeltest::setAnswerBool("SingleGame.SingleGameReboot", false);
+    setAnswerBool("SingleGame.SingleGameReboot", false);
     EXPECT_FALSE(zelframe::SingleGameReboot());
     const unsigned char bytes[] = {1, 2, 3};
     EXPECT_TRUE(zelframe::SingleGameSendToSrv(bytes, 3));
     EXPECT_TRUE(zelframe::SingleGameReq(bytes, 0));
     EXPECT_FALSE(zelframe::SingleGameSaveGame());
     EXPECT_FALSE(zelframe::SingleGameLoadGame());
-    EXPECT_EQ(zeltest::recordedCalls(),
+    EXPECT_EQ(recordedCalls(),
               (V{"SingleGame.SingleGameInit()", "SingleGame.SingleGameDestory()",
                  "SingleGame.SingleGameReboot()", "SingleGame.SingleGameRunOnce()",
                  "SingleGame.SingleGameStop()", "SingleGame.SingleGameReboot()",
@@ -214,14 +213,13 @@ TEST_F(SingleGame, NativeFunctionsCallTheirJavaMethods) {
 
 // A Lua error in the handler is reported, and the Java call it came through goes on.
 TEST_F(SingleGame, HandlerErrorsStayInLua) {
-    zeltest::setAnswerBytes("SingleGame.SingleGameReq.reply",
-                            {9, 0, 0, 0, 0x0c, 0, 0, 0, 0, 0, 0, 0});
+    setAnswerBytes("SingleGame.SingleGameReq.reply", {9, 0, 0, 0, 0x0c, 0, 0, 0, 0, 0, 0, 0});
     run("e:registerScriptHandler(function() error('handler fails') end, 3)");
     run(kPacket);
     EXPECT_EQ(value("e:Send_sg(p, #p)"), "true");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("handler fails"), std::string::npos);
-    EXPECT_FALSE(zeltest::env()->ExceptionCheck());
+    EXPECT_FALSE(env()->ExceptionCheck());
 }
 
 // Heartbeats of a live connection go to the socket even in single-player mode: through the
@@ -238,7 +236,7 @@ TEST_F(SingleGame, HeartbeatsNeverReachTheLocalServer) {
     const bool beat = currentServer()->waitForHeartbeats(1, std::chrono::milliseconds(5000));
     zelframe::NetClock::resetForTesting();
     EXPECT_TRUE(beat);
-    EXPECT_EQ(count(zeltest::recordedCalls(), "SingleGame.SingleGameSendToSrv"), 0u);
+    EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameSendToSrv"), 0u);
 }
 
 }  // namespace

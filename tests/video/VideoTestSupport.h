@@ -17,8 +17,8 @@ namespace zeltest {
 
 /// Starts the JVM with `jar` and registers the real natives of ZelVideoViewHelper.
 inline void startWithNatives(const std::string& jar) {
-    ASSERT_NE(zeltest::startJvm(jar), nullptr);
-    ASSERT_TRUE(zeltest::registerNatives(
+    ASSERT_NE(startJvm(jar), nullptr);
+    ASSERT_TRUE(registerNatives(
         "org/engine/lib/ZelVideoViewHelper",
         {{const_cast<char*>("nativeExecuteVideoCallback"), const_cast<char*>("(III)V"),
           reinterpret_cast<void*>(
@@ -34,7 +34,7 @@ inline void startWithNatives(const std::string& jar) {
 inline std::vector<std::string> helperCalls(const std::string& method = "") {
     const std::string prefix = "ZelVideoViewHelper.";
     std::vector<std::string> calls;
-    for (const std::string& call : zeltest::recordedCalls()) {
+    for (const std::string& call : recordedCalls()) {
         if (call.compare(0, prefix.size(), prefix) == 0 &&
             call.compare(prefix.size(), method.size(), method) == 0) {
             calls.push_back(call.substr(prefix.size()));
@@ -45,8 +45,8 @@ inline std::vector<std::string> helperCalls(const std::string& method = "") {
 
 /// Sends a video event the way the Java side does, through the real JNI entry.
 inline void javaVideoEvent(int index, int event, int argument) {
-    EXPECT_TRUE(zeltest::callStatic("org/zel/testing/Trigger", "videoEvent", "(III)V", index, event,
-                                    argument));
+    EXPECT_TRUE(
+        callStatic("org/zel/testing/Trigger", "videoEvent", "(III)V", index, event, argument));
 }
 
 /// Sends a chat event the way the Java side does; a null text stays null.
@@ -54,8 +54,8 @@ inline void javaChatEvent(int index, const char* first, const char* second) {
     JNIEnv* env = zeltest::env();
     jstring a = first != nullptr ? engine::Jni::newStringUTF(env, first) : nullptr;
     jstring b = second != nullptr ? engine::Jni::newStringUTF(env, second) : nullptr;
-    EXPECT_TRUE(zeltest::callStatic("org/zel/testing/Trigger", "chatEvent",
-                                    "(ILjava/lang/String;Ljava/lang/String;)V", index, a, b));
+    EXPECT_TRUE(callStatic("org/zel/testing/Trigger", "chatEvent",
+                           "(ILjava/lang/String;Ljava/lang/String;)V", index, a, b));
     if (a != nullptr) {
         env->DeleteLocalRef(a);
     }
