@@ -61,7 +61,9 @@ bool makeOwnGlView() {
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() { ConfigParser::purge(); }
+AppDelegate::~AppDelegate() {
+    ConfigParser::purge();
+}
 
 void AppDelegate::initGLContextAttrs() {
     engine::GlSurface::setGLContextAttrs(engine::GlSurface::GLContextAttrs{8, 8, 8, 8, 24, 8});
@@ -76,10 +78,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();  // 3
     lua_State* L = scripts.getLuaState();
-    registerEngineModules(L);          // 4
-    registerExtensionModules(L);       // 5
-    registerNativeModules(L);          // 6
-    lua_pushinteger(L, debugMode);    // 7
+    registerEngineModules(L);       // 4
+    registerExtensionModules(L);    // 5
+    registerNativeModules(L);       // 6
+    lua_pushinteger(L, debugMode);  // 7
     lua_setglobal(L, "_DEBUG_MODE");
 
     const std::string signHex = engine::Md5::hex(sign, 16);  // 8
@@ -111,9 +113,13 @@ void AppDelegate::initResourcePath() {
     }
 }
 
-void AppDelegate::applicationWillResignActive() { postEvent("APP_RESIGN_ACTIVE_EVENT"); }
+void AppDelegate::applicationWillResignActive() {
+    postEvent("APP_RESIGN_ACTIVE_EVENT");
+}
 
-void AppDelegate::applicationDidBecomeActive() { postEvent("APP_BECOME_ACTIVE_EVENT"); }
+void AppDelegate::applicationDidBecomeActive() {
+    postEvent("APP_BECOME_ACTIVE_EVENT");
+}
 
 void AppDelegate::applicationDidEnterBackground() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();

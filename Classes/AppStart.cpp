@@ -85,18 +85,18 @@ std::string configReport() {
     const engine::Size size = config->getInitViewSize();
     const engine::Size notch = config->getNotchSize();
     char defaults[256];
-    std::snprintf(defaults, sizeof defaults,
-                  "frame size %gx%g, view name \"%s\", %s, notch %s %gx%g",
-                  static_cast<double>(size.width), static_cast<double>(size.height),
-                  config->getInitViewName().c_str(), config->isLanscape() ? "landscape" : "portrait",
-                  config->hasNotchInScreen() ? "on" : "off", static_cast<double>(notch.width),
-                  static_cast<double>(notch.height));
+    std::snprintf(
+        defaults, sizeof defaults, "frame size %gx%g, view name \"%s\", %s, notch %s %gx%g",
+        static_cast<double>(size.width), static_cast<double>(size.height),
+        config->getInitViewName().c_str(), config->isLanscape() ? "landscape" : "portrait",
+        config->hasNotchInScreen() ? "on" : "off", static_cast<double>(notch.width),
+        static_cast<double>(notch.height));
     std::string path = config->getReadPath();
     if (path.empty() || path == "config.json") {
         path = engine::FileSearch::getInstance().getResourceRoot() + "config.json";
     }
-    return path + ": " + config->getReadProblem() + "; the launch uses the defaults (" +
-           defaults + ")";
+    return path + ": " + config->getReadProblem() + "; the launch uses the defaults (" + defaults +
+           ")";
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ void registerNativeModules(lua_State* L) {
         registerBalanced(L, luaopen_SdkManager_luabinding);  // 8
         // Desktop stand-in only: the simulated voice engine's remote side, for the demo.
         registerBalanced(L, registerVoiceSimulation);
-        registerBalanced(L, register_all_Hello);             // 9
-        registerBalanced(L, register_all_opengl_effect);     // 10
-        registerBalanced(L, register_pbc_module);            // 11
-        registerBalanced(L, luaopen_lpeg);                   // 12
+        registerBalanced(L, register_all_Hello);          // 9
+        registerBalanced(L, register_all_opengl_effect);  // 10
+        registerBalanced(L, register_pbc_module);         // 11
+        registerBalanced(L, luaopen_lpeg);                // 12
     }
     lua_pop(L, 1);
 }

@@ -49,7 +49,7 @@ struct GameServerOptions {
     int32_t shortLength = 8;       ///< The length field of that frame (below 12).
     bool silent = false;           ///< Read and log, never answer anything.
     bool echo = true;              ///< Echo packets that are neither heartbeats nor game types.
-    bool refuse = false;  ///< Bind the port but never listen: every connect is refused.
+    bool refuse = false;           ///< Bind the port but never listen: every connect is refused.
     /// >0: on accept, stream this many PACKET_TYPE_STREAM packets to the connection, payload
     /// StreamPayload(number, streamPayload), one every streamInterval (0: as fast as the client
     /// reads).

@@ -91,9 +91,9 @@ void Faucet::AddFaucet(int w, int h, int x, int y, int rate) {
     const float halfWidth = static_cast<float>(w) / 200.0f;
     const float halfHeight = static_cast<float>(h) / 200.0f;
     const b2PolygonShape walls[] = {
-        boxShape(d, halfHeight, b2Vec2(cx - halfWidth - d / 2.0f, cy)),               // left
-        boxShape(d, halfHeight, b2Vec2(cx + halfWidth + d / 2.0f, cy)),               // right
-        boxShape(halfWidth + 2.0f * d, d, b2Vec2(cx, cy + halfHeight - d)),           // cap
+        boxShape(d, halfHeight, b2Vec2(cx - halfWidth - d / 2.0f, cy)),      // left
+        boxShape(d, halfHeight, b2Vec2(cx + halfWidth + d / 2.0f, cy)),      // right
+        boxShape(halfWidth + 2.0f * d, d, b2Vec2(cx, cy + halfHeight - d)),  // cap
     };
     for (const b2PolygonShape& wall : walls) {
         m_faucetBody->CreateFixture(&wall, 0.0f);

@@ -234,10 +234,8 @@ void GLESDebugDraw::DrawAABB(const b2AABB* box, const b2Color& color) {
     if (box == nullptr) {
         return;
     }
-    const b2Vec2 corners[4] = {box->lowerBound,
-                               b2Vec2(box->upperBound.x, box->lowerBound.y),
-                               box->upperBound,
-                               b2Vec2(box->lowerBound.x, box->upperBound.y)};
+    const b2Vec2 corners[4] = {box->lowerBound, b2Vec2(box->upperBound.x, box->lowerBound.y),
+                               box->upperBound, b2Vec2(box->lowerBound.x, box->upperBound.y)};
     float c[4];
     opaque(color, c);
     drawVertices(GL_LINE_LOOP, corners, 4, c, "DrawAABB");

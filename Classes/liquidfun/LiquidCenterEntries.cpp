@@ -9,7 +9,7 @@ const LiquidCenterEntry g_LiquidCenterEntries[] = {
     {"Faucet", &Faucet::Create},
 };
 
-const int g_totalEntries = static_cast<int>(sizeof(g_LiquidCenterEntries) /
-                                            sizeof(g_LiquidCenterEntries[0]));
+const int g_totalEntries =
+    static_cast<int>(sizeof(g_LiquidCenterEntries) / sizeof(g_LiquidCenterEntries[0]));
 
 }  // namespace zelframe

@@ -2,10 +2,10 @@
 #include <tolua++.h>
 #include <lua.hpp>
 
+#include "engine/script/ScriptEngine.h"
 #include "liquidfun/LiquidParticle.h"
 #include "lua_bindings/ToluaArgs.h"
 #include "lua_bindings/lua_NetEngineParts.h"
-#include "engine/script/ScriptEngine.h"
 
 namespace zelframe::netbinding {
 namespace {

@@ -13,9 +13,9 @@ namespace zelframe::netbinding {
 namespace {
 
 using namespace toluaargs;
-using zelframe::Tools;
 using zelframe::CharsetConverter;
 using zelframe::Gb2312ToUtf8;
+using zelframe::Tools;
 using zelframe::UnicodeToGb2312;
 using zelframe::Utf8ToGb2312;
 

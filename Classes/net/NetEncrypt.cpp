@@ -157,7 +157,7 @@ __attribute__((target("+crypto"))) void expandHardware(const uint8_t key[32],
 
 // AESE folds the round key in before SubBytes/ShiftRows, so the last key is a plain XOR.
 __attribute__((target("+crypto"))) inline uint8x16_t encryptBlock(uint8x16_t x,
-                                                                   const uint8x16_t* k) {
+                                                                  const uint8x16_t* k) {
     for (int r = 0; r < kRounds - 1; ++r) {
         x = vaesmcq_u8(vaeseq_u8(x, k[r]));
     }

@@ -343,7 +343,7 @@ int CNetEngine::systemResolve(const std::string& name, sockaddr_storage& addr, s
 }
 
 int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*timeout*/,
-                         std::string* err) {
+                        std::string* err) {
     if (hostName == nullptr) {
         return -1;
     }

@@ -60,8 +60,8 @@ public:
     /// Turns a host name into its first IPv4 or IPv6 address: getaddrinfo's code (0 on
     /// success), and on success `len` 0 when there is no such address. Runs on a lookup thread
     /// of its own and may take as long as it likes.
-    using Resolver = std::function<int(const std::string& host, sockaddr_storage& addr,
-                                       socklen_t& len)>;
+    using Resolver =
+        std::function<int(const std::string& host, sockaddr_storage& addr, socklen_t& len)>;
     /// The system resolver (getaddrinfo, any family, stream sockets).
     static int systemResolve(const std::string& host, sockaddr_storage& addr, socklen_t& len);
 

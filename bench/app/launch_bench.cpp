@@ -58,8 +58,8 @@ const std::string& signHex() {
 std::string moduleSource(int index) {
     std::string text = "local M = {}\nlocal items = {";
     for (int i = 0; i < 40; ++i) {
-        text += "{id = " + std::to_string(index * 100 + i) + ", name = \"item" +
-                std::to_string(i) + "\"},\n";
+        text += "{id = " + std::to_string(index * 100 + i) + ", name = \"item" + std::to_string(i) +
+                "\"},\n";
     }
     text += "}\nfunction M.count() return #items end\nreturn M\n";
     return text;
@@ -92,9 +92,12 @@ enum class Packing { kSourceBothSeals, kBytecodeBothSeals, kBytecodeEntriesSeale
 
 const char* packingName(Packing packing) {
     switch (packing) {
-        case Packing::kSourceBothSeals: return "source-both";
-        case Packing::kBytecodeBothSeals: return "bytecode-both";
-        case Packing::kBytecodeEntriesSealed: return "bytecode-entries";
+        case Packing::kSourceBothSeals:
+            return "source-both";
+        case Packing::kBytecodeBothSeals:
+            return "bytecode-both";
+        case Packing::kBytecodeEntriesSealed:
+            return "bytecode-entries";
     }
     return "";
 }
@@ -202,8 +205,7 @@ double loadAnchor(const std::vector<std::vector<unsigned char>>& chunks) {
         },
         [&] {
             for (const std::vector<unsigned char>& chunk : chunks) {
-                luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(),
-                                "=c");
+                luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "=c");
                 lua_settop(L, 0);
             }
         });
@@ -226,11 +228,13 @@ double cipherFloor(const std::vector<std::vector<unsigned char>>& ciphertexts) {
 
 double memcpyAnchor(const std::vector<unsigned char>& archiveFile) {
     std::vector<unsigned char> target(archiveFile.size());
-    return medianSeconds(kAnchorSamples, [] {}, [&] {
-        std::memcpy(target.data(), archiveFile.data(), archiveFile.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    });
+    return medianSeconds(
+        kAnchorSamples, [] {},
+        [&] {
+            std::memcpy(target.data(), archiveFile.data(), archiveFile.size());
+            benchmark::DoNotOptimize(target.data());
+            benchmark::ClobberMemory();
+        });
 }
 
 // Everything before step 3 of a fresh launch, outside the measured span: the previous Lua

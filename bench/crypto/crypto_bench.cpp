@@ -18,8 +18,8 @@
 #include "crypto/Des.h"
 
 using zelframe::Crypto;
-using zelframe::DesKeySchedule;
 using zelframe::des;
+using zelframe::DesKeySchedule;
 
 namespace {
 

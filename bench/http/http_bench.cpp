@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <time.h>
 
 #include "engine/core/MainLoop.h"
 #include "engine/http/HttpClient.h"

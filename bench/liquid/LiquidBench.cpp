@@ -146,8 +146,7 @@ int runForCallgrind(const char* which, int frames) {
 
 int main(int argc, char** argv) {
     // The drawer's program needs a context even when nothing is drawn.
-    std::unique_ptr<engine::GlSurface> surface(
-        engine::GlSurface::create("bench", 0, 0, 480, 320));
+    std::unique_ptr<engine::GlSurface> surface(engine::GlSurface::create("bench", 0, 0, 480, 320));
     if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
         return runForCallgrind(argv[2], std::atoi(argv[3]));
     }

@@ -20,10 +20,10 @@ extern "C" {
 
 #include "engine/core/MainLoop.h"
 #include "engine/script/ScriptEngine.h"
-#include "net/lua/LuaHandlerCaller.h"
 #include "net/NetEncrypt.h"
 #include "net/PacketBase.h"
 #include "net/ScriptHandlerCaller.h"
+#include "net/lua/LuaHandlerCaller.h"
 #include "net/net_engine.h"
 #include "server/GameServer.h"
 
@@ -335,8 +335,7 @@ void BM_AllocationsPerPacket(benchmark::State& state) {
     state.counters["new_per_packet"] = static_cast<double>(news) * perPacket;
     state.counters["malloc_per_packet"] = static_cast<double>(mallocs) * perPacket;
     state.counters["scheduler_allocs_per_frame"] =
-        static_cast<double>(zeltest::AllocationCount() + zeltest::MallocCount() - before) /
-        100.0;
+        static_cast<double>(zeltest::AllocationCount() + zeltest::MallocCount() - before) / 100.0;
 }
 BENCHMARK(BM_AllocationsPerPacket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -39,7 +39,8 @@ struct Soak {
 
 Soak runSoak(long frames, bool idle) {
     Soak soak;
-    const fs::path writable = fs::temp_directory_path() / ("zel-soak-" + std::to_string(::getpid()));
+    const fs::path writable =
+        fs::temp_directory_path() / ("zel-soak-" + std::to_string(::getpid()));
     fs::remove_all(writable);
     fs::create_directories(writable);
     // The Java heap whole and touched from the start, so resident memory shows what grows
@@ -109,7 +110,8 @@ void report(benchmark::State& state, const Soak& soak, long frames) {
     }
     const std::vector<Sample> low = floors(soak.samples, 10);
     state.counters["heap_floor_growth_per_1000_frames_B"] = growthPer1000(low, &Sample::heap);
-    state.counters["heap_raw_growth_per_1000_frames_B"] = growthPer1000(soak.samples, &Sample::heap);
+    state.counters["heap_raw_growth_per_1000_frames_B"] =
+        growthPer1000(soak.samples, &Sample::heap);
     state.counters["lua_growth_per_1000_frames_B"] = growthPer1000(soak.samples, &Sample::lua);
     state.counters["rss_floor_growth_per_1000_frames_B"] = growthPer1000(low, &Sample::rss);
     for (const Sample& s : soak.samples) {

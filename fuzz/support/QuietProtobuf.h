@@ -8,8 +8,8 @@ namespace zeltest {
 
 /// Drops every libprotobuf log line for the rest of the process; call once at start.
 inline void QuietProtobuf() {
-    google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int,
-                                       const std::string&) {});
+    google::protobuf::SetLogHandler(
+        [](google::protobuf::LogLevel, const char*, int, const std::string&) {});
 }
 
 }  // namespace zeltest

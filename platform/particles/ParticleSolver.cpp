@@ -12,10 +12,10 @@ namespace particles {
 namespace {
 
 // Solver constants of plain water.
-constexpr float kMinParticleWeight = 1.0f;    // weight at which pressure starts
-constexpr float kMaxPressureFactor = 0.25f;   // pressure cap, times the critical pressure
-constexpr float kMaxDampingFactor = 0.5f;     // cap of the velocity-dependent damping
-constexpr uint32_t kCellBias = 0x80000000u;   // signed cell coordinates as ordered keys
+constexpr float kMinParticleWeight = 1.0f;   // weight at which pressure starts
+constexpr float kMaxPressureFactor = 0.25f;  // pressure cap, times the critical pressure
+constexpr float kMaxDampingFactor = 0.5f;    // cap of the velocity-dependent damping
+constexpr uint32_t kCellBias = 0x80000000u;  // signed cell coordinates as ordered keys
 constexpr uint64_t kRowStep = uint64_t{1} << 32;
 
 // Grid cell of a coordinate (already divided by the cell size), rounded down; NaN and far
@@ -169,8 +169,8 @@ void ParticleSystem::SortGrid() {
     uint64_t last = 0;
     for (size_t i = 0; i < n; ++i) {
         const Proxy proxy = proxies[i];
-        const bool inOrder = (kept == 0 || proxy.key >= last) &&
-                             (i + 1 == n || proxy.key <= proxies[i + 1].key);
+        const bool inOrder =
+            (kept == 0 || proxy.key >= last) && (i + 1 == n || proxy.key <= proxies[i + 1].key);
         if (inOrder) {
             proxies[kept++] = proxy;
             last = proxy.key;
@@ -234,8 +234,8 @@ void ParticleSystem::FindFixtureContacts() {
             box.lowerBound -= b2Vec2(diameter, diameter);
             box.upperBound += b2Vec2(diameter, diameter);
             forEachInBox(proxies, inverseDiameter, box, [&](int32_t index) {
-                const ShapeDistance sd = ComputeShapeDistance(
-                    shape, xf, child, positions[static_cast<size_t>(index)]);
+                const ShapeDistance sd =
+                    ComputeShapeDistance(shape, xf, child, positions[static_cast<size_t>(index)]);
                 if (sd.distance < diameter) {
                     fixtureContacts.push_back(
                         {index, 1.0f - sd.distance * inverseDiameter, -sd.normal, body});

@@ -68,9 +68,9 @@ struct ParticleSystemDef {
 class ParticleSystem {
 public:
     /// Appends a particle and returns its index. It lives for def.lifetime (until destroyed
-    /// when none) and is seen by DestroyParticlesInShape only from the next step. When the system is full and
-    /// destruction by age is on, the particle closest to expiry (else the oldest) gives its
-    /// slot and its index to the new one; with it off, or for a definition with a group, -1.
+    /// when none) and is seen by DestroyParticlesInShape only from the next step. When the system
+    /// is full and destruction by age is on, the particle closest to expiry (else the oldest) gives
+    /// its slot and its index to the new one; with it off, or for a definition with a group, -1.
     int32_t CreateParticle(const ParticleDef& def);
     /// Sets a particle's lifetime from now: whole ticks of 1/60 s; below one tick, or 0 or
     /// less, means infinite. Out-of-range indices are ignored.
@@ -146,8 +146,8 @@ private:
     };
 
     static constexpr int64_t kNever = INT64_MAX;  // expiry of an unlimited lifetime
-    static constexpr uint8_t kStateNew = 1;     // created since the last step
-    static constexpr uint8_t kStateMarked = 2;  // to be removed at the next step
+    static constexpr uint8_t kStateNew = 1;       // created since the last step
+    static constexpr uint8_t kStateMarked = 2;    // to be removed at the next step
 
     ParticleSystem(ParticleWorld* owner, const ParticleSystemDef& systemDef);
     int64_t CurrentTick() const;
@@ -177,14 +177,14 @@ private:
     std::vector<b2Vec2> velocities;
     std::vector<ParticleColor> colors;
     std::vector<uint32_t> flags;
-    std::vector<uint8_t> state;     // kState* bits
-    std::vector<int64_t> expiry;    // tick at which the particle expires; kNever for none
-    std::vector<uint64_t> serial;   // creation order
+    std::vector<uint8_t> state;    // kState* bits
+    std::vector<int64_t> expiry;   // tick at which the particle expires; kNever for none
+    std::vector<uint64_t> serial;  // creation order
     std::vector<float> weights;
     std::vector<float> pressures;
 
     std::vector<Proxy> proxies;
-    std::vector<Proxy> movers;   // grid sorting scratch
+    std::vector<Proxy> movers;  // grid sorting scratch
     std::vector<Proxy> merged;
     std::vector<PairContact> pairs;
     std::vector<FixtureContact> fixtureContacts;

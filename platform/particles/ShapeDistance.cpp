@@ -58,8 +58,8 @@ ShapeDistance polygonDistance(const b2PolygonShape& polygon, const b2Vec2& local
 
 }  // namespace
 
-ShapeDistance ComputeShapeDistance(const b2Shape& shape, const b2Transform& xf,
-                                   int32 childIndex, const b2Vec2& p) {
+ShapeDistance ComputeShapeDistance(const b2Shape& shape, const b2Transform& xf, int32 childIndex,
+                                   const b2Vec2& p) {
     const b2Vec2 local = b2MulT(xf, p);
     ShapeDistance result{FLT_MAX, b2Vec2(0.0f, 1.0f)};
     switch (shape.GetType()) {

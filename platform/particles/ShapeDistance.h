@@ -15,7 +15,7 @@ struct ShapeDistance {
 /// Distance from `shape` placed by `xf` (child `childIndex` of a chain) to the world point `p`.
 /// Polygons are measured from their vertices, without Box2D's skin radius; circles from
 /// their rim; edges and chain links are never "inside".
-ShapeDistance ComputeShapeDistance(const b2Shape& shape, const b2Transform& xf,
-                                   int32 childIndex, const b2Vec2& p);
+ShapeDistance ComputeShapeDistance(const b2Shape& shape, const b2Transform& xf, int32 childIndex,
+                                   const b2Vec2& p);
 
 }  // namespace particles

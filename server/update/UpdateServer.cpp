@@ -82,9 +82,8 @@ std::unique_ptr<httplib::Server> makeServer(bool tls) {
 
 bool parseFault(const std::string& name, Fault* out) {
     static const std::pair<const char*, Fault> kNames[] = {
-        {"none", Fault::kNone},           {"slow", Fault::kSlow},
-        {"truncated", Fault::kTruncated}, {"wrong-md5", Fault::kWrongMd5},
-        {"drop", Fault::kDrop},           {"http500", Fault::kHttp500},
+        {"none", Fault::kNone},          {"slow", Fault::kSlow}, {"truncated", Fault::kTruncated},
+        {"wrong-md5", Fault::kWrongMd5}, {"drop", Fault::kDrop}, {"http500", Fault::kHttp500},
     };
     for (const auto& entry : kNames) {
         if (name == entry.first) {
@@ -118,8 +117,10 @@ bool readContentDir(const std::string& dir, std::vector<UpdateFile>* files, std:
 }
 
 struct UpdateServer::Impl {
-    explicit Impl(bool tls) : owned(makeServer(tls)), noCertificate(!owned),
-        server(owned ? *owned : *(owned = std::make_unique<httplib::Server>())) {}
+    explicit Impl(bool tls)
+        : owned(makeServer(tls)),
+          noCertificate(!owned),
+          server(owned ? *owned : *(owned = std::make_unique<httplib::Server>())) {}
 
     UpdateServerOptions options;
     std::atomic<Fault> fault{Fault::kNone};

@@ -55,7 +55,8 @@ protected:
     // Asks through org.zel.testing.Trigger, on the calling thread or a new Java thread.
     static bool ask(const char* name, bool newThread) {
         engine::JniMethodInfo info;
-        EXPECT_TRUE(engine::Jni::getStaticMethodInfo(info, "org/zel/testing/Trigger", name, "(Z)Z"));
+        EXPECT_TRUE(
+            engine::Jni::getStaticMethodInfo(info, "org/zel/testing/Trigger", name, "(Z)Z"));
         const jboolean answer = info.env->CallStaticBooleanMethod(info.classID, info.methodID,
                                                                   newThread ? JNI_TRUE : JNI_FALSE);
         EXPECT_FALSE(engine::Jni::clearException(info.env, name));

@@ -12,8 +12,8 @@
 #include "engine/files/FileSearch.h"
 #include "support/TempDir.h"
 
-using zelframe::ConfigParser;
 using zelframe::_SimulatorScreenSize;
+using zelframe::ConfigParser;
 
 namespace {
 
@@ -60,17 +60,25 @@ const std::vector<Case>& cases() {
         {"no file gives every default", std::nullopt, Expected{}},
         {"empty file is no file", std::string(), Expected{}},
         {"height above width is swapped", R"({"init_cfg":{"width":750,"height":1334}})",
-         with([](Expected& e) { e.width = 1334; e.height = 750; })},
+         with([](Expected& e) {
+             e.width = 1334;
+             e.height = 750;
+         })},
         {"plain size is kept", R"({"init_cfg":{"width":1920,"height":1080}})",
-         with([](Expected& e) { e.width = 1920; e.height = 1080; })},
+         with([](Expected& e) {
+             e.width = 1920;
+             e.height = 1080;
+         })},
         {"width without height keeps the default", R"({"init_cfg":{"width":640}})", Expected{}},
         {"ill-typed height keeps the default", R"({"init_cfg":{"width":640,"height":"480"}})",
          Expected{}},
         {"ports 0 and -1 fall back, 8000 is kept",
          R"({"init_cfg":{"consolePort":0,"uploadPort":-1}})", Expected{}},
         {"port 8000 and a port beyond 2^32",
-         R"({"init_cfg":{"consolePort":8000,"uploadPort":4294967297}})",
-         with([](Expected& e) { e.consolePort = 8000; e.uploadPort = 1; })},
+         R"({"init_cfg":{"consolePort":8000,"uploadPort":4294967297}})", with([](Expected& e) {
+             e.consolePort = 8000;
+             e.uploadPort = 1;
+         })},
         {"port given as text is ignored", R"({"init_cfg":{"consolePort":"7000"}})", Expected{}},
         {"landscape as the text false is ignored", R"({"init_cfg":{"isLandscape":"false"}})",
          Expected{}},
@@ -90,8 +98,8 @@ const std::vector<Case>& cases() {
          R"({"init_cfg":{"name":5,"entry":null,"isWindowTop":1,"hasNotchInScreen":"no",
              "uploadPort":7000}})",
          with([](Expected& e) { e.uploadPort = 7000; })},
-        {"incomplete notchSize keeps the default",
-         R"({"init_cfg":{"notchSize":{"width":30}}})", Expected{}},
+        {"incomplete notchSize keeps the default", R"({"init_cfg":{"notchSize":{"width":30}}})",
+         Expected{}},
         {"notchSize that is not an object", R"({"init_cfg":{"notchSize":[30,200]}})", Expected{}},
         {"init_cfg as an array is ignored while screen sizes are read",
          R"({"init_cfg":[{"width":100,"height":50}],
@@ -101,7 +109,9 @@ const std::vector<Case>& cases() {
          R"({"simulator_screen_size":[{"title":"a","width":1,"height":2},{"title":"b","width":1},
              {"title":3,"width":1,"height":2},5,{"title":"c","width":-1,"height":2},
              {"title":"d","width":1.5,"height":2},{"title":"e","width":4,"height":3}]})",
-         with([](Expected& e) { e.screens = {"a:1:2", "c:-1:2", "e:4:3"}; })},
+         with([](Expected& e) {
+             e.screens = {"a:1:2", "c:-1:2", "e:4:3"};
+         })},
         {"screen sizes that are not an array", R"({"simulator_screen_size":{"title":"a"}})",
          Expected{}},
         {"a key given twice counts once, the first",
@@ -180,7 +190,8 @@ TEST_F(ConfigParserTest, Table) {
         EXPECT_EQ(screens, e.screens);
         if (e.logged) {
             ASSERT_EQ(logLines.size(), 1u);
-            const std::string prefix = "read json file " + packaged.dir() + "config.json failed because of ";
+            const std::string prefix =
+                "read json file " + packaged.dir() + "config.json failed because of ";
             EXPECT_EQ(logLines[0].rfind(prefix, 0), 0u) << logLines[0];
             EXPECT_GT(logLines[0].size(), prefix.size());
         } else {
@@ -215,7 +226,8 @@ TEST_F(ConfigParserTest, PurgeReadsAgain) {
 
 // An index outside the screen size list raises the standard out-of-range error.
 TEST_F(ConfigParserTest, ScreenSizeOutOfRange) {
-    packaged.write("config.json", R"({"simulator_screen_size":[{"title":"a","width":1,"height":2}]})");
+    packaged.write("config.json",
+                   R"({"simulator_screen_size":[{"title":"a","width":1,"height":2}]})");
     const ConfigParser* config = ConfigParser::getInstance();
     EXPECT_EQ(config->getScreenSize(0).title, "a");
     for (int index : {1, -1, 1000}) {

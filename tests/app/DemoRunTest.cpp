@@ -17,9 +17,9 @@
 
 namespace {
 
+using zeltest::HostRun;
 using zeltest::positionOf;
 using zeltest::runHost;
-using zeltest::HostRun;
 
 // The demo launches from its sealed archive, sees the lifecycle events and its video view's
 // events in order, reacts to a replayed tap and ends itself with code 0; the captured frame
@@ -123,9 +123,11 @@ namespace {
 TEST(DemoRun, PlainScriptsArePackedForTheRun) {
     zeltest::TempDir game;
     zeltest::TempDir writable;
-    game.write("src/main.lua", "require 'helper'\nprint('plain ' .. helper_value)\nengine.quit(5)\n");
+    game.write("src/main.lua",
+               "require 'helper'\nprint('plain ' .. helper_value)\nengine.quit(5)\n");
     game.write("src/helper.lua", "helper_value = 'scripts ran'\n");
-    const HostRun run = runHost("--no-server --game " + game.str() + " --writable " + writable.str());
+    const HostRun run =
+        runHost("--no-server --game " + game.str() + " --writable " + writable.str());
     EXPECT_EQ(run.status, 5) << run.output;
     positionOf(run.output, "plain scripts ran");
     EXPECT_FALSE(std::ifstream(game.dir() + "lib/launcher.lib").good());
@@ -150,7 +152,9 @@ TEST(DemoRun, ProgressStoreFailuresDoNotStopTheDemo) {
          },
          true},
         {"cannot open",
-         [](const std::string& dir) { std::filesystem::create_directory(dir + "demo-progress.db"); },
+         [](const std::string& dir) {
+             std::filesystem::create_directory(dir + "demo-progress.db");
+         },
          true},
         {"read-only folder", [](const std::string& dir) { ::chmod(dir.c_str(), 0555); }, false},
     };
@@ -165,7 +169,7 @@ TEST(DemoRun, ProgressStoreFailuresDoNotStopTheDemo) {
         if (c.failsAsRoot || ::geteuid() != 0) {
             positionOf(run.output, "[progress] ");
             EXPECT_NE(run.output.find(" failed for "), std::string::npos) << c.what << "\n"
-                                                                         << run.output;
+                                                                          << run.output;
         }
     }
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-using zeltest::TempDir;
 using zeltest::positionOf;
+using zeltest::TempDir;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,8 +25,8 @@ std::string readFile(const std::string& path) {
 // the game runs against the reference server, counts the replayed taps, gets the server's
 // answer, ends itself, and finds its high score on the next run.
 TEST(FirstGameDoc, TheGameOnThePageRuns) {
-    const std::string page = readFile(std::string(std::getenv("ZEL_SOURCE_DIR")) +
-                                      "/docs/first-game.md");
+    const std::string page =
+        readFile(std::string(std::getenv("ZEL_SOURCE_DIR")) + "/docs/first-game.md");
     ASSERT_FALSE(page.empty());
     TempDir game;
     TempDir files;

@@ -16,9 +16,9 @@
 
 namespace {
 
-using zeltest::TempDir;
 using zeltest::positionOf;
 using zeltest::runHost;
+using zeltest::TempDir;
 
 const char* const kQuitting = "print('[probe] main ran')\nengine.quit(0)\n";
 
@@ -67,8 +67,8 @@ TEST(HostReport, BrokenGamesExitTwoWithTheReason) {
     const Case cases[] = {
         {"no src/ and no archive", [](const TempDir& g) { g.write("config.json", "{}"); }, "",
          [](const TempDir&) { return "no script archive loaded: lib/launcher.lib: not found"; }},
-        {"corrupt archive", [](const TempDir& g) { g.write("lib/launcher.lib", "not a zip"); },
-         "", [&](const TempDir& g) { return notLoaded(g, "not a zip archive"); }},
+        {"corrupt archive", [](const TempDir& g) { g.write("lib/launcher.lib", "not a zip"); }, "",
+         [&](const TempDir& g) { return notLoaded(g, "not a zip archive"); }},
         {"truncated archive",
          [&](const TempDir& g) {
              pack(g, scripts.str(), false, false);
@@ -81,9 +81,7 @@ TEST(HostReport, BrokenGamesExitTwoWithTheReason) {
              truncateArchive(g);
          },
          "",
-         [&](const TempDir& g) {
-             return notLoaded(g, "does not decrypt with the script key");
-         }},
+         [&](const TempDir& g) { return notLoaded(g, "does not decrypt with the script key"); }},
         {"archive sealed with another sign",
          [&](const TempDir& g) { pack(g, scripts.str(), true, false, "AnotherSign16chr"); }, "",
          [&](const TempDir& g) { return notLoaded(g, "sealed with another sign"); }},
@@ -92,8 +90,8 @@ TEST(HostReport, BrokenGamesExitTwoWithTheReason) {
          [&](const TempDir& g) {
              return notLoaded(g, "entry main.lua holds bytecode but is not sealed");
          }},
-        {"archive without main", [&](const TempDir& g) { pack(g, others.str(), true, false); },
-         "", [](const TempDir&) { return "main.lua not found"; }},
+        {"archive without main", [&](const TempDir& g) { pack(g, others.str(), true, false); }, "",
+         [](const TempDir&) { return "main.lua not found"; }},
         {"configured frame size of zero",
          [](const TempDir& g) {
              g.write("src/main.lua", kQuitting);
@@ -139,10 +137,9 @@ TEST(HostReport, GamesKeepTheirOwnWritableDirectory) {
     TempDir tmp;
     TempDir gameA;
     TempDir gameB;
-    for (const auto& [game, name] : {std::pair<const TempDir*, const char*>{&gameA, "A"},
-                                     {&gameB, "B"}}) {
-        game->write("src/main.lua",
-                    std::string("local game = '") + name + "'\n" + R"(
+    for (const auto& [game, name] :
+         {std::pair<const TempDir*, const char*>{&gameA, "A"}, {&gameB, "B"}}) {
+        game->write("src/main.lua", std::string("local game = '") + name + "'\n" + R"(
 local path = engine.FileSearch:getInstance():getWritablePath() .. 'upd/seen.txt'
 local seen = io.open(path, 'r')
 print('[probe] ' .. game .. ' sees ' .. (seen and seen:read('*a') or 'nothing'))
@@ -207,9 +204,8 @@ engine.quit(0)
     game.write("lib/data.txt", "lib data");
     game.write("lib/sub/more.txt", "more data");
     game.write(".hidden", "dot file");
-    const zeltest::HostRun run =
-        runHost("--no-server --fixed-dt --frames 3 --game " + game.str() + " --writable " +
-                writable.str());
+    const zeltest::HostRun run = runHost("--no-server --fixed-dt --frames 3 --game " + game.str() +
+                                         " --writable " + writable.str());
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[probe] data: lib data");
     positionOf(run.output, "[probe] more: more data");

@@ -21,9 +21,9 @@
 #include "support/TempDir.h"
 #include "zel/build_settings.h"
 
+using zelframe::addEntryScriptSearchPaths;
 using zelframe::AppDelegate;
 using zelframe::ConfigParser;
-using zelframe::addEntryScriptSearchPaths;
 using zelframe::registerEngineModules;
 using zelframe::registerExtensionModules;
 using zelframe::registerNativeModules;
@@ -208,8 +208,8 @@ TEST_F(LaunchTest, ResourcePaths) {
         AppDelegate app;
         app.initResourcePath();
         EXPECT_EQ(files.getSearchPaths(),
-                  (std::vector<std::string>{"upd_res/", "upd/", "res/", "channel_data/",
-                                            game.dir(), game.dir() + "src/"}));
+                  (std::vector<std::string>{"upd_res/", "upd/", "res/", "channel_data/", game.dir(),
+                                            game.dir() + "src/"}));
         EXPECT_EQ(files.getAnimationDirectory(), "ui/anim/");
         EXPECT_EQ(files.getFilenameLookupDictionary().size(), withPlist ? 1u : 0u);
         std::remove((game.dir() + "res.plist").c_str());
@@ -260,8 +260,8 @@ TEST(Lifecycle, EventsAndLoopState) {
     std::vector<engine::CustomEvents::Id> ids;
     for (const char* name : {"APP_RESIGN_ACTIVE_EVENT", "APP_BECOME_ACTIVE_EVENT",
                              "APP_ENTER_BACKGROUND_EVENT", "APP_ENTER_FOREGROUND_EVENT"}) {
-        ids.push_back(loop.getEventDispatcher().addListener(
-            name, [&](const std::string& event, void* data) {
+        ids.push_back(
+            loop.getEventDispatcher().addListener(name, [&](const std::string& event, void* data) {
                 seen.push_back(event);
                 EXPECT_EQ(data, nullptr);
             }));
@@ -279,9 +279,9 @@ TEST(Lifecycle, EventsAndLoopState) {
     EXPECT_FALSE(loop.isPaused());
     EXPECT_FALSE(zelframe::CNetEngine::create()->IsBackgroudRun());
     app.applicationDidBecomeActive();
-    EXPECT_EQ(seen, (std::vector<std::string>{"APP_RESIGN_ACTIVE_EVENT", "APP_ENTER_BACKGROUND_EVENT",
-                                              "APP_ENTER_FOREGROUND_EVENT",
-                                              "APP_BECOME_ACTIVE_EVENT"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"APP_RESIGN_ACTIVE_EVENT", "APP_ENTER_BACKGROUND_EVENT",
+                                        "APP_ENTER_FOREGROUND_EVENT", "APP_BECOME_ACTIVE_EVENT"}));
     for (auto id : ids) {
         loop.getEventDispatcher().removeListener(id);
     }

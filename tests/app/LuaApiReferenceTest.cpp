@@ -39,9 +39,10 @@ std::set<std::string> registeredNames(const std::string& walker) {
     scripts.reset();
     lua_State* L = scripts.getLuaState();
     // What a bare state has, before the launch adds its own.
-    if (luaL_dostring(L, "before_launch, before_preload = {}, {}\n"
-                         "for k in pairs(_G) do before_launch[k] = true end\n"
-                         "for k in pairs(package.preload) do before_preload[k] = true end\n") != 0) {
+    if (luaL_dostring(L,
+                      "before_launch, before_preload = {}, {}\n"
+                      "for k in pairs(_G) do before_launch[k] = true end\n"
+                      "for k in pairs(package.preload) do before_preload[k] = true end\n") != 0) {
         ADD_FAILURE() << lua_tostring(L, -1);
     }
     registerEngineModules(L);

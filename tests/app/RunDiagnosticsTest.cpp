@@ -13,14 +13,14 @@
 
 namespace {
 
-using zeltest::TempDir;
 using zeltest::positionOf;
 using zeltest::runHost;
+using zeltest::TempDir;
 
 // A run of `game` with its own writable directory, no server and fixed frame steps.
 zeltest::HostRun runGame(const TempDir& game, const TempDir& writable, const std::string& options) {
-    return runHost("--no-server --fixed-dt --game " + game.str() + " --writable " +
-                   writable.str() + " " + options);
+    return runHost("--no-server --fixed-dt --game " + game.str() + " --writable " + writable.str() +
+                   " " + options);
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -64,7 +64,8 @@ TEST(RunDiagnostics, ErrorEscapingMainEndsTheRun) {
             game.write("src/main.lua", std::string(c.main) +
                                            "engine.Scheduler:schedule(function() "
                                            "print('[probe] frame ran') end)\n");
-            const zeltest::HostRun run = runGame(game, writable, std::string("--frames 3") + strict);
+            const zeltest::HostRun run =
+                runGame(game, writable, std::string("--frames 3") + strict);
             EXPECT_EQ(run.status, 2) << run.output;
             positionOf(run.output, std::string("[host] ") + c.message);
             positionOf(run.output, std::string("[host] exit status: 2 (") + c.message);
@@ -94,9 +95,10 @@ TEST(RunDiagnostics, RepeatedErrorIsPrintedOnceThenCounted) {
         game.write("src/main.lua",
                    "local loop = engine.MainLoop:getInstance()\n"
                    "engine.Scheduler:schedule(function()\n"
-                   "    if loop:getFrameCount() <= " + std::to_string(c.failingFrames) +
+                   "    if loop:getFrameCount() <= " +
+                       std::to_string(c.failingFrames) +
                        " then error('tick failed') end\n"
-                   "end)\n");
+                       "end)\n");
         const zeltest::HostRun run = runGame(game, writable, "--frames 20");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(occurrences(run.output, "tick failed\nstack traceback:"), 1u) << run.output;
@@ -172,8 +174,9 @@ TEST(RunDiagnostics, MalformedOptionsAreRefusedWithUsage) {
         const char* message;
     };
     const Case cases[] = {
-        {"--server 127.0.0.1", "--server needs HOST:PORT with a port from 1 to 65535, not "
-                               "'127.0.0.1'"},
+        {"--server 127.0.0.1",
+         "--server needs HOST:PORT with a port from 1 to 65535, not "
+         "'127.0.0.1'"},
         {"--server 127.0.0.1:0", "not '127.0.0.1:0'"},
         {"--server 127.0.0.1:70000", "not '127.0.0.1:70000'"},
         {"--server :4000", "not ':4000'"},
@@ -223,9 +226,10 @@ engine.quit(0)
     const std::string logPath = logs.dir() + "service.log";
     const zeltest::HostRun run = runGame(game, writable, "--frames 3 --service-log " + logPath);
     EXPECT_EQ(run.status, 0) << run.output;
-    for (const char* shown : {"[probe] unknown method -> 3 false", "[probe] too few strings -> 3 false",
-                              "[probe] unparsable -> 3 false", "[probe] not strings -> 3 false",
-                              "[probe] unknown id -> 0 nil", "[probe] good row -> 3 true"}) {
+    for (const char* shown :
+         {"[probe] unknown method -> 3 false", "[probe] too few strings -> 3 false",
+          "[probe] unparsable -> 3 false", "[probe] not strings -> 3 false",
+          "[probe] unknown id -> 0 nil", "[probe] good row -> 3 true"}) {
         positionOf(run.output, shown);
     }
     const std::string log = readFile(logPath);
@@ -275,9 +279,15 @@ loop:runWithScene(scene)
     const Case cases[] = {
         {"empty folder", {}, "", 0, run3},
         {"earlier shots cleared", {"frame_000099.png"}, "", 0, run3},
-        {"other files refused", {"frame_000099.png", "notes.txt"}, "", 2,
+        {"other files refused",
+         {"frame_000099.png", "notes.txt"},
+         "",
+         2,
          {"frame_000099.png", "notes.txt"}},
-        {"kept with --shots-keep", {"frame_000099.png", "notes.txt"}, " --shots-keep", 0,
+        {"kept with --shots-keep",
+         {"frame_000099.png", "notes.txt"},
+         " --shots-keep",
+         0,
          {"frame_000001.png", "frame_000002.png", "frame_000003.png", "frame_000099.png",
           "notes.txt"}},
     };
@@ -336,11 +346,10 @@ end)
         runGame(game, writable, "--frames 8 --size 320x180 --input " + input.dir() + "taps.txt");
     EXPECT_EQ(run.status, 0) << run.output;
     size_t last = 0;
-    for (const char* line : {"[probe] began 0 100.0 130.0 in frame 3",
-                             "[probe] moved 0 110.5 120.0 in frame 4",
-                             "[probe] ended 0 120.0 110.0 in frame 6",
-                             "[probe] began 1 300.0 10.0 in frame 6",
-                             "[probe] cancelled 1 300.0 10.0 in frame 7"}) {
+    for (const char* line :
+         {"[probe] began 0 100.0 130.0 in frame 3", "[probe] moved 0 110.5 120.0 in frame 4",
+          "[probe] ended 0 120.0 110.0 in frame 6", "[probe] began 1 300.0 10.0 in frame 6",
+          "[probe] cancelled 1 300.0 10.0 in frame 7"}) {
         const size_t at = positionOf(run.output, line);
         EXPECT_GT(at, last) << line << " in order";
         last = at;

@@ -14,9 +14,9 @@
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
-using zeltest::ScriptTest;
 using zelframe::Crypto;
 using zelframe::registerCryptoTable;
+using zeltest::ScriptTest;
 
 namespace {
 

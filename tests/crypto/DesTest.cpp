@@ -8,8 +8,8 @@
 
 #include "OpensslDes.h"
 
-using zelframe::DesKeySchedule;
 using zelframe::des;
+using zelframe::DesKeySchedule;
 
 namespace {
 

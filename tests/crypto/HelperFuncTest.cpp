@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,14 +236,15 @@ TEST_F(HelperFuncLua, HostileArchivesAndPaths) {
     EXPECT_EQ(read("bomb.zip", "bomb.bin", ""), "(nil)");
     EXPECT_LT(zeltest::peakKiB() - before, 16 * 1024) << "KiB above the resident size";
 
-    const std::string updateZip = zipOf({{"a.txt", "new a"}, {"sub/b.txt", std::string(4000, 'n')}});
+    const std::string updateZip =
+        zipOf({{"a.txt", "new a"}, {"sub/b.txt", std::string(4000, 'n')}});
     std::vector<unsigned char> update(updateZip.begin(), updateZip.end());
     ASSERT_TRUE(zeltest::breakCrc(update, "sub/b.txt"));
     dir.write("update.zip", toString(update));
     dir.write("upd/a.txt", "old a");
     dir.write("upd/sub/b.txt", "old b");
-    const std::string call = "return HelperFunc:uncompressDir('" + dir.dir() + "update.zip', '" +
-                             dir.dir() + "upd')";
+    const std::string call =
+        "return HelperFunc:uncompressDir('" + dir.dir() + "update.zip', '" + dir.dir() + "upd')";
     EXPECT_EQ(run(call), "false");
     EXPECT_EQ(treeOf(dir.str()),
               (std::vector<std::string>{"res", "res/bomb.zip", "upd", "upd/a.txt", "upd/sub",

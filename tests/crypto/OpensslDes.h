@@ -97,7 +97,7 @@ private:
 /// Skips the current test when OpenSSL's DES is missing (no legacy provider installed).
 #define ZEL_REQUIRE_OPENSSL_DES()                                                               \
     do {                                                                                        \
-        if (!zeltest::OpensslDes::instance().available()) {                             \
+        if (!zeltest::OpensslDes::instance().available()) {                                     \
             GTEST_SKIP() << "OpenSSL's legacy provider (DES-ECB) could not be loaded; install " \
                             "the OpenSSL legacy module to run this check";                      \
         }                                                                                       \

@@ -71,7 +71,8 @@ TEST_F(FileSearchTest, BadLookupDictionaryIsRefused) {
     files.setFilenameLookupDictionary({{"x", "b.txt"}});
     // A binary list whose UTF-16 name holds a zero (libplist aborts when asked for it).
     const char zeroInNames[] =
-        "bplist00\xd1\x01\x02Yfilenames\xd1\x03\x04\x63\x59\x0d\x00\x00\x00\x62Qc\x08\x0b\x15\x18\x1f"
+        "bplist00\xd1\x01\x02Yfilenames\xd1\x03\x04\x63\x59\x0d\x00\x00\x00\x62Qc\x08\x0b\x15\x18"
+        "\x1f"
         "\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00"
         "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x21";
     const std::string contents[] = {"not a plist", "<plist><array/></plist>", "",

@@ -58,8 +58,8 @@ TEST(Touch, ActionCodesAndPhaseNames) {
         bool known;
         const char* name;
     };
-    const Case cases[] = {{0, true, "began"}, {1, true, "ended"}, {2, true, "moved"},
-                          {3, true, "cancelled"}, {4, false, ""}, {-1, false, ""},
+    const Case cases[] = {{0, true, "began"},     {1, true, "ended"}, {2, true, "moved"},
+                          {3, true, "cancelled"}, {4, false, ""},     {-1, false, ""},
                           {5, false, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);

@@ -1,8 +1,8 @@
 // HttpClient against the update server on loopback: answers, errors, files, progress, cancel.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -161,8 +161,8 @@ TEST_F(HttpClientTest, FailuresSayWhatFailed) {
         {"larger than the limit", url("/bytes?n=2000000"), 5.0, "size: "},
         {"larger, no length given", url("/bytes?chunked=1&n=2000000"), 5.0, "size: "},
         {"dropped mid-body", url("/drop?n=200000"), 5.0, "receive: "},
-        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server.port()) + "/",
-         5.0, "TLS: "},
+        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server.port()) + "/", 5.0,
+         "TLS: "},
         {"self-signed certificate", tlsServer.baseUrl() + "/echo", 5.0, "TLS: "},
         {"other scheme", "ftp://127.0.0.1/", 5.0, "url: "},
     };
@@ -186,11 +186,14 @@ TEST_F(HttpClientTest, RefusesMalformedRequests) {
     };
     const Case cases[] = {
         {"no url", {"", "", {}, "", 0.0, ""}, "the url is empty"},
-        {"method with a space", {url("/echo"), "GET /x", {}, "", 0.0, ""},
+        {"method with a space",
+         {url("/echo"), "GET /x", {}, "", 0.0, ""},
          "the method 'GET /x' is not a token"},
-        {"header value with CRLF", {url("/echo"), "", {{"X-A", "1\r\nX-B: 2"}}, "", 0.0, ""},
+        {"header value with CRLF",
+         {url("/echo"), "", {{"X-A", "1\r\nX-B: 2"}}, "", 0.0, ""},
          "the value of header 'X-A' holds a line break"},
-        {"header name with a colon", {url("/echo"), "", {{"X:A", "1"}}, "", 0.0, ""},
+        {"header name with a colon",
+         {url("/echo"), "", {{"X:A", "1"}}, "", 0.0, ""},
          "the header name 'X:A' is not a token"},
     };
     for (const Case& c : cases) {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "enginelua/EngineLuaFixture.h"
 #include "engine/framework/HttpTable.h"
 #include "engine/framework/NetworkTable.h"
+#include "enginelua/EngineLuaFixture.h"
 #include "server/update/UpdateServer.h"
 #include "support/LuaScriptCases.h"
 
@@ -57,9 +57,9 @@ protected:
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     zeltest::registerLuaScripts<HttpLuaTest>(ZEL_HTTP_TEST_DIR,
-                                                     {
-                                                         {"EngineHttp", "http_test.lua"},
-                                                         {"EngineNetwork", "network_test.lua"},
-                                                     });
+                                             {
+                                                 {"EngineHttp", "http_test.lua"},
+                                                 {"EngineNetwork", "network_test.lua"},
+                                             });
     return RUN_ALL_TESTS();
 }

@@ -271,8 +271,8 @@ TEST_F(HostGlueTest, TouchesAndFrameHooks) {
     loop.setFrameSize(engine::Size{640.0f, 360.0f});
     loop.setWinSize(engine::Size{320.0f, 180.0f});
     std::vector<std::string> got;
-    const auto listener = engine::TouchDispatcher::getInstance().addListener(
-        [&](const engine::TouchEvent& t) {
+    const auto listener =
+        engine::TouchDispatcher::getInstance().addListener([&](const engine::TouchEvent& t) {
             char line[96];
             std::snprintf(line, sizeof line, "%s %d %.1f %.1f frame %llu",
                           engine::TouchDispatcher::phaseName(t.phase), t.id,
@@ -289,8 +289,8 @@ TEST_F(HostGlueTest, TouchesAndFrameHooks) {
         int action;
         bool accepted;
     };
-    for (const Case c : {Case{0, true}, Case{2, true}, Case{1, true}, Case{3, true},
-                         Case{4, false}, Case{-1, false}}) {
+    for (const Case c : {Case{0, true}, Case{2, true}, Case{1, true}, Case{3, true}, Case{4, false},
+                         Case{-1, false}}) {
         SCOPED_TRACE(c.action);
         EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeTouch(env, nullptr, c.action, 7, 100.0f,
                                                                  60.0f),

@@ -8,9 +8,9 @@
 
 namespace {
 
-using zeltest::LiquidFixture;
 using zelframe::Faucet;
 using zelframe::FaucetEmitter;
+using zeltest::LiquidFixture;
 
 constexpr float kD = 0.07f;  // particle diameter of the scene
 
@@ -123,9 +123,9 @@ TEST_F(FaucetTest, EmissionFollowsFrameTimeAtAbout0Point48TimesTheRatePerSecond)
         int least, most;  // particles over the whole run
     };
     const Case cases[] = {
-        {100, 1.0f / 30.0f, 60, 95, 96},   // 2 s: 48 a second
-        {100, 1.0f / 60.0f, 120, 95, 96},  // the same at 60 frames a second
-        {240, 1.0f / 30.0f, 30, 114, 115}, // 1 s: 3.84 a frame
+        {100, 1.0f / 30.0f, 60, 95, 96},    // 2 s: 48 a second
+        {100, 1.0f / 60.0f, 120, 95, 96},   // the same at 60 frames a second
+        {240, 1.0f / 30.0f, 30, 114, 115},  // 1 s: 3.84 a frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " at " << 1.0f / c.dt << " fps");
@@ -199,9 +199,9 @@ TEST_F(FaucetTest, EachParticleADrainRemovesAddsTwoAndTheKillFieldCountsNothing)
     place(0.43f, -1.65f);
     place(0.43f, -1.62f);
     place(0.43f, -1.58f);
-    place(0.2f, -1.95f);  // between the drains, in the kill field
-    place(3.0f, -2.05f);  // far off, in the kill field
-    place(3.0f, -1.0f);   // in neither
+    place(0.2f, -1.95f);                              // between the drains, in the kill field
+    place(3.0f, -2.05f);                              // far off, in the kill field
+    place(3.0f, -1.0f);                               // in neither
     EXPECT_EQ(faucet->getParticleCntsByIndex(1), 1);  // the base's answer, unused
     faucet->StepFaucets(0.0f);  // created this frame: the drains do not see them yet
     EXPECT_EQ(faucet->GetDrainCounts(), std::vector<int32_t>(6, 0));

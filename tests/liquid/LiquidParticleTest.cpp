@@ -16,8 +16,8 @@
 
 namespace {
 
-using zeltest::LiquidFixture;
 using zelframe::LiquidParticle;
+using zeltest::LiquidFixture;
 
 class LiquidParticleTest : public LiquidFixture {
 protected:

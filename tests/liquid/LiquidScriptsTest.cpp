@@ -22,7 +22,7 @@ protected:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    zeltest::registerLuaScripts<LiquidScriptTest>(
-        ZEL_LIQUID_TEST_DIR, {{"LiquidParticle", "liquid_particle_test.lua"}});
+    zeltest::registerLuaScripts<LiquidScriptTest>(ZEL_LIQUID_TEST_DIR,
+                                                  {{"LiquidParticle", "liquid_particle_test.lua"}});
     return RUN_ALL_TESTS();
 }

@@ -44,8 +44,9 @@ std::string binaryDir() {
 }
 
 // The script engine's own state, fresh for every test, as scripts get it at launch.
-LuaTestState::LuaTestState() : state((engine::ScriptEngine::getInstance().reset(),
-                                   engine::ScriptEngine::getInstance().getLuaState())) {
+LuaTestState::LuaTestState()
+    : state((engine::ScriptEngine::getInstance().reset(),
+             engine::ScriptEngine::getInstance().getLuaState())) {
     std::string pattern = (std::filesystem::temp_directory_path() / "luamods-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("no temporary directory");

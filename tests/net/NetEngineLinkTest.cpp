@@ -3,8 +3,8 @@
 #include <netdb.h>
 
 #include <climits>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -276,18 +276,18 @@ TEST_F(LinkTest, SlowNameLookups) {
         caller.calls.clear();
         auto gate = std::make_shared<Gate>();
         const Answer answer = c.answer;
-        net->setResolver([gate, answer](const std::string&, sockaddr_storage& addr,
-                                        socklen_t& len) {
-            if (answer == Answer::QuickFailure) {
-                return EAI_NONAME;
-            }
-            gate->Wait(answer == Answer::Never ? milliseconds(60000) : milliseconds(100));
-            if (answer == Answer::LateAddress) {
-                Loopback(addr, len);
-                return 0;
-            }
-            return answer == Answer::Never ? EAI_AGAIN : EAI_NONAME;
-        });
+        net->setResolver(
+            [gate, answer](const std::string&, sockaddr_storage& addr, socklen_t& len) {
+                if (answer == Answer::QuickFailure) {
+                    return EAI_NONAME;
+                }
+                gate->Wait(answer == Answer::Never ? milliseconds(60000) : milliseconds(100));
+                if (answer == Answer::LateAddress) {
+                    Loopback(addr, len);
+                    return 0;
+                }
+                return answer == Answer::Never ? EAI_AGAIN : EAI_NONAME;
+            });
         testing::internal::CaptureStdout();
         const auto before = std::chrono::steady_clock::now();
         const int s = net->Start("game.example", server->port(), 5);

@@ -10,9 +10,9 @@
 #include "com_tw_zel_single_SingleGame.h"
 #include "engine/script/ScriptEngine.h"
 #include "net/NetClock.h"
+#include "net/Tools.h"
 #include "net/single/SingleGame.h"
 #include "net/single/SingleGameJni.h"
-#include "net/Tools.h"
 #include "support/Jvm.h"
 
 namespace zeltest {

@@ -11,10 +11,10 @@
 
 namespace {
 
-using zeltest::BreakFixture;
-using zeltest::Pixel;
 using ens::CbreakSprite;
 using ens::breakEffect::CfallOffAction;
+using zeltest::BreakFixture;
+using zeltest::Pixel;
 
 class BreakSpritePixelsTest : public BreakFixture {
 protected:

@@ -15,10 +15,10 @@
 
 namespace {
 
-using zeltest::BreakFixture;
 using ens::CbreakSprite;
 using ens::Ctri;
 using ens::Cv2;
+using zeltest::BreakFixture;
 
 float cross(const Ctri& t) {
     const Cv2 u = t.pos[1] - t.pos[0];

@@ -8,9 +8,9 @@
 
 namespace {
 
-using zeltest::BreakFixture;
 using ens::CbreakSprite;
 using ens::breakEffect::CfallOffAction;
+using zeltest::BreakFixture;
 
 class CfallOffActionTest : public BreakFixture {};
 

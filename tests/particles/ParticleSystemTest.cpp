@@ -52,7 +52,7 @@ TEST(ParticleIterationsTest, FollowsTheSubStepFormulaWithinOneToEight) {
         {1000.0f, 0.01f, 1.0f / 60.0f, 8},  // 52.7, capped
         {0.1f, 1.0f, 1.0f / 60.0f, 1},      // 0.05, at least one
         {0.0f, 0.04f, 1.0f / 60.0f, 1},
-        {-10.0f, 0.04f, 1.0f / 60.0f, 1},   // NaN from a negative root
+        {-10.0f, 0.04f, 1.0f / 60.0f, 1},  // NaN from a negative root
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gravity << " " << c.radius << " " << c.timeStep);
@@ -71,8 +71,7 @@ TEST(ParticleLifetimeTest, CountsWholeTicksAndRemovesInTheStepTheyRunOut) {
         {2.5f / 60.0f, 1},   // partial ticks are dropped
         {1.0f / 60.0f, 0},   // one tick: gone in the first step
         {0.5f / 60.0f, -1},  // below one tick: infinite
-        {0.0f, -1},
-        {-3.0f, -1},
+        {0.0f, -1},         {-3.0f, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -9,8 +9,8 @@
 #include "engine/zip/Md5.h"
 #include "engine/zip/ZipArchive.h"
 #include "script/ScriptTestSupport.h"
-#include "zel/build_settings.h"
 #include "support/TempDir.h"
+#include "zel/build_settings.h"
 
 using zeltest::ScriptTest;
 using zeltest::TempDir;

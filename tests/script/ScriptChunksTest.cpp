@@ -9,9 +9,9 @@
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
+using zeltest::bytesOf;
 using zeltest::ScriptTest;
 using zeltest::TempDir;
-using zeltest::bytesOf;
 
 namespace {
 
@@ -138,7 +138,7 @@ size_t skipUleb(const std::vector<unsigned char>& bytes, size_t at) {
 // The bytecode with its first function's instruction count raised to 127: LuaJIT copies
 // that many instructions from the buffer without checking it holds them.
 std::vector<unsigned char> withOverlongFunction(std::vector<unsigned char> bytes) {
-    size_t at = 4;                                      // "\x1bLJ", version
+    size_t at = 4;                                     // "\x1bLJ", version
     const bool stripped = (bytes.at(at) & 0x02) != 0;  // the flags
     at = skipUleb(bytes, at);
     if (!stripped) {
@@ -191,9 +191,9 @@ TEST_F(ScriptChunks, BytecodeOnlyFromSealedContent) {
             EXPECT_EQ(eval("require('m')"), "from bytecode");
             engine().executeString("package.loaded['m'] = nil; package.preload['m'] = nil");
         } else {
-            EXPECT_NE(engine().lastArchiveFailure().find(
-                          "entry m.lua holds bytecode but is not sealed"),
-                      std::string::npos)
+            EXPECT_NE(
+                engine().lastArchiveFailure().find("entry m.lua holds bytecode but is not sealed"),
+                std::string::npos)
                 << engine().lastArchiveFailure();
             EXPECT_EQ(eval("package.preload['m']"), "nil");
         }
@@ -235,7 +235,8 @@ TEST_F(ScriptChunks, TellsWhyAnArchiveDidNotLoad) {
         const char* reason;
     };
     const Case cases[] = {
-        {"truncated.lib", std::vector<unsigned char>(zip.begin(), zip.begin() + static_cast<long>(zip.size() / 2)),
+        {"truncated.lib",
+         std::vector<unsigned char>(zip.begin(), zip.begin() + static_cast<long>(zip.size() / 2)),
          "truncated.lib: not a zip archive"},
         {"text.lib", bytesOf("plain text"), "text.lib: not a zip archive"},
         {"tampered.lib", tampered, "tampered.lib: does not decrypt with the script key"},

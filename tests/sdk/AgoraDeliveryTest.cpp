@@ -3,8 +3,8 @@
 #include "sdk/AgoraTestSupport.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
-using zeltest::AgoraLuaTest;
 using zelframe::TYPE_RESULT;
+using zeltest::AgoraLuaTest;
 
 namespace {
 

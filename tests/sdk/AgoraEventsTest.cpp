@@ -5,9 +5,9 @@
 #include "sdk/AgoraTestSupport.h"
 #include "sdk/agorasdk/MyIGamingRtcEngineEventHandler.h"
 
-using zeltest::AgoraLuaTest;
 using zelframe::MyIGamingRtcEngineEventHandler;
 using zelframe::TYPE_RESULT;
+using zeltest::AgoraLuaTest;
 
 namespace {
 

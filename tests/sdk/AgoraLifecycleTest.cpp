@@ -3,8 +3,8 @@
 #include "AppDelegate.h"
 #include "sdk/AgoraTestSupport.h"
 
-using zeltest::AgoraLuaTest;
 using zelframe::AppDelegate;
+using zeltest::AgoraLuaTest;
 
 using zelframe::AgoraManager;
 

@@ -11,9 +11,9 @@
 #include "sdk/SdkTestSupport.h"
 #include "support/Jvm.h"
 
-using zeltest::SdkLuaTest;
 using zelframe::TYPE_AMAP_RESULT;
 using zelframe::TYPE_RESULT;
+using zeltest::SdkLuaTest;
 
 namespace {
 

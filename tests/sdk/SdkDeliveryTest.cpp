@@ -8,12 +8,12 @@
 
 #include "sdk/SdkTestSupport.h"
 
-using zeltest::SdkLuaTest;
 using zelframe::ScriptHandlerType;
 using zelframe::SdkManager;
 using zelframe::TYPE_AMAP_RESULT;
 using zelframe::TYPE_RESULT;
 using zelframe::TYPE_TTAPI_RESULT;
+using zeltest::SdkLuaTest;
 
 namespace {
 

@@ -30,14 +30,24 @@ TEST(TextRaster, DecodesUtf8) {
     };
     const Case cases[] = {
         {"ascii", "Ab 1", {U'A', U'b', U' ', U'1'}},
-        {"two, three and four bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+        {"two, three and four bytes",
+         "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
          {0xE9, 0x4E2D, 0x1F600}},
-        {"stray continuation byte", "a\x80" "b", {U'a', 0xFFFD, U'b'}},
-        {"truncated sequence", "\xE4\xB8" "a", {0xFFFD, U'a'}},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         {U'a', 0xFFFD, U'b'}},
+        {"truncated sequence",
+         "\xE4\xB8"
+         "a",
+         {0xFFFD, U'a'}},
         {"overlong form", "\xC0\xAF", {0xFFFD}},
         {"surrogate", "\xED\xA0\x80", {0xFFFD}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD}},
-        {"invalid lead byte", "\xFF" "z", {0xFFFD, U'z'}},
+        {"invalid lead byte",
+         "\xFF"
+         "z",
+         {0xFFFD, U'z'}},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {
@@ -80,9 +90,10 @@ TEST(TextRaster, ChineseComesFromTheFallbackFont) {
     ASSERT_EQ(withFallback.fontCount(), 2u);
     TextBitmap boxes;
     TextBitmap glyphs;
-    ASSERT_TRUE(latinOnly.render("\xE4\xB8\xAD\xE6\x96\x87\xE5\xBE\x97\xE5\x88\x86", 32.0f, &boxes));
-    ASSERT_TRUE(withFallback.render("\xE4\xB8\xAD\xE6\x96\x87\xE5\xBE\x97\xE5\x88\x86", 32.0f,
-                                    &glyphs));
+    ASSERT_TRUE(
+        latinOnly.render("\xE4\xB8\xAD\xE6\x96\x87\xE5\xBE\x97\xE5\x88\x86", 32.0f, &boxes));
+    ASSERT_TRUE(
+        withFallback.render("\xE4\xB8\xAD\xE6\x96\x87\xE5\xBE\x97\xE5\x88\x86", 32.0f, &glyphs));
     EXPECT_GT(glyphs.width, 4 * 24) << "four full-width characters";
     EXPECT_NE(litPixels(glyphs), litPixels(boxes));
     EXPECT_GT(litPixels(glyphs), 300u);

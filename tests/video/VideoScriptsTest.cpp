@@ -53,14 +53,14 @@ int javaAnswer(lua_State* L) {
 
 int javaVideo(lua_State* L) {
     zeltest::javaVideoEvent(static_cast<int>(luaL_checkinteger(L, 1)),
-                              static_cast<int>(luaL_checkinteger(L, 2)),
-                              static_cast<int>(luaL_checkinteger(L, 3)));
+                            static_cast<int>(luaL_checkinteger(L, 2)),
+                            static_cast<int>(luaL_checkinteger(L, 3)));
     return 0;
 }
 
 int javaChat(lua_State* L) {
     zeltest::javaChatEvent(static_cast<int>(luaL_checkinteger(L, 1)), luaL_checkstring(L, 2),
-                             luaL_checkstring(L, 3));
+                           luaL_checkstring(L, 3));
     return 0;
 }
 
@@ -108,6 +108,6 @@ protected:
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     zeltest::registerLuaScripts<VideoLuaTest>(ZEL_VIDEO_TEST_DIR,
-                                                      {{"VideoViewLua", "video_view_test.lua"}});
+                                              {{"VideoViewLua", "video_view_test.lua"}});
     return RUN_ALL_TESTS();
 }

@@ -18,8 +18,8 @@
 namespace {
 
 using V = std::vector<std::string>;
-using zeltest::helperCalls;
 using zelframe::VideoView;
+using zeltest::helperCalls;
 
 class VideoViewTest : public ::testing::Test {
 protected:

@@ -12,8 +12,8 @@
 #include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
-using zeltest::TempDir;
 using zeltest::bytesOf;
+using zeltest::TempDir;
 
 namespace fs = std::filesystem;
 using engine::ZipArchive;

@@ -19,8 +19,12 @@ int leaveOnMainState(const std::string& bytes) {
 
 }  // namespace
 
-int Tools::encrypt(std::string text) { return leaveOnMainState(encryptText(text)); }
+int Tools::encrypt(std::string text) {
+    return leaveOnMainState(encryptText(text));
+}
 
-int Tools::decrypt(const char* data) { return leaveOnMainState(decryptText(data)); }
+int Tools::decrypt(const char* data) {
+    return leaveOnMainState(decryptText(data));
+}
 
 }  // namespace zelframe

@@ -17,7 +17,9 @@ void MainLoop::startAnimation() {
     resetClock = true;
 }
 
-void MainLoop::stopAnimation() { animating = false; }
+void MainLoop::stopAnimation() {
+    animating = false;
+}
 
 void MainLoop::resume() {
     paused = false;

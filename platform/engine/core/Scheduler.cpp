@@ -11,8 +11,8 @@ Scheduler::Id Scheduler::schedule(Callback callback, const void* target, float i
     if (paused) {
         pausedTargets.insert(target);
     }
-    Entry entry{id, std::move(callback), target, interval < 0.0f ? 0.0f : interval,
-                priority, 0.0f, false};
+    Entry entry{
+        id, std::move(callback), target, interval < 0.0f ? 0.0f : interval, priority, 0.0f, false};
     added.push_back(std::move(entry));
     if (!updating) {
         mergeAdded();
@@ -81,9 +81,13 @@ bool Scheduler::isScheduled(Id id) const {
     return false;
 }
 
-void Scheduler::pauseTarget(const void* target) { pausedTargets.insert(target); }
+void Scheduler::pauseTarget(const void* target) {
+    pausedTargets.insert(target);
+}
 
-void Scheduler::resumeTarget(const void* target) { pausedTargets.erase(target); }
+void Scheduler::resumeTarget(const void* target) {
+    pausedTargets.erase(target);
+}
 
 bool Scheduler::isTargetPaused(const void* target) const {
     return pausedTargets.count(target) != 0;

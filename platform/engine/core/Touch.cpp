@@ -47,19 +47,22 @@ size_t TouchDispatcher::deliver(const TouchEvent& touch) {
 
 const char* TouchDispatcher::phaseName(TouchEvent::Phase phase) {
     switch (phase) {
-        case TouchEvent::Phase::Began: return "began";
-        case TouchEvent::Phase::Moved: return "moved";
-        case TouchEvent::Phase::Ended: return "ended";
-        case TouchEvent::Phase::Cancelled: return "cancelled";
+        case TouchEvent::Phase::Began:
+            return "began";
+        case TouchEvent::Phase::Moved:
+            return "moved";
+        case TouchEvent::Phase::Ended:
+            return "ended";
+        case TouchEvent::Phase::Cancelled:
+            return "cancelled";
     }
     return "cancelled";
 }
 
 bool TouchDispatcher::phaseOfAction(int action, TouchEvent::Phase* phase) {
-    static const TouchEvent::Phase kByAction[] = {TouchEvent::Phase::Began,
-                                                  TouchEvent::Phase::Ended,
-                                                  TouchEvent::Phase::Moved,
-                                                  TouchEvent::Phase::Cancelled};
+    static const TouchEvent::Phase kByAction[] = {
+        TouchEvent::Phase::Began, TouchEvent::Phase::Ended, TouchEvent::Phase::Moved,
+        TouchEvent::Phase::Cancelled};
     if (action < 0 || action > 3) {
         return false;
     }

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -69,7 +69,9 @@ FileSearch& FileSearch::getInstance() {
     return instance;
 }
 
-FileSearch::FileSearch() { reset(); }
+FileSearch::FileSearch() {
+    reset();
+}
 
 void FileSearch::reset() {
     resourceRoot = currentDirectory();
@@ -98,7 +100,9 @@ void FileSearch::addSearchPath(const std::string& path, bool front) {
     }
 }
 
-void FileSearch::setWritablePath(const std::string& path) { writablePath = withSlash(path); }
+void FileSearch::setWritablePath(const std::string& path) {
+    writablePath = withSlash(path);
+}
 
 std::string FileSearch::resolveDirectory(const std::string& path) const {
     if (!path.empty() && path.front() == '/') {

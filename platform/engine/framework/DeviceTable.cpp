@@ -1,8 +1,8 @@
 // The scripts' device table Native: the notch questions.
 #include "engine/framework/DeviceTable.h"
 
-#include <lua.hpp>
 #include <tolua++.h>
+#include <lua.hpp>
 
 #include "engine/jni/Device.h"
 

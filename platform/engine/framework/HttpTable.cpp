@@ -1,8 +1,8 @@
 // engine.Http: the scripts' HTTP requests on the engine's HTTP client.
 #include "engine/framework/HttpTable.h"
 
-#include <lua.hpp>
 #include <tolua++.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -171,8 +171,7 @@ bool startRequest(lua_State* L, char* failure, size_t size) {
         },
         &problem);
     if (id == 0) {
-        std::snprintf(failure, size, "invalid request in function 'request': %s",
-                      problem.c_str());
+        std::snprintf(failure, size, "invalid request in function 'request': %s", problem.c_str());
         return false;
     }
     tolua_pushusertype_and_takeownership(L, new HttpHandle{id}, kHandle);

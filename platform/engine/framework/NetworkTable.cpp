@@ -1,8 +1,8 @@
 // engine.Network: the network status the Java activity reports, and reachability checks.
 #include "engine/framework/NetworkTable.h"
 
-#include <lua.hpp>
 #include <tolua++.h>
+#include <lua.hpp>
 
 #include <string>
 

@@ -236,7 +236,8 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
             const int error = errno;
             ::unlink(t->tempPath.c_str());
             response = HttpResponse();
-            response.body = "file: cannot rename to " + t->request.file + ": " + std::strerror(error);
+            response.body =
+                "file: cannot rename to " + t->request.file + ": " + std::strerror(error);
         }
         if (response.status != 0) {
             t->progressDone.store(t->received);
@@ -349,7 +350,8 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
             if (fd < 0) {
                 const int error = errno;
                 t->tempPath.clear();
-                fail(t, "file: cannot create a file beside " + r.file + ": " + std::strerror(error));
+                fail(t,
+                     "file: cannot create a file beside " + r.file + ": " + std::strerror(error));
                 return;
             }
             t->out = ::fdopen(fd, "wb");
@@ -426,8 +428,8 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
             return;
         }
         if (result != CURLE_OK) {
-            const std::string detail = t->errorText[0] != '\0' ? t->errorText
-                                                                : curl_easy_strerror(result);
+            const std::string detail =
+                t->errorText[0] != '\0' ? t->errorText : curl_easy_strerror(result);
             fail(t, std::string(failureKind(result)) + ": " + detail);
             return;
         }

@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -97,8 +97,8 @@ struct Reachability::Core : std::enable_shared_from_this<Reachability::Core> {
         std::function<void(bool)> answer;
     };
     Post post;
-    std::map<std::string, bool> answers;   // main thread only
-    std::map<std::string, int> inFlight;   // main thread only: checks not yet answered
+    std::map<std::string, bool> answers;  // main thread only
+    std::map<std::string, int> inFlight;  // main thread only: checks not yet answered
 
     std::mutex mutex;
     std::condition_variable wakeUp;

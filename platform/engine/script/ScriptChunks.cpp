@@ -74,8 +74,7 @@ bool ScriptEngine::isSealed(const unsigned char* data, size_t size) const {
            std::memcmp(data, sign.data(), sign.size()) == 0;
 }
 
-std::optional<ScriptEngine::Opened> ScriptEngine::openSeal(unsigned char* data,
-                                                           size_t size) const {
+std::optional<ScriptEngine::Opened> ScriptEngine::openSeal(unsigned char* data, size_t size) const {
     if (!isSealed(data, size)) {
         return Opened{0, size, false};
     }
@@ -218,8 +217,8 @@ int ScriptEngine::executeScriptFile(const std::string& name) {
         return LUA_ERRFILE;
     }
     std::string refusal;
-    int status = loadChunk(bytes.data() + plain->offset, plain->size, name, plain->sealed,
-                           &refusal);
+    int status =
+        loadChunk(bytes.data() + plain->offset, plain->size, name, plain->sealed, &refusal);
     if (status != 0) {
         if (!refusal.empty()) {
             reportError("script file " + refusal + "; refused");

@@ -34,8 +34,8 @@ struct TextRaster::Faces {
 };
 
 TextRaster& TextRaster::getInstance() {
-    static TextRaster instance(std::vector<std::string>(std::begin(kSystemFonts),
-                                                        std::end(kSystemFonts)));
+    static TextRaster instance(
+        std::vector<std::string>(std::begin(kSystemFonts), std::end(kSystemFonts)));
     return instance;
 }
 
@@ -116,9 +116,9 @@ bool TextRaster::render(const std::string& text, float pixelSize, TextBitmap* ou
     if (faces.empty()) {
         return false;
     }
-    const float wanted = std::isnan(pixelSize) ? 1.0f
-                                               : std::clamp(pixelSize, 1.0f,
-                                                            static_cast<float>(kMaxPixelSize));
+    const float wanted = std::isnan(pixelSize)
+                             ? 1.0f
+                             : std::clamp(pixelSize, 1.0f, static_cast<float>(kMaxPixelSize));
     const int size = static_cast<int>(std::lround(wanted));
     int ascender = 0;
     int descender = 0;

@@ -29,8 +29,8 @@ public:
     /// decrypt() where the bytes lie: on success the plaintext is the first bytes of `data`
     /// and its length is returned. On failure the buffer holds garbage and nothing is
     /// returned. No allocation, no copy; any alignment.
-    static std::optional<size_t> decryptInPlace(unsigned char* data, size_t size,
-                                                const void* key, size_t keySize);
+    static std::optional<size_t> decryptInPlace(unsigned char* data, size_t size, const void* key,
+                                                size_t keySize);
 
     /// encrypt() of a byte string with a byte-string key.
     static std::vector<unsigned char> encrypt(std::string_view data, std::string_view key) {

@@ -75,8 +75,8 @@ std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> by
     return openMemory(std::move(bytes), 0, size);
 }
 
-std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes,
-                                                   size_t offset, size_t size) {
+std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes, size_t offset,
+                                                   size_t size) {
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
         return nullptr;
     }

@@ -32,8 +32,8 @@ public:
     static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes);
     /// An archive held in [offset, offset + size) of `bytes`, which are kept and never
     /// copied; null when the range lies outside them or holds no zip archive.
-    static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes,
-                                                  size_t offset, size_t size);
+    static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes, size_t offset,
+                                                  size_t size);
     /// openMemory() of a copy of the bytes.
     static std::unique_ptr<ZipArchive> openMemory(const void* data, size_t size);
 
