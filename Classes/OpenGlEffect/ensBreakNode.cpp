@@ -157,6 +157,13 @@ void CbreakSprite::clear() {
     if (meshWire != nullptr) {
         meshWire->clear();
     }
+    // What the buffers still hold belongs to the pieces just dropped: never draw it again.
+    if (meshBuffers != nullptr) {
+        meshBuffers->clear();
+    }
+    if (wireBuffers != nullptr) {
+        wireBuffers->clear();
+    }
     quadRows = 0;
     quadColumns = 0;
     gridRows = 0;

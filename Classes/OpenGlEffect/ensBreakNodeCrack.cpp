@@ -255,8 +255,28 @@ void CbreakSprite::jitterPoints() {
         offsets[i] = {static_cast<float>(static_cast<double>(r) * std::cos(angle)),
                       static_cast<float>(static_cast<double>(r) * std::sin(angle))};
     }
+    // The outer frame of the grid lies outside the picture, but on some sides by less than
+    // the jitter (the bottom row lies on the picture's edge when the height is a whole number
+    // of sides): points of the frame move freely, only never into the picture.
+    const engine::Size size = getContentSize();
+    const Cv2 topLeft = points.front();
+    const Cv2 bottomRight = points[static_cast<size_t>(gridRows * gridColumns) - 1];
     for (size_t i = 0; i < points.size(); ++i) {
-        points[i] = points[i] + offsets[i];
+        const Cv2 unmoved = points[i];
+        Cv2 p = unmoved + offsets[i];
+        if (unmoved.x <= topLeft.x + kPointEpsilon) {
+            p.x = std::min(p.x, 0.0f);
+        }
+        if (unmoved.x >= bottomRight.x - kPointEpsilon) {
+            p.x = std::max(p.x, size.width);
+        }
+        if (unmoved.y >= topLeft.y - kPointEpsilon) {
+            p.y = std::max(p.y, size.height);
+        }
+        if (unmoved.y <= bottomRight.y + kPointEpsilon) {
+            p.y = std::min(p.y, 0.0f);
+        }
+        points[i] = p;
     }
 }
 

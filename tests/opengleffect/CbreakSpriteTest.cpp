@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,20 +93,30 @@ TEST_F(CbreakSpriteTest, DefaultsGiveTheBaseGridOnly) {
 }
 
 // Every point moves by a quarter of the smallest cell it is a corner of (10 here), in a
-// direction drawn with rand(): the same seed gives the same pieces.
+// direction drawn with rand(), except that the frame of the grid never moves into the picture
+// (here the bottom row, which starts on its edge): the same seed gives the same pieces.
 TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
     CbreakSprite* s = sprite(100, 100);
     std::srand(11);
     s->doCrack();
     const std::vector<Cv2>& points = s->getPoints();
+    int heldBack = 0;
     for (int r = 0; r < s->getGridRows(); ++r) {
         for (int k = 0; k < s->getGridColumns(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "row " << r << " column " << k);
             const Cv2 unmoved{-10.0f + 10.0f * static_cast<float>(k),
                               110.0f - 10.0f * static_cast<float>(r)};
             const Cv2 p = points[static_cast<size_t>(r * s->getGridColumns() + k)];
-            ASSERT_NEAR(distance(p, unmoved), 2.5f, 1e-4f) << "row " << r << " column " << k;
+            if (r + 1 < s->getGridRows()) {
+                ASSERT_NEAR(distance(p, unmoved), 2.5f, 1e-4f);
+                continue;
+            }
+            ASSERT_LE(distance(p, unmoved), 2.5f + 1e-4f);
+            ASSERT_LE(p.y, 0.0f);
+            heldBack += p.y == 0.0f ? 1 : 0;
         }
     }
+    EXPECT_GT(heldBack, 0);  // some were drawn upwards
     const std::vector<Ctri> first = s->getPieces();
     std::srand(11);
     s->doCrack();
@@ -113,6 +125,54 @@ TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
         for (int k = 0; k < 3; ++k) {
             ASSERT_EQ(s->getPieces()[i].pos[k].x, first[i].pos[k].x);
             ASSERT_EQ(s->getPieces()[i].pos[k].y, first[i].pos[k].y);
+        }
+    }
+}
+
+// The pieces tile the picture and more: each side of a piece is the side of exactly one
+// other piece, run the other way, unless it lies wholly outside the picture. (A side whose
+// ends are shared but not its inner points would open a gap; so would a frame point jittered
+// into the picture.) The refinement never leaves a cell beside cells two sizes finer, so a
+// cell's edge holds at most its midpoint.
+TEST_F(CbreakSpriteTest, PiecesTileBeyondThePicture) {
+    struct Case {
+        int width;
+        int height;
+        float maxSide;
+        float minSide;
+    };
+    const Case cases[] = {{100, 100, 10, 10}, {58, 39, 10, 10},   {100, 100, 16, 2},
+                          {512, 512, 16, 2},  {90, 70, 24, 1.5f}, {300, 40, 7, 0.5f}};
+    for (const Case& c : cases) {
+        CbreakSprite* s = sprite(c.width, c.height, c.maxSide, c.minSide);
+        const auto w = static_cast<float>(c.width);
+        const auto h = static_cast<float>(c.height);
+        for (const unsigned seed : {1u, 7u, 2024u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.width << " x " << c.height << ", sides " << c.maxSide << " / "
+                         << c.minSide << ", seed " << seed);
+            std::srand(seed);
+            s->doCrack();
+            std::map<std::array<float, 4>, int> sides;
+            for (const Ctri& t : s->getPieces()) {
+                for (int k = 0; k < 3; ++k) {
+                    const Cv2 a = t.pos[k];
+                    const Cv2 b = t.pos[(k + 1) % 3];
+                    ++sides[{a.x, a.y, b.x, b.y}];
+                }
+            }
+            int unmatched = 0;
+            for (const auto& [side, count] : sides) {
+                const Cv2 a{side[0], side[1]};
+                const Cv2 b{side[2], side[3]};
+                const auto twin = sides.find({b.x, b.y, a.x, a.y});
+                const bool outside = (a.x <= 0 && b.x <= 0) || (a.x >= w && b.x >= w) ||
+                                     (a.y <= 0 && b.y <= 0) || (a.y >= h && b.y >= h);
+                if (count != 1 || ((twin == sides.end() || twin->second != 1) && !outside)) {
+                    ++unmatched;
+                }
+            }
+            EXPECT_EQ(unmatched, 0) << "of " << sides.size() << " sides";
         }
     }
 }
