@@ -43,8 +43,9 @@ public:
     bool initWithTexture(engine::Texture2D* picture) override;
 
     /// Cuts the picture into pieces in place; state 1. Ignored before init. Refused (logged,
-    /// nothing changes) when even the uncut grid would need more than kMaxPieces pieces;
-    /// refinement stops before it would.
+    /// nothing changes) when gridSideLenMin is under 2 * kPointEpsilon (0, negative, NaN) or
+    /// even the uncut grid would need more than kMaxPieces pieces; refinement stops before
+    /// it would.
     void doCrack();
     /// Gives every piece a fall delay in [0, maxDelay], small pieces first.
     void generateDelayTimes(float maxDelay) { generateDelayTimeForTris(0.0f, maxDelay); }
@@ -58,7 +59,8 @@ public:
     /// Side of the cells of the base grid (default 10).
     void setGridSideLenMax(float value) { gridSideLenMax = value; }
     float getGridSideLenMax() const { return gridSideLenMax; }
-    /// A cell is refined only while half its side exceeds this (default 10).
+    /// A cell is refined only while half its side exceeds this (default 10); doCrack refuses
+    /// values under 2 * kPointEpsilon.
     void setGridSideLenMin(float value) { gridSideLenMin = value; }
     float getGridSideLenMin() const { return gridSideLenMin; }
     /// Whether each piece's outline is drawn too.

@@ -77,6 +77,13 @@ void CbreakSprite::doCrack() {
     if (mesh == nullptr) {
         return;  // not initialised: nothing to build into
     }
+    // At or under 0 refinement would go on until the index limit stops it; under twice the
+    // closeness, the midpoints of the finest cells would merge with their corners.
+    if (!(gridSideLenMin >= 2.0f * kPointEpsilon)) {
+        engine::log("CbreakSprite: a smallest grid side of %g is under %g; not cracked",
+                    static_cast<double>(gridSideLenMin), static_cast<double>(2.0f * kPointEpsilon));
+        return;
+    }
     std::vector<Cv2> grid;
     int rows = 0;
     int columns = 0;

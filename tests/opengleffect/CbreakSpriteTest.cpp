@@ -365,12 +365,21 @@ TEST_F(CbreakSpriteTest, FallStartsAfterTheDelayAndFadesInSevenUpdates) {
 }
 
 // Grid sides that cannot make a drawable grid are refused: nothing changes, with a log line.
+// So is a smallest side of 0 or less (refinement would only end at the index limit, dozens of
+// times slower), or one so small that the point search could not tell the points apart.
 TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
-    const float sides[] = {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 0.5f};
-    for (const float side : sides) {
-        SCOPED_TRACE(::testing::Message() << "side " << side);
-        CbreakSprite* s = sprite(100, 100, side, 10);
+    struct Case {
+        float maxSide;
+        float minSide;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0f, 10},  {-5.0f, 10}, {nan, 10},   {std::numeric_limits<float>::infinity(), 10},
+        {0.5f, 10},  {10, 0.0f},  {10, -1.0f}, {10, nan},
+        {10, 1e-5f}, {16, -0.0f}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sides " << c.maxSide << " / " << c.minSide);
+        CbreakSprite* s = sprite(100, 100, c.maxSide, c.minSide);
         std::vector<std::string> lines;
         engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
         s->doCrack();
@@ -387,22 +396,33 @@ TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
     s->setGridSideLenMax(0.1f);
     s->doCrack();
     EXPECT_EQ(s->getPieces().size(), 264u);
+    s->setGridSideLenMax(10);
+    s->setGridSideLenMin(0);
+    s->doCrack();
+    EXPECT_EQ(s->getPieces().size(), 264u);
+    EXPECT_EQ(s->getState(), 1);
+    // The smallest accepted side cracks.
+    s->setGridSideLenMin(2 * CbreakSprite::kPointEpsilon);
+    s->doCrack();
+    EXPECT_GT(s->getPieces().size(), 264u);
 }
 
-// Refinement that would never stop on its own (no smallest side) ends with the last pass
-// that fits 16-bit indices: more pieces than the base grid, never more than the limit.
+// Refinement that would pass the 16-bit indices ends with the last pass that fits: more
+// pieces than the base grid, never more than the limit.
 TEST_F(CbreakSpriteTest, RefinementStopsBeforeTheIndexLimit) {
-    for (const float minSide : {0.0f, -1.0f, 0.01f}) {
-        for (const int size : {100, 400}) {
-            SCOPED_TRACE(::testing::Message() << "min side " << minSide << ", size " << size);
-            CbreakSprite* s = sprite(size, size, 10, minSide);
-            s->doCrack();
-            const size_t pieces = s->getPieces().size();
-            EXPECT_GT(pieces, 2u * static_cast<size_t>(s->getQuadRows() * s->getQuadColumns()));
-            EXPECT_LE(pieces, static_cast<size_t>(CbreakSprite::kMaxPieces));
-            EXPECT_EQ(s->getMeshWire()->positions.size(), 6 * pieces);
-            EXPECT_LE(s->getMeshWire()->positions.size(), 65536u);
-        }
+    size_t capped = 0;
+    for (const float minSide : {0.01f, 2 * CbreakSprite::kPointEpsilon}) {
+        SCOPED_TRACE(::testing::Message() << "min side " << minSide);
+        CbreakSprite* s = sprite(700, 700, 10, minSide);
+        s->doCrack();
+        const size_t pieces = s->getPieces().size();
+        EXPECT_GT(pieces, 2u * static_cast<size_t>(s->getQuadRows() * s->getQuadColumns()));
+        EXPECT_LE(pieces, static_cast<size_t>(CbreakSprite::kMaxPieces));
+        EXPECT_EQ(s->getMeshWire()->positions.size(), 6 * pieces);
+        EXPECT_LE(s->getMeshWire()->positions.size(), 65536u);
+        // Both stop at the same pass: the limit, not the smallest side, ended them.
+        EXPECT_TRUE(capped == 0 || capped == pieces);
+        capped = pieces;
     }
 }
 
