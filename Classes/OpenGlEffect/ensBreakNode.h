@@ -36,10 +36,13 @@ public:
     ~CbreakSprite() override;
 
     using engine::Sprite::init;
-    /// Loads the picture from an image file and prepares the mesh objects; true even when the
-    /// file did not load (the sprite then shows nothing).
-    bool init(const std::string& fileName);
-    /// Shows `picture` and prepares the mesh objects; true even for a null texture.
+    /// Loads the picture from an image file and prepares the mesh objects. False when the
+    /// file is missing or holds no picture (empty, 0 x 0, not decodable): a log line names it,
+    /// after `caller` (the script binding passes the script's "file:line: "), and the sprite
+    /// stays as it was.
+    bool init(const std::string& fileName, const std::string& caller = std::string());
+    /// Shows `picture` and prepares the mesh objects. False for a null texture, with a log
+    /// line; the sprite stays as it was.
     bool initWithTexture(engine::Texture2D* picture) override;
 
     /// Cuts the picture into pieces in place; state 1. Ignored before init. Refused (logged,

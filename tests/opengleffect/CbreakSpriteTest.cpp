@@ -13,7 +13,9 @@
 
 #include "BreakFixture.h"
 #include "engine/core/Log.h"
+#include "engine/gl/PngImage.h"
 #include "engine/gl/ProgramCache.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -319,8 +321,8 @@ TEST_F(CbreakSpriteTest, DelaysSpanTheRangeSmallPiecesFirst) {
 
 // When every key is the same (pieces too small to have an area), every delay is minDelay.
 TEST_F(CbreakSpriteTest, EqualKeysGiveMinDelay) {
-    CbreakSprite* s = CbreakSprite::create();
-    s->initWithTexture(nullptr);  // no picture: content size 0
+    CbreakSprite* s = sprite(20, 20);
+    s->setContentSize({0, 0});  // every piece of area 0
     s->setGridSideLenMax(1e-30f);
     s->doCrack();
     ASSERT_FALSE(s->getPieces().empty());
@@ -441,15 +443,69 @@ TEST_F(CbreakSpriteTest, CallsBeforeInitChangeNothing) {
     EXPECT_FALSE(s->getIsDrawDebug());
 }
 
-// init with a file reports true whether or not the picture loaded, and prepares the mesh.
-TEST_F(CbreakSpriteTest, InitReportsTrueAndBuildsTheProgram) {
+// init with a picture file reports true and prepares the mesh and the program.
+TEST_F(CbreakSpriteTest, InitLoadsThePictureAndBuildsTheProgram) {
+    zeltest::TempDir dir;
+    engine::PngImage image;
+    image.width = 20;
+    image.height = 10;
+    image.rgba.assign(20 * 10 * 4, 200);
+    ASSERT_TRUE(image.writeFile(dir / "glass.png"));
     CbreakSprite* s = CbreakSprite::create();
-    EXPECT_TRUE(s->init("no-such-picture.png"));
-    EXPECT_EQ(s->getTexture(), nullptr);
+    EXPECT_TRUE(s->init(dir / "glass.png"));
+    ASSERT_NE(s->getTexture(), nullptr);
+    EXPECT_EQ(s->getContentSize().width, 20.0f);
     ASSERT_NE(s->getMesh(), nullptr);
     ASSERT_NE(s->getProgram(), nullptr);
     EXPECT_GE(s->getProgram()->getUniformLocation("u_MVPMatrix"), 0);
     EXPECT_GE(s->getProgram()->getUniformLocation("u_texture0"), 0);
+    s->doCrack();
+    EXPECT_EQ(s->getState(), 1);
+}
+
+// init with a picture that is missing, empty, 0 x 0 or not a picture reports false with a
+// log line naming the file after the caller's position, and leaves the sprite as it was: a
+// new one has nothing to crack, one showing a picture keeps it.
+TEST_F(CbreakSpriteTest, InitWithoutAPictureFails) {
+    // A well-formed PNG header of 0 x 0 pixels with an empty image.
+    const std::vector<unsigned char> zeroBySero = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+        0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x06,
+        0x00, 0x00, 0x00, 0x3b, 0x8b, 0x7c, 0x12, 0x00, 0x00, 0x00, 0x08, 0x49, 0x44,
+        0x41, 0x54, 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x48, 0x06, 0x89,
+        0xd2, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    zeltest::TempDir dir;
+    const std::string files[] = {dir / "missing.png", dir.write("empty.png", std::string()),
+                                 dir.write("nothing.png", zeroBySero),
+                                 dir.write("text.png", std::string("not a picture"))};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> lines;
+        engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
+        CbreakSprite* fresh = CbreakSprite::create();
+        const bool freshLoaded = fresh->init(file, "scene.lua:12: ");
+        CbreakSprite* shown = sprite(30, 20);
+        const bool shownLoaded = shown->init(file);
+        engine::setLogSink(nullptr);
+
+        EXPECT_FALSE(freshLoaded);
+        EXPECT_EQ(fresh->getTexture(), nullptr);
+        EXPECT_EQ(fresh->getMesh(), nullptr);
+        fresh->doCrack();
+        EXPECT_EQ(fresh->getState(), 0);
+        EXPECT_TRUE(fresh->getPieces().empty());
+        const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("scene.lua:12: CbreakSprite", 0) == 0 &&
+                   l.find(file) != std::string::npos;
+        });
+        EXPECT_EQ(named, 1) << ::testing::PrintToString(lines);
+
+        EXPECT_FALSE(shownLoaded);
+        ASSERT_NE(shown->getTexture(), nullptr);
+        EXPECT_EQ(shown->getContentSize().width, 30.0f);
+        shown->doCrack();
+        EXPECT_EQ(shown->getState(), 1);
+    }
 }
 
 // reSet during a fall stops the action, drops the pieces and goes back to the plain
