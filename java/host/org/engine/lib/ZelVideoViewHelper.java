@@ -94,10 +94,10 @@ public final class ZelVideoViewHelper {
     }
 
     /**
-     * Whether the player could open `source`: a url of a stream ("scheme://...", other than
-     * "file://") always opens, as the desktop plays no network stream; anything else names a
-     * file ("file://" path, absolute path, or relative to the resource root) that must be a
-     * readable, non-empty regular file.
+     * Whether the player could open `source`: a stream url ("scheme://...", other than
+     * "file://") always opens, as the desktop simulates streams without reaching the network;
+     * anything else names a file ("file://" path, absolute path, or relative to the resource
+     * root) that must be a readable, non-empty regular file.
      */
     private static boolean opens(String source) {
         String path = source;
