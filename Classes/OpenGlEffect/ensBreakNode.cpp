@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/Log.h"
 #include "engine/gl/DrawPrimitives.h"
 #include "engine/gl/GlError.h"
 #include "engine/gl/GlStateCache.h"
@@ -114,13 +115,25 @@ CbreakSprite::~CbreakSprite() {
     releaseMeshObjects();
 }
 
-bool CbreakSprite::init(const std::string& fileName) {
-    initWithFile(fileName);  // reaches initWithTexture() below, loaded or not
-    return true;
+bool CbreakSprite::init(const std::string& fileName, const std::string& caller) {
+    // The texture's own log line just before says why.
+    engine::Texture2D* picture = engine::Texture2D::createWithFile(fileName);
+    if (picture == nullptr) {
+        engine::log("%sCbreakSprite: init: no picture in \"%s\"; the sprite stays as it was",
+                    caller.c_str(), fileName.c_str());
+        return false;
+    }
+    return initWithTexture(picture);
 }
 
 bool CbreakSprite::initWithTexture(engine::Texture2D* picture) {
-    engine::Sprite::initWithTexture(picture);
+    if (picture == nullptr) {
+        engine::log("CbreakSprite: initWithTexture: no texture; the sprite stays as it was");
+        return false;
+    }
+    if (!engine::Sprite::initWithTexture(picture)) {
+        return false;
+    }
     initMesh();
     return true;
 }
@@ -156,6 +169,13 @@ void CbreakSprite::clear() {
     }
     if (meshWire != nullptr) {
         meshWire->clear();
+    }
+    // What the buffers still hold belongs to the pieces just dropped: never draw it again.
+    if (meshBuffers != nullptr) {
+        meshBuffers->clear();
+    }
+    if (wireBuffers != nullptr) {
+        wireBuffers->clear();
     }
     quadRows = 0;
     quadColumns = 0;

@@ -36,15 +36,19 @@ public:
     ~CbreakSprite() override;
 
     using engine::Sprite::init;
-    /// Loads the picture from an image file and prepares the mesh objects; true even when the
-    /// file did not load (the sprite then shows nothing).
-    bool init(const std::string& fileName);
-    /// Shows `picture` and prepares the mesh objects; true even for a null texture.
+    /// Loads the picture from an image file and prepares the mesh objects. False when the
+    /// file is missing or holds no picture (empty, 0 x 0, not decodable): a log line names it,
+    /// after `caller` (the script binding passes the script's "file:line: "), and the sprite
+    /// stays as it was.
+    bool init(const std::string& fileName, const std::string& caller = std::string());
+    /// Shows `picture` and prepares the mesh objects. False for a null texture, with a log
+    /// line; the sprite stays as it was.
     bool initWithTexture(engine::Texture2D* picture) override;
 
     /// Cuts the picture into pieces in place; state 1. Ignored before init. Refused (logged,
-    /// nothing changes) when even the uncut grid would need more than kMaxPieces pieces;
-    /// refinement stops before it would.
+    /// nothing changes) when gridSideLenMin is under 2 * kPointEpsilon (0, negative, NaN) or
+    /// even the uncut grid would need more than kMaxPieces pieces; refinement stops before
+    /// it would.
     void doCrack();
     /// Gives every piece a fall delay in [0, maxDelay], small pieces first.
     void generateDelayTimes(float maxDelay) { generateDelayTimeForTris(0.0f, maxDelay); }
@@ -58,7 +62,8 @@ public:
     /// Side of the cells of the base grid (default 10).
     void setGridSideLenMax(float value) { gridSideLenMax = value; }
     float getGridSideLenMax() const { return gridSideLenMax; }
-    /// A cell is refined only while half its side exceeds this (default 10).
+    /// A cell is refined only while half its side exceeds this (default 10); doCrack refuses
+    /// values under 2 * kPointEpsilon.
     void setGridSideLenMin(float value) { gridSideLenMin = value; }
     float getGridSideLenMin() const { return gridSideLenMin; }
     /// Whether each piece's outline is drawn too.

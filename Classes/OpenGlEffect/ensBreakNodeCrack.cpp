@@ -77,6 +77,13 @@ void CbreakSprite::doCrack() {
     if (mesh == nullptr) {
         return;  // not initialised: nothing to build into
     }
+    // At or under 0 refinement would go on until the index limit stops it; under twice the
+    // closeness, the midpoints of the finest cells would merge with their corners.
+    if (!(gridSideLenMin >= 2.0f * kPointEpsilon)) {
+        engine::log("CbreakSprite: a smallest grid side of %g is under %g; not cracked",
+                    static_cast<double>(gridSideLenMin), static_cast<double>(2.0f * kPointEpsilon));
+        return;
+    }
     std::vector<Cv2> grid;
     int rows = 0;
     int columns = 0;
@@ -255,8 +262,28 @@ void CbreakSprite::jitterPoints() {
         offsets[i] = {static_cast<float>(static_cast<double>(r) * std::cos(angle)),
                       static_cast<float>(static_cast<double>(r) * std::sin(angle))};
     }
+    // The outer frame of the grid lies outside the picture, but on some sides by less than
+    // the jitter (the bottom row lies on the picture's edge when the height is a whole number
+    // of sides): points of the frame move freely, only never into the picture.
+    const engine::Size size = getContentSize();
+    const Cv2 topLeft = points.front();
+    const Cv2 bottomRight = points[static_cast<size_t>(gridRows * gridColumns) - 1];
     for (size_t i = 0; i < points.size(); ++i) {
-        points[i] = points[i] + offsets[i];
+        const Cv2 unmoved = points[i];
+        Cv2 p = unmoved + offsets[i];
+        if (unmoved.x <= topLeft.x + kPointEpsilon) {
+            p.x = std::min(p.x, 0.0f);
+        }
+        if (unmoved.x >= bottomRight.x - kPointEpsilon) {
+            p.x = std::max(p.x, size.width);
+        }
+        if (unmoved.y >= topLeft.y - kPointEpsilon) {
+            p.y = std::max(p.y, size.height);
+        }
+        if (unmoved.y <= bottomRight.y + kPointEpsilon) {
+            p.y = std::min(p.y, 0.0f);
+        }
+        points[i] = p;
     }
 }
 

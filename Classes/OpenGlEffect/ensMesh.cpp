@@ -71,6 +71,13 @@ CindexVBO::~CindexVBO() {
     glDeleteBuffers(4, names);
 }
 
+void CindexVBO::clear() {
+    indexCount = 0;
+    positionFloatCount = 0;
+    texCoordFloatCount = 0;
+    colorFloatCount = 0;
+}
+
 void CindexVBO::submitPosition(const float* data, int floatCount, uint32_t usage) {
     upload(GL_ARRAY_BUFFER, positionBuffer, data, floatCount, sizeof(float), usage,
            &positionFloatCount);

@@ -61,6 +61,9 @@ public:
     /// The same for `count` 16-bit indices, into the element buffer.
     void submitIndex(const uint16_t* data, int count, uint32_t usage);
 
+    /// Nothing to draw: every count 0. The buffers keep their names and storage.
+    void clear();
+
     uint32_t getPositionBuffer() const { return positionBuffer; }
     uint32_t getTexCoordBuffer() const { return texCoordBuffer; }
     uint32_t getIndexBuffer() const { return indexBuffer; }

@@ -20,6 +20,8 @@ public:
         PAUSED = 1,
         STOPPED = 2,
         COMPLETED = 3,
+        /// The player cannot play the source (a file that is missing, unreadable or empty).
+        ERROR = 4,
     };
     /// Called with the widget, the event code and the Java side's argument.
     using VideoEventListener =

@@ -46,9 +46,11 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     const size_t comment = positionOf(run.output, "[video] view 1 chat danmaku: first!");
     const size_t completed = positionOf(run.output, "[video] view 1 completed at 10000 ms");
     const size_t stopped = positionOf(run.output, "[video] view 1 stopped at 0 ms");
+    const size_t failed = positionOf(run.output, "[video] view 1 error at 0 ms");
     EXPECT_LT(playing, comment);
     EXPECT_LT(comment, completed);
     EXPECT_LT(completed, stopped);
+    EXPECT_LT(stopped, failed);
     positionOf(run.output, "[demo] done after");
     // The replayed tap reaches the status labels' listener.
     positionOf(run.output, "[hud] labels on a 960x540 window");

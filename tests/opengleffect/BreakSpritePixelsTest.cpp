@@ -104,8 +104,8 @@ TEST_F(BreakSpritePixelsTest, WholeSpriteMatchesPlainSprite) {
     EXPECT_EQ(drawnAroundPicture(12), 0);
 }
 
-// Cracked in place with the wire hidden, the pieces draw the same picture (a little off only
-// along cut lines), and the cells reaching past the picture draw nothing.
+// Cracked in place with the wire hidden, the pieces draw the same picture pixel for pixel,
+// and the cells reaching past the picture draw nothing.
 TEST_F(BreakSpritePixelsTest, CrackedInPlaceMatchesWholePicture) {
     struct Case {
         float maxSide;
@@ -118,9 +118,61 @@ TEST_F(BreakSpritePixelsTest, CrackedInPlaceMatchesWholePicture) {
         sprite->doCrack();
         sprite->hideMeshWire();
         frames(1);
-        const Difference d = compare(3);
-        EXPECT_LE(d.over, d.total / 100) << "worst " << d.worst;
+        const Difference d = compare(0);
+        EXPECT_EQ(d.over, 0) << "worst " << d.worst;
         EXPECT_EQ(drawnAroundPicture(static_cast<int>(c.maxSide) + 4), 0);
+    }
+}
+
+// Whatever the picture's size against the grid side (a whole number of sides, a ring of cells
+// narrower than their jitter, cells two sizes finer beside a large one), the cracked picture
+// with its wire hidden is the whole picture, pixel for pixel, for every seed of the jitter.
+TEST_F(BreakSpritePixelsTest, CrackedPictureCoversEveryPixel) {
+    struct Case {
+        int width;
+        int height;
+        float maxSide;
+        float minSide;
+    };
+    const Case cases[] = {
+        {100, 100, 10, 10},  // bottom row of the grid on the picture's bottom edge
+        {58, 39, 10, 10},    // right column and bottom row within a quarter cell of the edge
+        {100, 100, 16, 2},  {96, 96, 32, 1}, {90, 70, 24, 1.5f}, {101, 37, 6, 0.75f},
+    };
+    scene->removeAllChildren();
+    for (const Case& c : cases) {
+        engine::Texture2D* texture = gradient(c.width, c.height);
+        // On whole pixels, so that no pixel centre lies on the picture's edge.
+        CbreakSprite* s =
+            addBreakSprite(texture, kWidth / 2 + 0.5f * static_cast<float>(c.width % 2),
+                           kHeight / 2 + 0.5f * static_cast<float>(c.height % 2));
+        s->setGridSideLenMax(c.maxSide);
+        s->setGridSideLenMin(c.minSide);
+        frames(1);
+        const std::vector<unsigned char> whole = capture();
+        for (const unsigned seed : {1u, 7u, 2024u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.width << " x " << c.height << ", sides " << c.maxSide << " / "
+                         << c.minSide << ", seed " << seed);
+            std::srand(seed);
+            s->doCrack();
+            s->hideMeshWire();
+            frames(1);
+            const std::vector<unsigned char> cracked = capture();
+            int differ = 0;
+            int uncovered = 0;
+            const Pixel grey{kClearGrey, kClearGrey, kClearGrey, 255};
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    if (at(cracked, x, y) != at(whole, x, y)) {
+                        ++differ;
+                        uncovered += at(cracked, x, y) == grey ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(differ, 0) << uncovered << " of them not drawn at all";
+        }
+        s->removeFromParent();
     }
 }
 
@@ -157,6 +209,29 @@ TEST_F(BreakSpritePixelsTest, FallEmptiesTheAreaAndReSetRestores) {
     sprite->reSet();
     frames(1);
     EXPECT_EQ(compare(0).worst, 0);
+}
+
+// A fall started again after reSet stopped one midway shows nothing of the earlier pieces:
+// without a new crack there is nothing to drop.
+TEST_F(BreakSpritePixelsTest, FallAfterReSetShowsNoStalePieces) {
+    sprite->doCrack();
+    sprite->hideMeshWire();
+    sprite->generateDelayTimes(0.5f);
+    sprite->runAction(CfallOffAction::create(2.0f));
+    frames(8);  // the small pieces on their way down, the large ones still in place
+    ASSERT_GT(compare(0).over, 0);
+    ASSERT_GT(drawnInPicture(), kPicture * kPicture / 2);
+    sprite->reSet();
+    frames(1);
+    ASSERT_EQ(compare(0).worst, 0);
+
+    sprite->runAction(CfallOffAction::create(2.0f));
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        frames(1);
+        EXPECT_EQ(drawnInPicture(), 0);
+        EXPECT_EQ(drawnAroundPicture(kPicture / 2), 0);
+    }
 }
 
 }  // namespace

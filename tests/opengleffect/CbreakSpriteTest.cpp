@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "BreakFixture.h"
 #include "engine/core/Log.h"
+#include "engine/gl/PngImage.h"
 #include "engine/gl/ProgramCache.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -91,20 +95,30 @@ TEST_F(CbreakSpriteTest, DefaultsGiveTheBaseGridOnly) {
 }
 
 // Every point moves by a quarter of the smallest cell it is a corner of (10 here), in a
-// direction drawn with rand(): the same seed gives the same pieces.
+// direction drawn with rand(), except that the frame of the grid never moves into the picture
+// (here the bottom row, which starts on its edge): the same seed gives the same pieces.
 TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
     CbreakSprite* s = sprite(100, 100);
     std::srand(11);
     s->doCrack();
     const std::vector<Cv2>& points = s->getPoints();
+    int heldBack = 0;
     for (int r = 0; r < s->getGridRows(); ++r) {
         for (int k = 0; k < s->getGridColumns(); ++k) {
+            SCOPED_TRACE(::testing::Message() << "row " << r << " column " << k);
             const Cv2 unmoved{-10.0f + 10.0f * static_cast<float>(k),
                               110.0f - 10.0f * static_cast<float>(r)};
             const Cv2 p = points[static_cast<size_t>(r * s->getGridColumns() + k)];
-            ASSERT_NEAR(distance(p, unmoved), 2.5f, 1e-4f) << "row " << r << " column " << k;
+            if (r + 1 < s->getGridRows()) {
+                ASSERT_NEAR(distance(p, unmoved), 2.5f, 1e-4f);
+                continue;
+            }
+            ASSERT_LE(distance(p, unmoved), 2.5f + 1e-4f);
+            ASSERT_LE(p.y, 0.0f);
+            heldBack += p.y == 0.0f ? 1 : 0;
         }
     }
+    EXPECT_GT(heldBack, 0);  // some were drawn upwards
     const std::vector<Ctri> first = s->getPieces();
     std::srand(11);
     s->doCrack();
@@ -113,6 +127,54 @@ TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
         for (int k = 0; k < 3; ++k) {
             ASSERT_EQ(s->getPieces()[i].pos[k].x, first[i].pos[k].x);
             ASSERT_EQ(s->getPieces()[i].pos[k].y, first[i].pos[k].y);
+        }
+    }
+}
+
+// The pieces tile the picture and more: each side of a piece is the side of exactly one
+// other piece, run the other way, unless it lies wholly outside the picture. (A side whose
+// ends are shared but not its inner points would open a gap; so would a frame point jittered
+// into the picture.) The refinement never leaves a cell beside cells two sizes finer, so a
+// cell's edge holds at most its midpoint.
+TEST_F(CbreakSpriteTest, PiecesTileBeyondThePicture) {
+    struct Case {
+        int width;
+        int height;
+        float maxSide;
+        float minSide;
+    };
+    const Case cases[] = {{100, 100, 10, 10}, {58, 39, 10, 10},   {100, 100, 16, 2},
+                          {512, 512, 16, 2},  {90, 70, 24, 1.5f}, {300, 40, 7, 0.5f}};
+    for (const Case& c : cases) {
+        CbreakSprite* s = sprite(c.width, c.height, c.maxSide, c.minSide);
+        const auto w = static_cast<float>(c.width);
+        const auto h = static_cast<float>(c.height);
+        for (const unsigned seed : {1u, 7u, 2024u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.width << " x " << c.height << ", sides " << c.maxSide << " / "
+                         << c.minSide << ", seed " << seed);
+            std::srand(seed);
+            s->doCrack();
+            std::map<std::array<float, 4>, int> sides;
+            for (const Ctri& t : s->getPieces()) {
+                for (int k = 0; k < 3; ++k) {
+                    const Cv2 a = t.pos[k];
+                    const Cv2 b = t.pos[(k + 1) % 3];
+                    ++sides[{a.x, a.y, b.x, b.y}];
+                }
+            }
+            int unmatched = 0;
+            for (const auto& [side, count] : sides) {
+                const Cv2 a{side[0], side[1]};
+                const Cv2 b{side[2], side[3]};
+                const auto twin = sides.find({b.x, b.y, a.x, a.y});
+                const bool outside = (a.x <= 0 && b.x <= 0) || (a.x >= w && b.x >= w) ||
+                                     (a.y <= 0 && b.y <= 0) || (a.y >= h && b.y >= h);
+                if (count != 1 || ((twin == sides.end() || twin->second != 1) && !outside)) {
+                    ++unmatched;
+                }
+            }
+            EXPECT_EQ(unmatched, 0) << "of " << sides.size() << " sides";
         }
     }
 }
@@ -259,8 +321,8 @@ TEST_F(CbreakSpriteTest, DelaysSpanTheRangeSmallPiecesFirst) {
 
 // When every key is the same (pieces too small to have an area), every delay is minDelay.
 TEST_F(CbreakSpriteTest, EqualKeysGiveMinDelay) {
-    CbreakSprite* s = CbreakSprite::create();
-    s->initWithTexture(nullptr);  // no picture: content size 0
+    CbreakSprite* s = sprite(20, 20);
+    s->setContentSize({0, 0});  // every piece of area 0
     s->setGridSideLenMax(1e-30f);
     s->doCrack();
     ASSERT_FALSE(s->getPieces().empty());
@@ -305,12 +367,21 @@ TEST_F(CbreakSpriteTest, FallStartsAfterTheDelayAndFadesInSevenUpdates) {
 }
 
 // Grid sides that cannot make a drawable grid are refused: nothing changes, with a log line.
+// So is a smallest side of 0 or less (refinement would only end at the index limit, dozens of
+// times slower), or one so small that the point search could not tell the points apart.
 TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
-    const float sides[] = {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 0.5f};
-    for (const float side : sides) {
-        SCOPED_TRACE(::testing::Message() << "side " << side);
-        CbreakSprite* s = sprite(100, 100, side, 10);
+    struct Case {
+        float maxSide;
+        float minSide;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0f, 10},  {-5.0f, 10}, {nan, 10},   {std::numeric_limits<float>::infinity(), 10},
+        {0.5f, 10},  {10, 0.0f},  {10, -1.0f}, {10, nan},
+        {10, 1e-5f}, {16, -0.0f}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sides " << c.maxSide << " / " << c.minSide);
+        CbreakSprite* s = sprite(100, 100, c.maxSide, c.minSide);
         std::vector<std::string> lines;
         engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
         s->doCrack();
@@ -327,22 +398,33 @@ TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
     s->setGridSideLenMax(0.1f);
     s->doCrack();
     EXPECT_EQ(s->getPieces().size(), 264u);
+    s->setGridSideLenMax(10);
+    s->setGridSideLenMin(0);
+    s->doCrack();
+    EXPECT_EQ(s->getPieces().size(), 264u);
+    EXPECT_EQ(s->getState(), 1);
+    // The smallest accepted side cracks.
+    s->setGridSideLenMin(2 * CbreakSprite::kPointEpsilon);
+    s->doCrack();
+    EXPECT_GT(s->getPieces().size(), 264u);
 }
 
-// Refinement that would never stop on its own (no smallest side) ends with the last pass
-// that fits 16-bit indices: more pieces than the base grid, never more than the limit.
+// Refinement that would pass the 16-bit indices ends with the last pass that fits: more
+// pieces than the base grid, never more than the limit.
 TEST_F(CbreakSpriteTest, RefinementStopsBeforeTheIndexLimit) {
-    for (const float minSide : {0.0f, -1.0f, 0.01f}) {
-        for (const int size : {100, 400}) {
-            SCOPED_TRACE(::testing::Message() << "min side " << minSide << ", size " << size);
-            CbreakSprite* s = sprite(size, size, 10, minSide);
-            s->doCrack();
-            const size_t pieces = s->getPieces().size();
-            EXPECT_GT(pieces, 2u * static_cast<size_t>(s->getQuadRows() * s->getQuadColumns()));
-            EXPECT_LE(pieces, static_cast<size_t>(CbreakSprite::kMaxPieces));
-            EXPECT_EQ(s->getMeshWire()->positions.size(), 6 * pieces);
-            EXPECT_LE(s->getMeshWire()->positions.size(), 65536u);
-        }
+    size_t capped = 0;
+    for (const float minSide : {0.01f, 2 * CbreakSprite::kPointEpsilon}) {
+        SCOPED_TRACE(::testing::Message() << "min side " << minSide);
+        CbreakSprite* s = sprite(700, 700, 10, minSide);
+        s->doCrack();
+        const size_t pieces = s->getPieces().size();
+        EXPECT_GT(pieces, 2u * static_cast<size_t>(s->getQuadRows() * s->getQuadColumns()));
+        EXPECT_LE(pieces, static_cast<size_t>(CbreakSprite::kMaxPieces));
+        EXPECT_EQ(s->getMeshWire()->positions.size(), 6 * pieces);
+        EXPECT_LE(s->getMeshWire()->positions.size(), 65536u);
+        // Both stop at the same pass: the limit, not the smallest side, ended them.
+        EXPECT_TRUE(capped == 0 || capped == pieces);
+        capped = pieces;
     }
 }
 
@@ -361,15 +443,69 @@ TEST_F(CbreakSpriteTest, CallsBeforeInitChangeNothing) {
     EXPECT_FALSE(s->getIsDrawDebug());
 }
 
-// init with a file reports true whether or not the picture loaded, and prepares the mesh.
-TEST_F(CbreakSpriteTest, InitReportsTrueAndBuildsTheProgram) {
+// init with a picture file reports true and prepares the mesh and the program.
+TEST_F(CbreakSpriteTest, InitLoadsThePictureAndBuildsTheProgram) {
+    zeltest::TempDir dir;
+    engine::PngImage image;
+    image.width = 20;
+    image.height = 10;
+    image.rgba.assign(20 * 10 * 4, 200);
+    ASSERT_TRUE(image.writeFile(dir / "glass.png"));
     CbreakSprite* s = CbreakSprite::create();
-    EXPECT_TRUE(s->init("no-such-picture.png"));
-    EXPECT_EQ(s->getTexture(), nullptr);
+    EXPECT_TRUE(s->init(dir / "glass.png"));
+    ASSERT_NE(s->getTexture(), nullptr);
+    EXPECT_EQ(s->getContentSize().width, 20.0f);
     ASSERT_NE(s->getMesh(), nullptr);
     ASSERT_NE(s->getProgram(), nullptr);
     EXPECT_GE(s->getProgram()->getUniformLocation("u_MVPMatrix"), 0);
     EXPECT_GE(s->getProgram()->getUniformLocation("u_texture0"), 0);
+    s->doCrack();
+    EXPECT_EQ(s->getState(), 1);
+}
+
+// init with a picture that is missing, empty, 0 x 0 or not a picture reports false with a
+// log line naming the file after the caller's position, and leaves the sprite as it was: a
+// new one has nothing to crack, one showing a picture keeps it.
+TEST_F(CbreakSpriteTest, InitWithoutAPictureFails) {
+    // A well-formed PNG header of 0 x 0 pixels with an empty image.
+    const std::vector<unsigned char> zeroBySero = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+        0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x06,
+        0x00, 0x00, 0x00, 0x3b, 0x8b, 0x7c, 0x12, 0x00, 0x00, 0x00, 0x08, 0x49, 0x44,
+        0x41, 0x54, 0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x48, 0x06, 0x89,
+        0xd2, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    zeltest::TempDir dir;
+    const std::string files[] = {dir / "missing.png", dir.write("empty.png", std::string()),
+                                 dir.write("nothing.png", zeroBySero),
+                                 dir.write("text.png", std::string("not a picture"))};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> lines;
+        engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
+        CbreakSprite* fresh = CbreakSprite::create();
+        const bool freshLoaded = fresh->init(file, "scene.lua:12: ");
+        CbreakSprite* shown = sprite(30, 20);
+        const bool shownLoaded = shown->init(file);
+        engine::setLogSink(nullptr);
+
+        EXPECT_FALSE(freshLoaded);
+        EXPECT_EQ(fresh->getTexture(), nullptr);
+        EXPECT_EQ(fresh->getMesh(), nullptr);
+        fresh->doCrack();
+        EXPECT_EQ(fresh->getState(), 0);
+        EXPECT_TRUE(fresh->getPieces().empty());
+        const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("scene.lua:12: CbreakSprite", 0) == 0 &&
+                   l.find(file) != std::string::npos;
+        });
+        EXPECT_EQ(named, 1) << ::testing::PrintToString(lines);
+
+        EXPECT_FALSE(shownLoaded);
+        ASSERT_NE(shown->getTexture(), nullptr);
+        EXPECT_EQ(shown->getContentSize().width, 30.0f);
+        shown->doCrack();
+        EXPECT_EQ(shown->getState(), 1);
+    }
 }
 
 // reSet during a fall stops the action, drops the pieces and goes back to the plain

@@ -8,11 +8,14 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "OpenGlEffect/ensBreakNode.h"
 #include "OpenGlEffect/lua/lua_opengl_effect_auto.h"
+#include "engine/core/Log.h"
 #include "engine/gl/Renderer.h"
 #include "engine/script/ScriptEngine.h"
 #include "enginelua/EngineLuaFixture.h"
@@ -113,6 +116,29 @@ TEST_F(EnsLuaTest, DrawTakesTheRenderer) {
     )");
     EXPECT_EQ(renderer.queuedCount(), 3u);  // the sprite's quad, then mesh and outlines
     renderer.clear();
+}
+
+// A picture that does not load makes init return false, and the log line says which file
+// and which line of which script asked for it.
+TEST_F(EnsLuaTest, InitOfAMissingPictureNamesTheScriptLine) {
+    lua_State* L = EnsLuaTest::L();
+    const std::string chunk =
+        "local s = ens.CbreakSprite:create()\n"
+        "local loaded = s:init('no-such-glass.png')\n"
+        "return loaded\n";
+    std::vector<std::string> lines;
+    engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "@scenes/glass.lua"), 0);
+    const int status = lua_pcall(L, 0, 1, 0);
+    engine::setLogSink(nullptr);
+    ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+    EXPECT_TRUE(lua_isboolean(L, -1) && lua_toboolean(L, -1) == 0);
+    lua_pop(L, 1);
+    const auto named = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("scenes/glass.lua:2: CbreakSprite", 0) == 0 &&
+               line.find("no-such-glass.png") != std::string::npos;
+    });
+    EXPECT_EQ(named, 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/jni/Jni.h"
+#include "support/TempDir.h"
 #include "video/VideoTestSupport.h"
 #include "video/VideoView.h"
 
@@ -18,6 +19,8 @@ class HostPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         zeltest::startWithNatives(zeltest::hostJar());
+        movie = root.write("movie.mp4", std::string("not really a video, but a file"));
+        setRoot(root.str());
         view = new VideoView();
         view->addVideoEventListener([this](VideoView* sender, VideoView::EventType event, int at) {
             seen.push_back(std::to_string(sender->getIndex() - view->getIndex()) + " " +
@@ -28,7 +31,18 @@ protected:
                 seen.push_back(first + ":" + second);
             });
     }
-    void TearDown() override { view->release(); }
+    void TearDown() override {
+        view->release();
+        setRoot("");
+    }
+
+    // The folder the host's player looks relative names up in.
+    static void setRoot(const std::string& dir) {
+        JNIEnv* env = zeltest::env();
+        jstring text = engine::Jni::newStringUTF(env, dir.c_str());
+        EXPECT_TRUE(zeltest::callStatic(kHelper, "setResourceRoot", "(Ljava/lang/String;)V", text));
+        env->DeleteLocalRef(text);
+    }
 
     // What the GL thread does after each frame.
     static void frame(double seconds) {
@@ -58,6 +72,8 @@ protected:
         return result;
     }
 
+    zeltest::TempDir root;
+    std::string movie;  // a file in the root
     VideoView* view = nullptr;
     V seen;
 };
@@ -89,6 +105,42 @@ TEST_F(HostPlayer, ReportsEveryChangeOfState) {
     view->stop();
     frame(0.0);
     EXPECT_EQ(events(), V{"0 2@0"});
+}
+
+// A source the player cannot open reports the error state, not playing: a file that is
+// missing, a folder or empty, by any way of naming it. Nothing plays afterwards, stop reports
+// nothing, and the next playable source plays. Files that exist and stream urls play.
+TEST_F(HostPlayer, ReportsTheErrorOfASourceThatDoesNotOpen) {
+    root.write("empty.mp4", std::string());
+    root.write("clips/intro.mp4", std::string("a clip"));
+    const std::string broken[] = {
+        "missing.mp4", root / "missing.mp4", "file://" + (root / "missing.mp4"),
+        "clips",       "empty.mp4",          ""};
+    for (const std::string& source : broken) {
+        SCOPED_TRACE("source \"" + source + "\"");
+        view->play(source);
+        frame(1.0);
+        EXPECT_EQ(events(), V{"0 4@0"});
+        EXPECT_FALSE(view->isPlaying());
+        EXPECT_EQ(view->getPlaySource(), source);
+        EXPECT_EQ(view->getDuration(), 0);
+        EXPECT_EQ(view->getCurrentPosition(), 0);
+        view->pause();
+        view->resume();
+        view->stop();
+        frame(1.0);
+        EXPECT_TRUE(events().empty());
+    }
+    const std::string playable[] = {"clips/intro.mp4", movie, "file://" + movie,
+                                    "https://video.example/live.m3u8"};
+    for (const std::string& source : playable) {
+        SCOPED_TRACE("source \"" + source + "\"");
+        view->play(source, "extra");
+        frame(0.0);
+        EXPECT_EQ(events(), V{"0 0@0"});
+        EXPECT_TRUE(view->isPlaying());
+        EXPECT_EQ(view->getDuration(), 10000);
+    }
 }
 
 // The integer form plays a clip from a start for a length; seekTo moves the view played last.

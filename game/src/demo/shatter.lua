@@ -15,7 +15,10 @@ function M.start()
         log.say("shatter", "no scene to show the picture in")
         return
     end
-    glass:init("glass.png")
+    if not glass:init("glass.png") then
+        log.say("shatter", "glass.png did not load: nothing to shatter")
+        return
+    end
     glass:setPosition(w - 150, h - 150)
     scene:addChild(glass, 10)
 

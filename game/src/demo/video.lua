@@ -1,10 +1,11 @@
 -- A video view over the scene: plays a source, adds scrolling comments, pauses, seeks to the
--- end and prints every video and chat event the Java side's player sends back.
+-- end, then asks for a file the game does not ship, and prints every video and chat event the
+-- Java side's player sends back (the last one its error).
 local log = require "demo.log"
 
 local M = {}
 
-local names = { [0] = "playing", [1] = "paused", [2] = "stopped", [3] = "completed" }
+local names = { [0] = "playing", [1] = "paused", [2] = "stopped", [3] = "completed", [4] = "error" }
 
 function M.start()
     local loop = engine.MainLoop:getInstance()
@@ -31,11 +32,13 @@ function M.start()
     video:play("demo://intro.mp4")
     log.say("video", "view %d plays %s (%d ms)", video:getTag(), video:getPlaySource(), video:getDuration())
 
-    -- Game-time steps: pause, resume and seek close to the end, then stop once it completed.
+    -- Game-time steps: pause, resume and seek close to the end, stop once it completed, then
+    -- a source that does not open.
     local steps = {
         { 0.5, function() video:pause() end },
         { 1.0, function() video:resume() video:seekTo(video:getDuration() - 500) end },
         { 2.0, function() video:stop() end },
+        { 2.5, function() video:play("video/missing.mp4") end },
     }
     local played, id = 0, nil
     id = engine.Scheduler:schedule(function(dt)

@@ -143,6 +143,7 @@ public class EngineActivity {
         }
         try {
             nativeSetPaths(o.game.getAbsolutePath(), writable.getAbsolutePath());
+            ZelVideoViewHelper.setResourceRoot(o.game.getAbsolutePath());
             nativeSetFixedDelta(o.fixedDt);
             nativeOnCreate();
             onCreated();

@@ -1,5 +1,6 @@
 package org.engine.lib;
 
+import java.io.File;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -17,6 +18,8 @@ public final class ZelVideoViewHelper {
     public static final int EVENT_PAUSED = 1;
     public static final int EVENT_STOPPED = 2;
     public static final int EVENT_COMPLETED = 3;
+    /** The source cannot be played (a file that is missing, unreadable or empty); the argument is 0. */
+    public static final int EVENT_ERROR = 4;
 
     /** First text of the chat event that echoes a comment; the second is the comment. */
     public static final String CHAT_DANMAKU = "danmaku";
@@ -61,6 +64,8 @@ public final class ZelVideoViewHelper {
     private static final List<Runnable> pending = new ArrayList<>();
     private static int nextIndex = 1;
     private static int lastIndex = -1;
+    /** Where relative file names are looked up, as the phone's player looks in the package's assets. */
+    private static File resourceRoot = new File(".");
 
     private ZelVideoViewHelper() {
     }
@@ -81,6 +86,34 @@ public final class ZelVideoViewHelper {
 
     private static void chat(int index, String first, String second) {
         pending.add(() -> nativeExecuteChatCallback(index, first, second));
+    }
+
+    /** Sets the folder relative file names are looked up in (the game's resource root). */
+    static synchronized void setResourceRoot(String dir) {
+        resourceRoot = new File(dir == null || dir.isEmpty() ? "." : dir);
+    }
+
+    /**
+     * Whether the player could open `source`: a stream url ("scheme://...", other than
+     * "file://") always opens, as the desktop simulates streams without reaching the network;
+     * anything else names a file ("file://" path, absolute path, or relative to the resource
+     * root) that must be a readable, non-empty regular file.
+     */
+    private static boolean opens(String source) {
+        String path = source;
+        if (source.startsWith("file://")) {
+            path = source.substring("file://".length());
+        } else if (source.matches("[A-Za-z][A-Za-z0-9+.-]*://.*")) {
+            return true;
+        }
+        if (path.isEmpty()) {
+            return false;
+        }
+        File file = new File(path);
+        if (!file.isAbsolute()) {
+            file = new File(resourceRoot, path);
+        }
+        return file.isFile() && file.canRead() && file.length() > 0;
     }
 
     public static synchronized int createVideoView() {
@@ -139,9 +172,11 @@ public final class ZelVideoViewHelper {
     }
 
     public static synchronized void play(int index, String url, String extra) {
-        start(index, url == null ? "" : url, extra == null ? "" : extra, DEFAULT_DURATION_MS, 0);
+        String source = url == null ? "" : url;
+        start(index, source, extra == null ? "" : extra, opens(source) ? DEFAULT_DURATION_MS : 0, 0);
     }
 
+    /** A duration of 0 is a source the player cannot open: it reports the error instead. */
     private static void start(int index, String source, String extra, int durationMs, int startMs) {
         View v = view(index);
         if (v == null) {
@@ -153,7 +188,7 @@ public final class ZelVideoViewHelper {
         v.positionMs = Math.min(startMs, durationMs);
         v.danmaku.clear();
         lastIndex = index;
-        report(index, v, EVENT_PLAYING);
+        report(index, v, durationMs > 0 ? EVENT_PLAYING : EVENT_ERROR);
     }
 
     public static synchronized void pause(int index) {
@@ -172,7 +207,7 @@ public final class ZelVideoViewHelper {
 
     public static synchronized void stop(int index) {
         View v = view(index);
-        if (v != null && v.state != -1 && v.state != EVENT_STOPPED) {
+        if (v != null && v.state != -1 && v.state != EVENT_STOPPED && v.state != EVENT_ERROR) {
             v.positionMs = 0;
             report(index, v, EVENT_STOPPED);
         }
