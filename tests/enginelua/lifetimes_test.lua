@@ -166,4 +166,44 @@ function tests.retains_are_bounded()
     T.eq(node:getReferenceCount(), 1, "all given back")
 end
 
+-- tolua++'s own functions cannot free or mistype engine objects: no collector for what Lua
+-- never owned, the collector's reference handed to the script instead of lost, and only
+-- casts that hold.
+function tests.tolua_functions_keep_to_the_same_rules()
+    local node = engine.Node:create()
+    T.raises_exactly("invalid 'object' in function 'takeownership': engine objects are reference counted: use retain() and release()",
+        function() tolua.takeownership(node) end)
+    T.raises_exactly("invalid 'object' in function 'takeownership': its class has no collector",
+        function() tolua.takeownership(engine.MainLoop:getInstance()) end)
+    T.eq(tolua.takeownership(42), false, "a number")
+    collectgarbage()
+    T.eq(node:getReferenceCount(), 1, "untouched")
+
+    -- Made with new: the collector's reference becomes the script's, for one release().
+    local hello = engine.Hello:new()
+    T.eq(tolua.releaseownership(hello), true, "released by the collector")
+    hello:retain()
+    hello:release()
+    hello:release()
+    T.raises_exactly("invalid 'cobj' in function 'lua_engine_Hello_sayHello'", function() hello:sayHello() end)
+    T.eq(tolua.releaseownership(hello), false, "an emptied userdata")
+    T.eq(tolua.releaseownership(engine.Hello:new()), true, "given back when the state closes")
+
+    -- Casts: up and to its own type give the value itself, down only when it holds.
+    local sprite = engine.Sprite:create()
+    T.truthy(rawequal(tolua.cast(sprite, "engine.Node"), sprite), "up")
+    local asNode = engine.Node:create()
+    T.eq(tolua.cast(asNode, "engine.Sprite"), nil, "a node is no sprite")
+    T.eq(tolua.cast(asNode, "engine.MainLoop"), nil, "nor the main loop")
+    T.eq(tolua.cast(engine.MainLoop:getInstance(), "engine.Node"), nil, "nor the other way")
+    T.eq(tolua.cast(42, "engine.Node"), nil, "a number")
+    local parent = engine.Node:create()
+    parent:addChild(sprite)
+    sprite:setTag(3)
+    local child = parent:getChildByTag(3)
+    T.truthy(rawequal(tolua.cast(child, "engine.Sprite"), sprite), "down, to what it is")
+    run_frames(1)
+    T.eq(tolua.cast(sprite, "engine.Node"), nil, "an emptied userdata")
+end
+
 return tests

@@ -136,6 +136,12 @@ public:
     /// pushObject() with exactly `scriptType` (a binding's own class), tracked the same way.
     void pushObjectAs(lua_State* L, RefCounted* object, const char* scriptType);
 
+    /// Whether `pointer` is an engine object pushed into the state and not destroyed since.
+    bool isPushedObject(const void* pointer) const;
+    /// Whether the object is an instance of the native class registered for `scriptType`;
+    /// false for a script type no class was registered for.
+    bool isInstanceOfScriptType(const RefCounted* object, const std::string& scriptType) const;
+
     /// The most references the scripts may hold on one object through retain().
     static constexpr unsigned kMaxScriptRetains = 65536;
     /// A script's retain(): adds one reference and counts it as the scripts'. False, adding

@@ -79,6 +79,20 @@ void ScriptEngine::pushObjectAs(lua_State* L, RefCounted* object, const char* sc
     trackPushed(object, scriptType);
 }
 
+bool ScriptEngine::isPushedObject(const void* pointer) const {
+    return pushed.count(static_cast<RefCounted*>(const_cast<void*>(pointer))) != 0;
+}
+
+bool ScriptEngine::isInstanceOfScriptType(const RefCounted* object,
+                                          const std::string& scriptType) const {
+    for (const auto& entry : runtimeTypes) {
+        if (entry.second.scriptType == scriptType && entry.second.isInstance != nullptr) {
+            return entry.second.isInstance(object);
+        }
+    }
+    return false;
+}
+
 bool ScriptEngine::retainForScript(RefCounted* object) {
     unsigned& count = scriptRetains[object];
     if (count >= kMaxScriptRetains) {
