@@ -206,4 +206,19 @@ function tests.tolua_functions_keep_to_the_same_rules()
     T.eq(tolua.cast(sprite, "engine.Node"), nil, "an emptied userdata")
 end
 
+-- An object the pool frees while a coroutine runs is emptied the same way.
+function tests.objects_freed_inside_a_coroutine_are_emptied_too()
+    local node
+    local co = coroutine.create(function()
+        node = engine.Node:create()
+        coroutine.yield()
+        run_frames(1)  -- the pool frees it while the main thread waits in resume
+        T.raises_exactly("invalid 'self' in function 'getTag'", function() node:getTag() end)
+    end)
+    T.truthy(coroutine.resume(co), "first part")
+    local ok, err = coroutine.resume(co)
+    T.truthy(ok, err)
+    T.raises_exactly("invalid 'self' in function 'setTag'", function() node:setTag(1) end)
+end
+
 return tests

@@ -151,6 +151,10 @@ void ScriptEngine::keepAliveFor(RefCounted* holder, RefCounted* held) {
 // memory, and drops tolua++'s entries for the address (its pointer-to-userdata cache and its
 // collection table) so that a new object born there is not taken for this one.
 void ScriptEngine::emptyUserdata(lua_State* L, RefCounted* object, const std::string& type) {
+    // Objects die inside calls of any depth, on this thread or while a coroutine runs.
+    if (!lua_checkstack(L, 6)) {
+        return;
+    }
     luaL_getmetatable(L, type.c_str());
     lua_pushstring(L, "tolua_ubox");
     lua_rawget(L, -2);
