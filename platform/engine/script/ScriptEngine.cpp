@@ -12,6 +12,7 @@ extern "C" {
 #include <memory>
 
 #include "engine/core/RefCounted.h"
+#include "engine/script/ScriptLoaders.h"
 
 namespace engine {
 namespace {
@@ -74,6 +75,7 @@ void ScriptEngine::onObjectDestroyed(RefCounted* object) {
 void ScriptEngine::open() {
     state = luaL_newstate();
     luaL_openlibs(state);
+    installChunkLoaders(state, *this);
     tolua_open(state);
     lua_newtable(state);
     lua_setfield(state, LUA_REGISTRYINDEX, kHandlers);
@@ -145,7 +147,8 @@ bool ScriptEngine::isModuleLoaded(const std::string& name) const {
 }
 
 int ScriptEngine::executeString(const std::string& code) {
-    int status = luaL_loadbuffer(state, code.data(), code.size(), code.c_str());
+    int status =
+        loadScriptChunk(state, code.data(), code.size(), code.c_str(), nullptr, "executed string");
     if (status != 0) {
         reportError(lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "");
         lua_pop(state, 1);

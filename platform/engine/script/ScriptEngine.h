@@ -69,10 +69,22 @@ public:
     /// Whether unsealed content may hold bytecode.
     bool isPlainBytecodeAllowed() const { return plainBytecodeAllowed; }
 
+    /// Compiles a chunk that scripts handed over (load, loadstring, loadfile, dofile,
+    /// require through package.path), leaving its function, or the error text, on L's stack;
+    /// the Lua status. Bytes that begin with the sign are opened first (an error when they
+    /// do not decrypt) and may hold bytecode; other bytes load as source only, unless plain
+    /// bytecode is allowed: bytecode among them is refused with "<name>: bytecode refused:
+    /// ..." before LuaJIT reads any of it. `chunkName` is Lua's ("@file", "=name" or the
+    /// source), `mode` load's ("b", "t", "bt"; null for "bt"); `unnamedAs` names the chunk
+    /// in that refusal instead of chunkName (for chunks whose name is their own bytes).
+    int loadScriptChunk(lua_State* L, const char* data, size_t size, const char* chunkName,
+                        const char* mode, const char* unnamedAs = nullptr);
+
     /// Whether require(name) has run or is running (package.loaded[name] is set).
     bool isModuleLoaded(const std::string& name) const;
 
-    /// Compiles and runs a chunk; 0, or the Lua status code of the reported error.
+    /// Compiles (as source, or as loadScriptChunk allows) and runs a chunk; 0, or the Lua
+    /// status code of the reported error.
     int executeString(const std::string& code);
     /// Runs a script file found through the file-search service (signed files decrypted;
     /// bytecode only when signed); 0, or a non-zero status when it is missing or fails
