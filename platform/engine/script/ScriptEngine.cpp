@@ -246,13 +246,34 @@ void ScriptEngine::reportRepeatsOf(const std::string& text, Repeats& repeats) {
     repeats.pending = 0;
 }
 
-void ScriptEngine::endFrame() {
+void ScriptEngine::endFrame(double frameSeconds) {
     for (auto& [text, repeats] : repeatsByText) {
-        if (!repeats.thisFrame) {
+        if (repeats.thisFrame) {
+            ++repeats.framesInARow;
+            repeats.secondsInARow += frameSeconds;
+        } else {
             reportRepeatsOf(text, repeats);
+            repeats.framesInARow = 0;
+            repeats.secondsInARow = 0.0;
         }
         repeats.thisFrame = false;
     }
+}
+
+ScriptEngine::RepeatedError ScriptEngine::longestRepeatedError() const {
+    RepeatedError longest;
+    for (const auto& [text, repeats] : repeatsByText) {
+        if (repeats.framesInARow == 0) {
+            continue;
+        }
+        if (repeats.secondsInARow > longest.seconds ||
+            (repeats.secondsInARow == longest.seconds && repeats.framesInARow > longest.frames)) {
+            longest.text = text.substr(0, text.find('\n'));
+            longest.frames = repeats.framesInARow;
+            longest.seconds = repeats.secondsInARow;
+        }
+    }
+    return longest;
 }
 
 void ScriptEngine::reportRepeats() {

@@ -116,9 +116,21 @@ public:
     void reportError(const std::string& text);
     /// The text of the last error reported (counted repeats included); empty before any.
     const std::string& lastError() const { return lastErrorText; }
-    /// Ends a frame: each error that repeated since it was reported but not in this frame
-    /// reports "[LUA ERROR] repeated N times: <first line>".
-    void endFrame();
+    /// Ends a frame that lasted frameSeconds: each error that repeated since it was reported
+    /// but not in this frame reports "[LUA ERROR] repeated N times: <first line>". An error
+    /// that escaped in this frame extends its run of frames in a row; any other ends its run.
+    void endFrame(double frameSeconds = 0.0);
+    /// The error that escaped in every frame for the longest time, up to the last endFrame().
+    struct RepeatedError {
+        /// Its first line; empty when the last frame had no error.
+        std::string text;
+        /// Frames in a row it escaped in, the last one included.
+        long long frames = 0;
+        /// The sum of those frames' frameSeconds.
+        double seconds = 0.0;
+    };
+    /// See RepeatedError; the longest run by seconds, then by frames.
+    RepeatedError longestRepeatedError() const;
     /// Reports the repeats of every error still counting them (at the end of a run).
     void reportRepeats();
 
@@ -153,6 +165,8 @@ private:
     struct Repeats {
         int pending = 0;
         bool thisFrame = false;
+        long long framesInARow = 0;
+        double secondsInARow = 0.0;
     };
 
     struct RegisteredType {
