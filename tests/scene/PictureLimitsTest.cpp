@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -178,4 +179,24 @@ TEST(PictureLimits, OversizedPicturesAreRefusedBeforeTheirPixels) {
                 << load.log;
         }
     }
+}
+
+// A file larger than any allowed picture's PNG can be is refused on its size, unread: a
+// sparse file of 1 GiB leaves the process as small as a refused header does.
+TEST(PictureLimits, OversizedFilesAreRefusedUnread) {
+    zeltest::TempDir dir;
+    const std::string path = dir / "huge.png";
+    std::ofstream(path, std::ios::binary).write("\x89PNG\r\n\x1a\n", 8);
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    const ChildLoad load = loadInChild(dir.dir(), "huge.png");
+    ASSERT_TRUE(load.ran);
+    if (load.noGl) {
+        GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+    }
+    EXPECT_FALSE(load.made);
+    EXPECT_NE(load.log.find("Texture2D: cannot decode " + path +
+                            ": file of 1073741824 bytes refused: above "),
+              std::string::npos)
+        << load.log;
+    EXPECT_LT(load.peakKb - load.viewPeakKb, 16 * 1024) << "KiB grown by the attempt";
 }

@@ -39,9 +39,8 @@ Texture2D* Texture2D::createWithFile(const std::string& file) {
     std::error_code failed;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, failed);
     if (!failed && fileSize > bounds.maxFileBytes()) {
-        log("Texture2D: cannot decode %s: a file of %ju bytes is no picture we take (at most "
-            "%zu)",
-            path.c_str(), fileSize, bounds.maxFileBytes());
+        log("Texture2D: cannot decode %s: file of %ju bytes refused: above %zu", path.c_str(),
+            fileSize, bounds.maxFileBytes());
         return nullptr;
     }
     const std::vector<unsigned char> bytes = FileSearch::getInstance().getDataFromFile(path);

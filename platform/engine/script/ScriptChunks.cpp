@@ -141,6 +141,17 @@ int ScriptEngine::loadChunk(const unsigned char* data, size_t size, const std::s
 
 int ScriptEngine::loadScriptChunk(lua_State* L, const char* data, size_t size,
                                   const char* chunkName, const char* mode, const char* unnamedAs) {
+    try {
+        return compileScriptChunk(L, data, size, chunkName, mode, unnamedAs);
+    } catch (const std::exception&) {
+        lua_pushliteral(L, "not enough memory");
+        return LUA_ERRMEM;
+    }
+}
+
+int ScriptEngine::compileScriptChunk(lua_State* L, const char* data, size_t size,
+                                     const char* chunkName, const char* mode,
+                                     const char* unnamedAs) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::vector<unsigned char> opened;
     const bool sealed = isSealed(bytes, size);

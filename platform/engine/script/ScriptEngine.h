@@ -182,6 +182,8 @@ private:
     std::optional<Opened> openSeal(unsigned char* data, size_t size) const;
     int loadChunk(const unsigned char* data, size_t size, const std::string& name, bool sealed,
                   std::string* refusal);
+    int compileScriptChunk(lua_State* L, const char* data, size_t size, const char* chunkName,
+                           const char* mode, const char* unnamedAs);
     std::string resolveScriptType(lua_State* L, const RefCounted* object);
     void forgetObject(RefCounted* object);
     void report(const std::string& line);
