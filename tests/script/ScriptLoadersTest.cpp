@@ -96,9 +96,10 @@ TEST_F(ScriptLoaders, RefuseBytecodeFromPlainBytes) {
     EXPECT_TRUE(errors.size() == 1 && errors[0].find(kRefused) != std::string::npos);
 }
 
-// The bytes that crashed the process through loadstring (a dumped function whose instruction
-// count promises more than it holds), and every one-byte change of a dumped function, are
-// refused before LuaJIT reads them.
+// Dumped functions with bytes changed, which crashed the process through loadstring (about
+// one in 300 three-byte changes of a 67-byte dump ends plain LuaJIT with SIGSEGV while it
+// loads), are refused before LuaJIT reads them: every one-byte change at every position,
+// and an instruction count that promises more instructions than the dump holds.
 TEST_F(ScriptLoaders, MutatedBytecodeIsAnErrorNotACrash) {
     run(R"(
         local d = string.dump(function(t)
