@@ -110,7 +110,8 @@ TEST_F(ScriptLoaders, MutatedBytecodeIsAnErrorNotACrash) {
         FAILS, REFUSED = 0, 0
         for at = 1, #d do
             for _, byte in ipairs({0x00, 0x7f, 0xff, (d:byte(at) + 1) % 256}) do
-                local f, message = loadstring(d:sub(1, at - 1) .. string.char(byte) .. d:sub(at + 1))
+                local changed = d:sub(1, at - 1) .. string.char(byte) .. d:sub(at + 1)
+                local f, message = loadstring(changed)
                 if f == nil then FAILS = FAILS + 1 end
                 if message and message:find('bytecode refused', 1, true) then
                     REFUSED = REFUSED + 1

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,9 +32,10 @@ std::string sizeText(size_t bytes) {
                              : std::to_string(bytes) + " bytes";
 }
 
-// Why an RGBA8 picture of this header is not decoded; empty when it may be. A header alone must not
-// make us allocate gigabytes: not for a picture larger than the limits, nor for one whose
-// rows `size` bytes of PNG cannot hold (one bit a pixel and a filter byte a row at the least).
+// Why an RGBA8 picture of this header is not decoded; empty when it may be. A header alone
+// must not make us allocate gigabytes: not for a picture larger than the limits, nor for one
+// whose rows `size` bytes of PNG cannot hold (one bit a pixel and a filter byte a row at the
+// least).
 std::string refusal(const png_image& image, size_t size, const ImageLimits& limits) {
     const std::string pixels = std::to_string(image.width) + "x" + std::to_string(image.height);
     if (image.width > limits.maxSide || image.height > limits.maxSide) {

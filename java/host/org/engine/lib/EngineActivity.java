@@ -265,7 +265,8 @@ public class EngineActivity {
     }
 
     private static String formatSeconds(double seconds) {
-        return seconds == Math.rint(seconds) ? Long.toString((long) seconds) : Double.toString(seconds);
+        return seconds == Math.rint(seconds) ? Long.toString((long) seconds)
+                : Double.toString(seconds);
     }
 
     // The touches the replay file holds for this frame, sent as the phone's view would.
