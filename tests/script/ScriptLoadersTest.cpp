@@ -31,6 +31,7 @@ class ScriptLoaders : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
+        engine().setPlainBytecodeAllowed(false);  // as a default build, whatever this one says
         engine().setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
                                     static_cast<int>(kSign.size()));
         run("package.path = '" + dir.str() + "/?.lua'");
