@@ -128,7 +128,16 @@ void onAppStart() {
     HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
     HostGlue::setLaunchReporter(launchReport);
     HostGlue::setConfigReporter(configReport);
-    HostGlue::setFrameEndHook([] { ScriptEngine::getInstance().endFrame(); });
+    HostGlue::setRepeatedErrorSource([] {
+        const ScriptEngine::RepeatedError longest =
+            ScriptEngine::getInstance().longestRepeatedError();
+        return HostGlue::RepeatedError{longest.text, longest.seconds};
+    });
+    // A frame lasts its interval: the time of repeated errors does not depend on how fast
+    // the host runs frames.
+    HostGlue::setFrameEndHook([] {
+        ScriptEngine::getInstance().endFrame(MainLoop::getInstance().getAnimationInterval());
+    });
     HostGlue::setRunEndHook([] { ScriptEngine::getInstance().reportRepeats(); });
     SceneRunner::getInstance().install(MainLoop::getInstance());
     // Diagnostics go nowhere unless the host names a file for them.

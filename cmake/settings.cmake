@@ -21,6 +21,9 @@ set(ZEL_ZIP_MAX_ARCHIVE_BYTES "536870912" CACHE STRING
 
 set(ZEL_HTTP_MAX_BYTES "67108864" CACHE STRING
     "Largest response body a script's HTTP request accepts, in bytes (default 64 MiB)")
+# Pictures come from downloads too (upd_res/ is searched first); a phone has no gigabyte for one.
+set(ZEL_IMAGE_MAX_BYTES "67108864" CACHE STRING
+    "Largest picture decoded, in bytes of RGBA pixels (default 64 MiB: 4096 x 4096)")
 
 function(zel_check_setting name regex what)
     if(NOT "${${name}}" MATCHES "${regex}")
@@ -43,6 +46,8 @@ zel_check_setting(ZEL_ZIP_MAX_ENTRY_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[
 zel_check_setting(ZEL_ZIP_MAX_ARCHIVE_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
     "a whole number of bytes from 1 to 15 digits")
 zel_check_setting(ZEL_HTTP_MAX_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+    "a positive whole number of bytes (at most 12 digits)")
+zel_check_setting(ZEL_IMAGE_MAX_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
     "a positive whole number of bytes (at most 12 digits)")
 
 # C string literal of a setting (quotes and backslashes escaped).

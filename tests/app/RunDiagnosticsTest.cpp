@@ -127,6 +127,64 @@ TEST(RunDiagnostics, FailFastEndsAtTheFirstError) {
     positionOf(run.output, "[host] exit status: 1 (a script error escaped (--fail-fast)");
 }
 
+// A frame that errors every time before it reaches engine.quit ends the run with status 1
+// once the same error has escaped every frame for 10 s of frames (300 at 30 a second, however
+// fast the host runs them); --keep-going runs on, and an error that skips a frame now and then
+// or changes its text is not the same error in every frame.
+TEST(RunDiagnostics, AnErrorInEveryFrameEndsTheRunAfterTenSeconds) {
+    const std::string stuck =
+        "engine.Scheduler:schedule(function()\n"
+        "    local player = nil\n"
+        "    player.score = 1\n"
+        "    engine.quit(0)\n"
+        "end)\n";
+    const std::string frame =
+        "local loop = engine.MainLoop:getInstance()\n"
+        "engine.Scheduler:schedule(function()\n"
+        "    local n = loop:getFrameCount()\n";
+    struct Case {
+        const char* what;
+        std::string main;
+        const char* options;
+        int status;
+        const char* frames;
+    };
+    const Case cases[] = {
+        {"stuck", stuck, "--frames 1000", 1,
+         "[host] frames run: 300 by the host, 300 by the engine"},
+        {"stuck, --keep-going", stuck, "--frames 400 --keep-going", 0,
+         "[host] frames run: 400 by the host"},
+        {"a frame without it every 200",
+         frame + "    if n % 200 ~= 0 then error('tick failed') end\nend)\n", "--frames 700", 0,
+         "[host] frames run: 700 by the host"},
+        {"its text changes", frame + "    error('frame ' .. n .. ' failed')\nend)\n",
+         "--frames 400", 0, "[host] frames run: 400 by the host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir game;
+        TempDir writable;
+        game.write("config.json", "{}");
+        game.write("src/main.lua", c.main);
+        const zeltest::HostRun run = runGame(game, writable, c.options);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        positionOf(run.output, c.frames);
+        if (c.status == 1) {
+            const size_t said = positionOf(
+                run.output,
+                "[host] the same script error escaped every frame for 10 s of frames: main.lua:3: "
+                "attempt to index local 'player' (a nil value)\n"
+                "[host] stopping the run; --keep-going runs on\n");
+            EXPECT_LT(said, positionOf(run.output, "[LUA ERROR] repeated 299 times: main.lua:3:"));
+            positionOf(run.output,
+                       "[host] exit status: 1 (the same script error escaped every frame for 10 s; "
+                       "--keep-going runs on; 300 script error(s) escaped)");
+        } else {
+            EXPECT_EQ(run.output.find("escaped every frame"), std::string::npos) << run.output;
+        }
+    }
+}
+
 // A missing, empty or unparsable config.json is warned about under the game's own path (not
 // the staged copy's), with the defaults the launch falls back to; the game still runs.
 TEST(RunDiagnostics, ConfigProblemsNameTheGamesFile) {

@@ -92,4 +92,41 @@ TEST(PngImageTest, DecodesRealPicturesAndRefusesImpossibleHeaders) {
     }
 }
 
+// Bounds of a caller's own: the side and the decoded bytes are checked on the header, so a
+// picture one row too tall is refused having allocated nothing for its pixels.
+TEST(PngImageTest, KeepsToTheCallersLimits) {
+    engine::ImageLimits limits;
+    limits.maxSide = 100;
+    limits.maxBytes = 4 * 100 * 50;  // 100 x 50 RGBA
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        const char* refusal;  // null: decodes
+    };
+    const Case cases[] = {
+        {"exactly the bytes", 100, 50, nullptr},
+        {"a narrower picture as tall as the side", 50, 100, nullptr},
+        {"one row too many", 100, 51,
+         "picture of 100x51 pixels refused: it decodes to 20400 bytes, above 20000 bytes"},
+        {"one column past the side", 101, 1,
+         "picture of 101x1 pixels refused: sides above 100 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes data = png(c.width, c.height, Bytes(size_t{c.height} * (1 + c.width), 0));
+        engine::PngImage image;
+        std::string error;
+        g_largest = 0;
+        const bool ok = engine::PngImage::decode(data.data(), data.size(), image, limits, &error);
+        EXPECT_EQ(ok, c.refusal == nullptr) << error;
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(error, c.refusal);
+            EXPECT_LT(g_largest, size_t{4} * c.width * c.height);
+        } else {
+            EXPECT_EQ(image.rgba.size(), size_t{4} * c.width * c.height);
+        }
+    }
+    EXPECT_EQ(engine::ImageLimits::defaults().maxSide, 16384u);
+}
+
 }  // namespace

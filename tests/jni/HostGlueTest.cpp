@@ -74,6 +74,8 @@ protected:
                            NATIVE(nativeExitCode, "()I"),
                            NATIVE(nativeCaptureFrame, "(Ljava/lang/String;)Z"),
                            NATIVE(nativeErrorCount, "()I"),
+                           NATIVE(nativeRepeatedErrorSeconds, "()D"),
+                           NATIVE(nativeRepeatedErrorText, "()Ljava/lang/String;"),
                            NATIVE(nativeAnimationInterval, "()D"),
                            NATIVE(nativeLaunchReport, "()Ljava/lang/String;"),
                            NATIVE(nativeConfigReport, "()Ljava/lang/String;"),
@@ -257,6 +259,14 @@ TEST_F(HostGlueTest, HostServicesPassThrough) {
     EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeErrorCount(env, nullptr), 0);
     engine::HostGlue::setErrorCounter([] { return 3; });
     EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeErrorCount(env, nullptr), 3);
+    EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeRepeatedErrorSeconds(env, nullptr), 0.0);
+    engine::HostGlue::setRepeatedErrorSource([] {
+        return engine::HostGlue::RepeatedError{"main.lua:2: \xE5\xB8\xA7 failed", 2.5};
+    });
+    EXPECT_EQ(Java_org_engine_lib_EngineActivity_nativeRepeatedErrorSeconds(env, nullptr), 2.5);
+    jstring repeated = Java_org_engine_lib_EngineActivity_nativeRepeatedErrorText(env, nullptr);
+    EXPECT_EQ(engine::Jni::jstringToString(env, repeated), "main.lua:2: \xE5\xB8\xA7 failed");
+    env->DeleteLocalRef(repeated);
     env->DeleteLocalRef(root);
     env->DeleteLocalRef(writable);
     env->DeleteLocalRef(path);

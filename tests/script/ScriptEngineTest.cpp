@@ -67,6 +67,41 @@ TEST_F(ScriptTest, RepeatedErrorIsReportedOnceThenCounted) {
     EXPECT_EQ(engine().getErrorCount(), 5);
 }
 
+// The error that escaped in every frame longest is known with its frames and their time;
+// a frame without it ends its run, and frames of different lengths add up their own time.
+TEST_F(ScriptTest, LongestRunOfAnErrorInEveryFrame) {
+    ASSERT_EQ(engine().executeString("function tick() error('tick failed') end\n"
+                                     "function other() error('other failed') end"),
+              0);
+    auto frame = [](std::initializer_list<const char*> failing, double seconds) {
+        for (const char* name : failing) {
+            lua_getglobal(L(), name);
+            engine().protectedCall(0, 0);
+        }
+        engine().endFrame(seconds);
+    };
+    EXPECT_EQ(engine().longestRepeatedError().frames, 0);
+    frame({"tick"}, 0.5);
+    frame({"tick", "other"}, 0.25);
+    frame({"tick", "other"}, 0.25);
+    engine::ScriptEngine::RepeatedError longest = engine().longestRepeatedError();
+    EXPECT_EQ(longest.text,
+              "[string \"function tick() error('tick failed') end...\"]:1: tick failed");
+    EXPECT_EQ(longest.frames, 3);
+    EXPECT_DOUBLE_EQ(longest.seconds, 1.0);
+
+    frame({"other"}, 0.25);  // tick's run ends
+    longest = engine().longestRepeatedError();
+    EXPECT_NE(longest.text.find("other failed"), std::string::npos) << longest.text;
+    EXPECT_EQ(longest.frames, 3);
+    EXPECT_DOUBLE_EQ(longest.seconds, 0.75);
+
+    frame({"tick"}, 0.25);  // tick starts again from one frame
+    frame({}, 0.25);
+    EXPECT_EQ(engine().longestRepeatedError().frames, 0);
+    EXPECT_EQ(engine().longestRepeatedError().text, "");
+}
+
 // Errors that are not strings still produce a readable report.
 TEST_F(ScriptTest, NonStringErrorsAreDescribed) {
     EXPECT_NE(engine().executeString("error({})"), 0);

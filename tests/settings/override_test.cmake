@@ -11,6 +11,7 @@ execute_process(
             -DZEL_PACKET_IV=ffeeddccbbaa99887766554433221100
             -DZEL_PUSH_FALLBACK_CLIENT_ID=0123456789abcdef0123456789abcdef
             -DZEL_HTTP_MAX_BYTES=1048576
+            -DZEL_IMAGE_MAX_BYTES=4194304
     RESULT_VARIABLE configured OUTPUT_QUIET)
 if(NOT configured EQUAL 0)
     message(FATAL_ERROR "configure with overrides failed")
@@ -28,6 +29,7 @@ foreach(expected
         "ZEL_PACKET_IV=ffeeddccbbaa99887766554433221100\n"
         "ZEL_PUSH_FALLBACK_CLIENT_ID=0123456789abcdef0123456789abcdef\n"
         "ZEL_HTTP_MAX_BYTES=1048576\n"
+        "ZEL_IMAGE_MAX_BYTES=4194304\n"
         "PACKET_KEY_BYTES=32 first=00 last=ab\n"
         "PACKET_IV_BYTES=16 first=ff last=00\n")
     string(FIND "${printed}" "${expected}" at)

@@ -3,10 +3,13 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "zel/build_settings.h"
 
 namespace engine {
 
@@ -19,24 +22,57 @@ void setError(std::string* error, const std::string& text) {
 }
 
 // No GL ES device takes a texture wider or taller than this.
-constexpr png_uint_32 kMaxSide = 16384;
+constexpr unsigned kMaxSide = 16384;
 // Deflate packs at most about 1032 bytes into one.
 constexpr size_t kMaxDeflateRatio = 1032;
+constexpr size_t kMiB = size_t{1} << 20;
 
-// Whether `size` bytes of PNG can hold the picture's rows at all (one bit per pixel and a
-// filter byte a row at the least). Pictures arrive from downloads, and a header alone must not
-// make us allocate gigabytes before the data runs out.
-bool plausible(const png_image& image, size_t size) {
-    if (image.width > kMaxSide || image.height > kMaxSide) {
-        return false;
+std::string sizeText(size_t bytes) {
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " bytes";
+}
+
+// Why an RGBA8 picture of this header is not decoded; empty when it may be. A header alone
+// must not make us allocate gigabytes: not for a picture larger than the limits, nor for one
+// whose rows `size` bytes of PNG cannot hold (one bit a pixel and a filter byte a row at the
+// least).
+std::string refusal(const png_image& image, size_t size, const ImageLimits& limits) {
+    const std::string pixels = std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (image.width > limits.maxSide || image.height > limits.maxSide) {
+        return "picture of " + pixels + " pixels refused: sides above " +
+               std::to_string(limits.maxSide) + " pixels";
+    }
+    const size_t decoded = size_t{4} * image.width * image.height;
+    if (decoded > limits.maxBytes) {
+        return "picture of " + pixels + " pixels refused: it decodes to " + sizeText(decoded) +
+               ", above " + sizeText(limits.maxBytes);
     }
     const size_t rows = static_cast<size_t>(image.height) * (1 + (image.width + 7) / 8);
-    return rows / kMaxDeflateRatio <= size;
+    if (rows / kMaxDeflateRatio > size) {
+        return "PNG of " + pixels + " pixels is too large or truncated";
+    }
+    return "";
 }
 
 }  // namespace
 
+ImageLimits ImageLimits::defaults() {
+    ImageLimits limits;
+    limits.maxSide = kMaxSide;
+    limits.maxBytes = static_cast<size_t>(ZEL_IMAGE_MAX_BYTES);
+    return limits;
+}
+
+size_t ImageLimits::maxFileBytes() const {
+    return maxBytes > (SIZE_MAX - kMiB) / 2 ? SIZE_MAX : 2 * maxBytes + kMiB;
+}
+
 bool PngImage::decode(const unsigned char* data, size_t size, PngImage& out, std::string* error) {
+    return decode(data, size, out, ImageLimits::defaults(), error);
+}
+
+bool PngImage::decode(const unsigned char* data, size_t size, PngImage& out,
+                      const ImageLimits& limits, std::string* error) {
     if (data == nullptr || size == 0) {
         setError(error, "empty PNG data");
         return false;
@@ -48,13 +84,13 @@ bool PngImage::decode(const unsigned char* data, size_t size, PngImage& out, std
         setError(error, image.message);
         return false;
     }
-    if (!plausible(image, size)) {
-        setError(error, "PNG of " + std::to_string(image.width) + "x" +
-                            std::to_string(image.height) + " pixels is too large or truncated");
+    image.format = PNG_FORMAT_RGBA;
+    const std::string refused = refusal(image, size, limits);
+    if (!refused.empty()) {
+        setError(error, refused);
         png_image_free(&image);
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
         setError(error, image.message);

@@ -113,6 +113,16 @@ jint JNICALL Java_org_engine_lib_EngineActivity_nativeErrorCount(JNIEnv* /*env*/
     return HostGlue::errorCount();
 }
 
+jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeRepeatedErrorSeconds(JNIEnv* /*env*/,
+                                                                              jclass /*clazz*/) {
+    return HostGlue::repeatedError().seconds;
+}
+
+jstring JNICALL Java_org_engine_lib_EngineActivity_nativeRepeatedErrorText(JNIEnv* env,
+                                                                           jclass /*clazz*/) {
+    return Jni::newStringUTF(env, HostGlue::repeatedError().text);
+}
+
 jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeAnimationInterval(JNIEnv* /*env*/,
                                                                            jclass /*clazz*/) {
     return HostGlue::animationInterval();

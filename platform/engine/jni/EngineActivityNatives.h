@@ -55,6 +55,13 @@ ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeCaptureFram
 /// nativeErrorCount() -> int: script errors that escaped their handlers.
 ZEL_EXPORT jint JNICALL Java_org_engine_lib_EngineActivity_nativeErrorCount(JNIEnv* env,
                                                                             jclass clazz);
+/// nativeRepeatedErrorSeconds() -> double: how long (frames times their interval) the error
+/// that escaped in every one of the latest frames has done so; 0 when the last had none.
+ZEL_EXPORT jdouble JNICALL
+Java_org_engine_lib_EngineActivity_nativeRepeatedErrorSeconds(JNIEnv* env, jclass clazz);
+/// nativeRepeatedErrorText() -> String: that error's first line; "" when none.
+ZEL_EXPORT jstring JNICALL Java_org_engine_lib_EngineActivity_nativeRepeatedErrorText(JNIEnv* env,
+                                                                                      jclass clazz);
 /// nativeAnimationInterval() -> double: seconds between frames.
 ZEL_EXPORT jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeAnimationInterval(JNIEnv* env,
                                                                                       jclass clazz);

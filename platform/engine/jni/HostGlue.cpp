@@ -20,6 +20,7 @@ struct GlueState {
     HostGlue::GlViewFactory factory;
     HostGlue::FrameCapture capture;
     HostGlue::ErrorCounter errors;
+    HostGlue::RepeatedErrorSource repeated;
     HostGlue::LaunchReporter reporter;
     HostGlue::Hook frameEnd;
     HostGlue::Hook runEnd;
@@ -57,6 +58,11 @@ void HostGlue::setFrameCapture(FrameCapture capture) {
 void HostGlue::setErrorCounter(ErrorCounter counter) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().errors = std::move(counter);
+}
+
+void HostGlue::setRepeatedErrorSource(RepeatedErrorSource source) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().repeated = std::move(source);
 }
 
 void HostGlue::setLaunchReporter(LaunchReporter reporter) {
@@ -263,6 +269,15 @@ int HostGlue::errorCount() {
     return errors ? errors() : 0;
 }
 
+HostGlue::RepeatedError HostGlue::repeatedError() {
+    RepeatedErrorSource repeated;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        repeated = state().repeated;
+    }
+    return repeated ? repeated() : RepeatedError();
+}
+
 double HostGlue::animationInterval() {
     return MainLoop::getInstance().getAnimationInterval();
 }
@@ -272,6 +287,7 @@ void HostGlue::resetForTests() {
     state().factory = nullptr;
     state().capture = nullptr;
     state().errors = nullptr;
+    state().repeated = nullptr;
     state().reporter = nullptr;
     state().frameEnd = nullptr;
     state().runEnd = nullptr;

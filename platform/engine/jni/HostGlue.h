@@ -16,6 +16,15 @@ public:
     using FrameCapture = std::function<bool(const std::string& path)>;
     /// Number of script errors that escaped their handlers so far.
     using ErrorCounter = std::function<int()>;
+    /// The script error that escaped in every one of the latest frames for the longest time.
+    struct RepeatedError {
+        /// Its first line; empty when the last frame had none.
+        std::string text;
+        /// The frames' time in seconds (frames times their interval, not wall time).
+        double seconds = 0.0;
+    };
+    /// Where the longest-repeated error comes from.
+    using RepeatedErrorSource = std::function<RepeatedError()>;
     /// Why the launch ran no script (a line for the host to print); empty when one ran.
     using LaunchReporter = std::function<std::string()>;
 
@@ -30,6 +39,8 @@ public:
     static void setFrameCapture(FrameCapture capture);
     /// Sets where the escaped-error count comes from.
     static void setErrorCounter(ErrorCounter counter);
+    /// Sets where the error that escapes every frame comes from.
+    static void setRepeatedErrorSource(RepeatedErrorSource source);
     /// Sets how the app tells the host why its launch ran no script. The app itself stays
     /// silent about it; only the host asks.
     static void setLaunchReporter(LaunchReporter reporter);
@@ -89,6 +100,9 @@ public:
     static bool captureFrame(const std::string& path);
     /// Escaped script errors; 0 without a counter.
     static int errorCount();
+    /// The error that escaped in every one of the latest frames for the longest time; none
+    /// (empty text, 0 s) without a source.
+    static RepeatedError repeatedError();
     /// The main loop's frame interval in seconds.
     static double animationInterval();
 

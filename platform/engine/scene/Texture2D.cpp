@@ -1,8 +1,11 @@
 // RGBA8 GL textures from pixels, PNG data or PNG files.
 #include "engine/scene/Texture2D.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -13,16 +16,37 @@
 
 namespace engine {
 
+ImageLimits Texture2D::limits() {
+    ImageLimits limits = ImageLimits::defaults();
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+        return limits;
+    }
+    GLint glMax = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glMax);
+    if (glMax > 0) {
+        limits.maxSide = std::min(limits.maxSide, static_cast<unsigned>(glMax));
+    }
+    return limits;
+}
+
 Texture2D* Texture2D::createWithFile(const std::string& file) {
     const std::string path = FileSearch::getInstance().fullPathForFilename(file);
     if (path.empty()) {
         log("Texture2D: %s not found", file.c_str());
         return nullptr;
     }
+    const ImageLimits bounds = limits();
+    std::error_code failed;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, failed);
+    if (!failed && fileSize > bounds.maxFileBytes()) {
+        log("Texture2D: cannot decode %s: file of %ju bytes refused: above %zu", path.c_str(),
+            fileSize, bounds.maxFileBytes());
+        return nullptr;
+    }
     const std::vector<unsigned char> bytes = FileSearch::getInstance().getDataFromFile(path);
     PngImage image;
     std::string error;
-    if (!PngImage::decode(bytes.data(), bytes.size(), image, &error)) {
+    if (!PngImage::decode(bytes.data(), bytes.size(), image, bounds, &error)) {
         log("Texture2D: cannot decode %s: %s", path.c_str(), error.c_str());
         return nullptr;
     }
@@ -36,7 +60,7 @@ Texture2D* Texture2D::createWithFile(const std::string& file) {
 Texture2D* Texture2D::createWithPngData(const unsigned char* data, size_t size) {
     PngImage image;
     std::string error;
-    if (!PngImage::decode(data, size, image, &error)) {
+    if (!PngImage::decode(data, size, image, limits(), &error)) {
         log("Texture2D: cannot decode PNG data: %s", error.c_str());
         return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/core/MainLoop.h"
 #include "engine/core/RefCounted.h"
+#include "engine/gl/PngImage.h"
 
 namespace engine {
 
@@ -13,11 +14,16 @@ namespace engine {
 /// Needs a current GL context to be made.
 class Texture2D : public RefCounted {
 public:
-    /// Loads a PNG found through the file-search service; autoreleased, null (logged) when
-    /// the file is missing, not a PNG, or no texture can be made.
+    /// Loads a PNG found through the file-search service; autoreleased, null (logged, naming
+    /// the file) when the file is missing, not a PNG, larger than limits() allow (refused
+    /// on the file's size or its header, before the pixels are read), or no texture can be
+    /// made.
     static Texture2D* createWithFile(const std::string& file);
-    /// Decodes PNG bytes into a new autoreleased texture, or null (logged).
+    /// Decodes PNG bytes within limits() into a new autoreleased texture, or null (logged).
     static Texture2D* createWithPngData(const unsigned char* data, size_t size);
+    /// The pictures a texture is made from: ImageLimits::defaults(), sides no larger than the
+    /// current GL context's GL_MAX_TEXTURE_SIZE (when there is a context).
+    static ImageLimits limits();
     /// A new autoreleased texture from RGBA8 rows (top-down), or null.
     static Texture2D* createWithRgba(const unsigned char* rgba, int width, int height);
 

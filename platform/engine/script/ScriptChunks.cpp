@@ -6,6 +6,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -67,6 +68,23 @@ private:
     bool wasRunning;
 };
 
+// A chunk name as Lua shows it in messages: "@file" and "=name" without their mark, other
+// names (a chunk's own source) as [string "first line"], and bytes that are no text as
+// [string].
+std::string shownName(const char* chunkName) {
+    if (chunkName[0] == '@' || chunkName[0] == '=') {
+        return chunkName + 1;
+    }
+    std::string line;
+    for (const char* c = chunkName; *c != '\0' && *c != '\n' && *c != '\r'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || line.size() >= 40) {
+            return line.empty() ? "[string]" : "[string \"" + line + "...\"]";
+        }
+        line.push_back(*c);
+    }
+    return "[string \"" + line + "\"]";
+}
+
 }  // namespace
 
 bool ScriptEngine::isSealed(const unsigned char* data, size_t size) const {
@@ -119,6 +137,51 @@ int ScriptEngine::loadChunk(const unsigned char* data, size_t size, const std::s
     }
     return luaL_loadbufferx(state, reinterpret_cast<const char*>(data), size, ("@" + name).c_str(),
                             bytecodeAllowed ? "bt" : "t");
+}
+
+int ScriptEngine::loadScriptChunk(lua_State* L, const char* data, size_t size,
+                                  const char* chunkName, const char* mode, const char* unnamedAs) {
+    try {
+        return compileScriptChunk(L, data, size, chunkName, mode, unnamedAs);
+    } catch (const std::exception&) {
+        lua_pushliteral(L, "not enough memory");
+        return LUA_ERRMEM;
+    }
+}
+
+int ScriptEngine::compileScriptChunk(lua_State* L, const char* data, size_t size,
+                                     const char* chunkName, const char* mode,
+                                     const char* unnamedAs) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::vector<unsigned char> opened;
+    const bool sealed = isSealed(bytes, size);
+    if (sealed) {
+        opened.assign(bytes, bytes + size);
+        std::optional<Opened> plain = openSeal(opened.data(), opened.size());
+        if (!plain) {
+            const std::string text =
+                shownName(chunkName) + ": does not decrypt with the script key";
+            lua_pushlstring(L, text.data(), text.size());
+            return LUA_ERRSYNTAX;
+        }
+        bytes = opened.data() + plain->offset;
+        size = plain->size;
+    }
+    std::string allowed = mode != nullptr ? mode : "bt";
+    if (!sealed && !plainBytecodeAllowed) {
+        const size_t mark = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        const bool bytecode = size > mark && bytes[mark] == LUA_SIGNATURE[0];
+        if (bytecode && allowed.find('b') != std::string::npos) {
+            const std::string text = (unnamedAs != nullptr ? unnamedAs : shownName(chunkName)) +
+                                     ": bytecode refused: only sealed scripts may hold bytecode";
+            lua_pushlstring(L, text.data(), text.size());
+            return LUA_ERRSYNTAX;
+        }
+        // LuaJIT checks the mode before it reads a chunk: the guard behind the check above.
+        allowed.erase(std::remove(allowed.begin(), allowed.end(), 'b'), allowed.end());
+    }
+    return luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes), size, chunkName,
+                            allowed.c_str());
 }
 
 bool ScriptEngine::loadChunksFromZIP(const std::string& name) {

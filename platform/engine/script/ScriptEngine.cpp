@@ -12,6 +12,7 @@ extern "C" {
 #include <memory>
 
 #include "engine/core/RefCounted.h"
+#include "engine/script/ScriptLoaders.h"
 
 namespace engine {
 namespace {
@@ -74,6 +75,7 @@ void ScriptEngine::onObjectDestroyed(RefCounted* object) {
 void ScriptEngine::open() {
     state = luaL_newstate();
     luaL_openlibs(state);
+    installChunkLoaders(state, *this);
     tolua_open(state);
     lua_newtable(state);
     lua_setfield(state, LUA_REGISTRYINDEX, kHandlers);
@@ -150,7 +152,8 @@ bool ScriptEngine::isModuleLoaded(const std::string& name) const {
 }
 
 int ScriptEngine::executeString(const std::string& code) {
-    int status = luaL_loadbuffer(state, code.data(), code.size(), code.c_str());
+    int status =
+        loadScriptChunk(state, code.data(), code.size(), code.c_str(), nullptr, "executed string");
     if (status != 0) {
         reportError(lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "");
         lua_pop(state, 1);
@@ -248,13 +251,34 @@ void ScriptEngine::reportRepeatsOf(const std::string& text, Repeats& repeats) {
     repeats.pending = 0;
 }
 
-void ScriptEngine::endFrame() {
+void ScriptEngine::endFrame(double frameSeconds) {
     for (auto& [text, repeats] : repeatsByText) {
-        if (!repeats.thisFrame) {
+        if (repeats.thisFrame) {
+            ++repeats.framesInARow;
+            repeats.secondsInARow += frameSeconds;
+        } else {
             reportRepeatsOf(text, repeats);
+            repeats.framesInARow = 0;
+            repeats.secondsInARow = 0.0;
         }
         repeats.thisFrame = false;
     }
+}
+
+ScriptEngine::RepeatedError ScriptEngine::longestRepeatedError() const {
+    RepeatedError longest;
+    for (const auto& [text, repeats] : repeatsByText) {
+        if (repeats.framesInARow == 0) {
+            continue;
+        }
+        if (repeats.secondsInARow > longest.seconds ||
+            (repeats.secondsInARow == longest.seconds && repeats.framesInARow > longest.frames)) {
+            longest.text = text.substr(0, text.find('\n'));
+            longest.frames = repeats.framesInARow;
+            longest.seconds = repeats.secondsInARow;
+        }
+    }
+    return longest;
 }
 
 void ScriptEngine::reportRepeats() {

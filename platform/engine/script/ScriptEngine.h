@@ -71,10 +71,22 @@ public:
     /// Whether unsealed content may hold bytecode.
     bool isPlainBytecodeAllowed() const { return plainBytecodeAllowed; }
 
+    /// Compiles a chunk that scripts handed over (load, loadstring, loadfile, dofile,
+    /// require through package.path), leaving its function, or the error text, on L's stack;
+    /// the Lua status. Bytes that begin with the sign are opened first (an error when they
+    /// do not decrypt) and may hold bytecode; other bytes load as source only, unless plain
+    /// bytecode is allowed: bytecode among them is refused with "<name>: bytecode refused:
+    /// ..." before LuaJIT reads any of it. `chunkName` is Lua's ("@file", "=name" or the
+    /// source), `mode` load's ("b", "t", "bt"; null for "bt"); `unnamedAs` names the chunk
+    /// in that refusal instead of chunkName (for chunks whose name is their own bytes).
+    int loadScriptChunk(lua_State* L, const char* data, size_t size, const char* chunkName,
+                        const char* mode, const char* unnamedAs = nullptr);
+
     /// Whether require(name) has run or is running (package.loaded[name] is set).
     bool isModuleLoaded(const std::string& name) const;
 
-    /// Compiles and runs a chunk; 0, or the Lua status code of the reported error.
+    /// Compiles (as source, or as loadScriptChunk allows) and runs a chunk; 0, or the Lua
+    /// status code of the reported error.
     int executeString(const std::string& code);
     /// Runs a script file found through the file-search service (signed files decrypted;
     /// bytecode only when signed); 0, or a non-zero status when it is missing or fails
@@ -106,9 +118,21 @@ public:
     void reportError(const std::string& text);
     /// The text of the last error reported (counted repeats included); empty before any.
     const std::string& lastError() const { return lastErrorText; }
-    /// Ends a frame: each error that repeated since it was reported but not in this frame
-    /// reports "[LUA ERROR] repeated N times: <first line>".
-    void endFrame();
+    /// Ends a frame that lasted frameSeconds: each error that repeated since it was reported
+    /// but not in this frame reports "[LUA ERROR] repeated N times: <first line>". An error
+    /// that escaped in this frame extends its run of frames in a row; any other ends its run.
+    void endFrame(double frameSeconds = 0.0);
+    /// The error that escaped in every frame for the longest time, up to the last endFrame().
+    struct RepeatedError {
+        /// Its first line; empty when the last frame had no error.
+        std::string text;
+        /// Frames in a row it escaped in, the last one included.
+        long long frames = 0;
+        /// The sum of those frames' frameSeconds.
+        double seconds = 0.0;
+    };
+    /// See RepeatedError; the longest run by seconds, then by frames.
+    RepeatedError longestRepeatedError() const;
     /// Reports the repeats of every error still counting them (at the end of a run).
     void reportRepeats();
 
@@ -172,6 +196,8 @@ private:
     struct Repeats {
         int pending = 0;
         bool thisFrame = false;
+        long long framesInARow = 0;
+        double secondsInARow = 0.0;
     };
 
     // Registry field holding this engine's address: tells its threads from foreign states.
@@ -190,6 +216,8 @@ private:
     std::optional<Opened> openSeal(unsigned char* data, size_t size) const;
     int loadChunk(const unsigned char* data, size_t size, const std::string& name, bool sealed,
                   std::string* refusal);
+    int compileScriptChunk(lua_State* L, const char* data, size_t size, const char* chunkName,
+                           const char* mode, const char* unnamedAs);
     std::string resolveScriptType(lua_State* L, const RefCounted* object);
     bool ownsThread(lua_State* L) const;
     void trackPushed(RefCounted* object, const std::string& type);

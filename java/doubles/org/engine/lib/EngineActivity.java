@@ -17,6 +17,8 @@ public class EngineActivity {
     static native int nativeExitCode();
     static native boolean nativeCaptureFrame(String path);
     static native int nativeErrorCount();
+    static native double nativeRepeatedErrorSeconds();
+    static native String nativeRepeatedErrorText();
     static native double nativeAnimationInterval();
     static native String nativeLaunchReport();
     static native String nativeConfigReport();

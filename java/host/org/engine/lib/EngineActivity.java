@@ -11,6 +11,12 @@ import java.util.List;
 public class EngineActivity {
     /** Name of the game library for System.loadLibrary. */
     public static final String LIBRARY = "zelgame";
+    /**
+     * Seconds of frames (frames times their interval) for which the same script error may
+     * escape every frame before the run ends without --keep-going: a game stuck like that
+     * only burns the processor.
+     */
+    public static final double REPEATED_ERROR_LIMIT_SECONDS = 10.0;
 
     private static volatile HostOptions options = new HostOptions();
 
@@ -28,6 +34,8 @@ public class EngineActivity {
     static native int nativeExitCode();
     static native boolean nativeCaptureFrame(String path);
     static native int nativeErrorCount();
+    static native double nativeRepeatedErrorSeconds();
+    static native String nativeRepeatedErrorText();
     static native double nativeAnimationInterval();
     static native String nativeLaunchReport();
     static native String nativeConfigReport();
@@ -57,6 +65,7 @@ public class EngineActivity {
     private long framesRun;
     private long engineFrames;
     private boolean failedFast;
+    private boolean stuckOnError;
     private int touchesSent;
     private TouchReplay touches;
     private int shotsWritten;
@@ -230,6 +239,16 @@ public class EngineActivity {
                     failedFast = true;
                     break;
                 }
+                // The sum of 300 intervals of 1/30 s may fall a rounding step short of 10.
+                if (!o.keepGoing
+                        && nativeRepeatedErrorSeconds() >= REPEATED_ERROR_LIMIT_SECONDS - 1e-9) {
+                    stuckOnError = true;
+                    say("the same script error escaped every frame for "
+                            + formatSeconds(REPEATED_ERROR_LIMIT_SECONDS) + " s of frames: "
+                            + nativeRepeatedErrorText());
+                    say("stopping the run; --keep-going runs on");
+                    break;
+                }
                 if (!o.fixedDt) {
                     next += (long) (nativeAnimationInterval() * 1e9);
                     long wait = next - System.nanoTime();
@@ -244,6 +263,11 @@ public class EngineActivity {
         } catch (Throwable t) {
             glFailure = t;
         }
+    }
+
+    private static String formatSeconds(double seconds) {
+        return seconds == Math.rint(seconds) ? Long.toString((long) seconds)
+                : Double.toString(seconds);
     }
 
     // The touches the replay file holds for this frame, sent as the phone's view would.
@@ -283,6 +307,10 @@ public class EngineActivity {
         } else if (failedFast) {
             code = 1;
             status = "a script error escaped (--fail-fast)";
+        } else if (stuckOnError) {
+            code = 1;
+            status = "the same script error escaped every frame for "
+                    + formatSeconds(REPEATED_ERROR_LIMIT_SECONDS) + " s; --keep-going runs on";
         } else if (stopRequested) {
             code = 130;
             status = "interrupted";

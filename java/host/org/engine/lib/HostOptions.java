@@ -30,6 +30,8 @@ public final class HostOptions {
     public boolean strict;
     /** End the run at the first script error that escaped. */
     public boolean failFast;
+    /** Run on when the same script error escapes every frame (by default the run ends). */
+    public boolean keepGoing;
     /** Touches to replay; null for none. */
     public File input;
     /** Add shots to a folder that already holds some instead of clearing it. */
@@ -64,6 +66,8 @@ public final class HostOptions {
             "  --foreground-at N     bring the app back before frame N",
             "  --strict              exit non-zero when a script error escaped a handler",
             "  --fail-fast           end the run (status 1) at the first script error that escaped",
+            "  --keep-going          run on when the same script error escapes every frame for",
+            "                        10 s of frames (default: the run ends with status 1)",
             "  --input FILE          replay touches: lines FRAME PHASE ID X Y (view pixels from",
             "                        the top-left; PHASE began|moved|ended|cancelled)",
             "  --notch               the screen has a notch (default size 80x32)",
@@ -105,6 +109,7 @@ public final class HostOptions {
                 case "--foreground-at": o.foregroundAt = positive(value(args, ++i, a), a); break;
                 case "--strict": o.strict = true; break;
                 case "--fail-fast": o.failFast = true; break;
+                case "--keep-going": o.keepGoing = true; break;
                 case "--input": o.input = new File(value(args, ++i, a)); break;
                 case "--shots-keep": o.shotsKeep = true; break;
                 case "--notch":
