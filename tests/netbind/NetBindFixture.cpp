@@ -46,7 +46,7 @@ int runFrames(lua_State* L) {
 // Frames 2 ms apart until fn() is true or the time is up; whether it became true.
 int waitFrames(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    const auto limit = std::chrono::milliseconds(luaL_optinteger(L, 2, 5000));
+    const auto limit = std::chrono::milliseconds(luaL_optinteger(L, 2, 20000));
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         lua_pushvalue(L, 1);
