@@ -398,7 +398,7 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
             return -1;
         }
         std::unique_lock<std::mutex> wait(pending->mutex);
-        if (!pending->answered.wait_for(wait, std::chrono::milliseconds(kQuickLookupMs),
+        if (!pending->answered.wait_for(wait, std::chrono::milliseconds(quickLookupMs.load()),
                                         [&] { return pending->done; })) {
             // Left to the worker; the descriptor is the connection's from now on.
             wait.unlock();

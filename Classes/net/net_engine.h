@@ -114,6 +114,10 @@ public:
 
     /// Sets how host names are resolved (the system resolver when empty); before Start.
     void setResolver(Resolver how) { resolver = std::move(how); }
+    /// Sets how long Start waits for a lookup before leaving it to the worker (kQuickLookupMs
+    /// unless set). A test whose resolver answers at once raises it, so that answer counts as
+    /// quick however slowly the lookup thread gets going; Start still returns on the answer.
+    void setQuickLookupMs(int ms) { quickLookupMs.store(ms); }
 
     /// Stores `handler` for `type`, releasing the one it replaces.
     void registerScriptHandler(int handler, NetEngineHandlerType type);
@@ -285,6 +289,7 @@ private:
     // The lookup Start left to the worker (ioMutex).
     std::shared_ptr<Lookup> lookup;
     Resolver resolver;
+    std::atomic<int> quickLookupMs{kQuickLookupMs};
     // The worker stopped reading because the receive buffer is full; a delivery resumes it.
     std::atomic<bool> recvPaused{false};
 

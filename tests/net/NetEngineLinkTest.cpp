@@ -290,6 +290,10 @@ TEST_F(LinkTest, SlowNameLookups) {
                 }
                 return answer == Answer::Never ? EAI_AGAIN : EAI_NONAME;
             });
+        // A quick failure is quick however slowly its lookup thread starts; the held ones are
+        // left to the worker after the usual wait.
+        net->setQuickLookupMs(answer == Answer::QuickFailure ? static_cast<int>(kGuard.count())
+                                                             : CNetEngine::kQuickLookupMs);
         testing::internal::CaptureStdout();
         const int s = net->Start("game.example", server->port(), 5);
         if (c.answer == Answer::QuickFailure) {

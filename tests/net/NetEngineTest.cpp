@@ -72,6 +72,7 @@ TEST_F(NetEngineTest, StartWhileBusyReturnsZero) {
 TEST_F(NetEngineTest, UnresolvableHostFailsWithoutEvent) {
     // The resolver answers at once, as a name with no record does, whatever the machine's DNS.
     net->setResolver([](const std::string&, sockaddr_storage&, socklen_t&) { return EAI_NONAME; });
+    net->setQuickLookupMs(static_cast<int>(kGuard.count()));  // at once, on a slow machine too
     testing::internal::CaptureStdout();
     EXPECT_EQ(net->Start("no-such-host.invalid", 80, 5), -1);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -155,6 +155,8 @@ int failLookups(lua_State* /*L*/) {
     if (zelframe::CNetEngine* net = zelframe::CNetEngine::create()) {
         net->setResolver(
             [](const std::string&, sockaddr_storage&, socklen_t&) { return EAI_NONAME; });
+        // The answer comes at once; a slow machine must not make it a late one.
+        net->setQuickLookupMs(20000);
     }
     return 0;
 }
@@ -264,6 +266,7 @@ void NetBindTest::TearDown() {
         }
         net->SetSingleModeRun(false);
         net->setResolver({});
+        net->setQuickLookupMs(zelframe::CNetEngine::kQuickLookupMs);
         net->Stop();
         engine::MainLoop::getInstance().getScheduler().resumeTarget(net);
     }
