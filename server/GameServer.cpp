@@ -130,10 +130,15 @@ bool GameServer::start(std::string* error) {
         return fail(std::string("socket: ") + strerror(errno));
     }
     int one = 1;
-    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (options.stall) {
-        setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, &kStallReceiveBuffer,
-                   sizeof kStallReceiveBuffer);
+    if (setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        freeaddrinfo(res);
+        return fail(std::string("setsockopt SO_REUSEADDR: ") + strerror(errno));
+    }
+    // Accepted sockets inherit the size, so a stalled server holds only this much.
+    if (options.stall && setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, &kStallReceiveBuffer,
+                                    sizeof kStallReceiveBuffer) != 0) {
+        freeaddrinfo(res);
+        return fail(std::string("setsockopt SO_RCVBUF: ") + strerror(errno));
     }
     rc = bind(listenFd, res->ai_addr, res->ai_addrlen);
     freeaddrinfo(res);
@@ -340,6 +345,16 @@ int GameServer::badFrameCount() const {
     return badFrames;
 }
 
+uint64_t GameServer::bytesRead() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return bytesIn;
+}
+
+uint64_t GameServer::bytesWritten() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return bytesOut;
+}
+
 template <class Pred>
 bool GameServer::waitFor(std::chrono::milliseconds timeout, Pred pred) const {
     std::unique_lock<std::mutex> lock(mutex);
@@ -360,6 +375,21 @@ bool GameServer::waitForConnections(int n, std::chrono::milliseconds timeout) co
 
 bool GameServer::waitForClosedConnections(int n, std::chrono::milliseconds timeout) const {
     return waitFor(timeout, [&] { return closed >= n; });
+}
+
+bool GameServer::waitForBytesRead(uint64_t n, std::chrono::milliseconds timeout) const {
+    return waitFor(timeout, [&] { return bytesIn >= n; });
+}
+
+bool GameServer::waitForOutputWritten(std::chrono::milliseconds timeout) const {
+    return waitFor(timeout, [&] {
+        for (const auto& entry : connections) {
+            if (entry.second->open && entry.second->HasOutput()) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 void GameServer::loop() {
@@ -543,6 +573,9 @@ void GameServer::readClient(Connection& c, std::vector<std::string>& lines) {
         ++badFrames;
         closeClient(c, "length field below 12", lines);
     }
+    // Counted once the packets in them are handled, so a test that waits for the bytes sees them.
+    bytesIn += static_cast<uint64_t>(got);
+    changed.notify_all();
 }
 
 void GameServer::handlePacket(Connection& c, const uint8_t* packet, unsigned n,
@@ -616,6 +649,7 @@ void GameServer::writeClient(Connection& c, Clock::time_point now,
             break;
         }
         c.outPos += static_cast<size_t>(put);
+        bytesOut += static_cast<uint64_t>(put);
         if (single) {
             c.nextByteAt = now + options.byteDelay;
             return;
@@ -624,6 +658,7 @@ void GameServer::writeClient(Connection& c, Clock::time_point now,
     if (c.closing && !c.HasOutput()) {
         closeClient(c, "server closed", lines);
     }
+    changed.notify_all();
 }
 
 void GameServer::closeClient(Connection& c, const char* why, std::vector<std::string>& lines) {

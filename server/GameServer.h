@@ -127,6 +127,10 @@ public:
     int closedConnectionCount() const;
     /// Connections dropped because a length field was below 12 or too large.
     int badFrameCount() const;
+    /// Bytes read from every connection so far (each packet in them handled by then).
+    uint64_t bytesRead() const;
+    /// Bytes handed to the kernel for every connection so far.
+    uint64_t bytesWritten() const;
 
     /// Waits until packetCount() >= n; false on timeout.
     bool waitForPackets(size_t n, std::chrono::milliseconds timeout) const;
@@ -136,6 +140,11 @@ public:
     bool waitForConnections(int n, std::chrono::milliseconds timeout) const;
     /// Waits until closedConnectionCount() >= n; false on timeout.
     bool waitForClosedConnections(int n, std::chrono::milliseconds timeout) const;
+    /// Waits until bytesRead() >= n; false on timeout.
+    bool waitForBytesRead(uint64_t n, std::chrono::milliseconds timeout) const;
+    /// Waits until no open connection has bytes left to write (replies held back by
+    /// heartbeatDelay are not written yet and do not count); false on timeout.
+    bool waitForOutputWritten(std::chrono::milliseconds timeout) const;
 
 private:
     struct Connection;
@@ -164,6 +173,8 @@ private:
     int accepted = 0;
     int closed = 0;
     int badFrames = 0;
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
     uint16_t boundPort = 0;
     bool running = false;
     bool stopping = false;

@@ -1,30 +1,70 @@
-// Monotonic seconds for the connection engine's timers.
+// Monotonic seconds for the connection engine's timers, with the test seam that steps them.
 #include "net/NetClock.h"
 
 #include <time.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace zelframe {
 namespace {
 std::atomic<int64_t> g_offsetMs{0};
+std::atomic<bool> g_frozen{false};
+std::atomic<int64_t> g_frozenAtMs{0};
+
+std::mutex& listenerMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
-int NetClock::nowSec() {
+std::map<int, std::function<void()>>& listeners() {
+    static std::map<int, std::function<void()>> all;
+    return all;
+}
+
+int64_t bootMs() {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
-    const int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 +
-                       g_offsetMs.load(std::memory_order_relaxed);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
+int NetClock::nowSec() {
+    const int64_t base = g_frozen.load() ? g_frozenAtMs.load() : bootMs();
+    const int64_t ms = base + g_offsetMs.load(std::memory_order_relaxed);
     // Floor division keeps whole seconds exact when a test moves the clock below zero.
     return static_cast<int>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
 }
 
 void NetClock::advanceForTesting(int64_t ms) {
     g_offsetMs.fetch_add(ms, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(listenerMutex());
+    for (const auto& entry : listeners()) {
+        entry.second();
+    }
+}
+
+void NetClock::freezeForTesting() {
+    g_frozenAtMs.store(bootMs());
+    g_frozen.store(true);
 }
 
 void NetClock::resetForTesting() {
     g_offsetMs.store(0, std::memory_order_relaxed);
+    g_frozen.store(false);
+}
+
+int NetClock::addStepListener(std::function<void()> listener) {
+    static int lastId = 0;
+    std::lock_guard<std::mutex> lock(listenerMutex());
+    listeners()[++lastId] = std::move(listener);
+    return lastId;
+}
+
+void NetClock::removeStepListener(int id) {
+    std::lock_guard<std::mutex> lock(listenerMutex());
+    listeners().erase(id);
 }
 
 }  // namespace zelframe

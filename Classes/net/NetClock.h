@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace zelframe {
 
@@ -9,12 +10,23 @@ namespace zelframe {
 /// The scripts' wall clock stays in Tools.
 class NetClock {
 public:
-    /// Seconds since boot, plus any test offset.
+    /// Seconds since boot, plus any test offset; while frozen, the second of the freeze plus
+    /// the offset.
     static int nowSec();
-    /// Test-only: moves this clock forward by ms (negative moves it back).
+    /// Test-only: moves this clock forward by ms (negative moves it back), then calls every
+    /// step listener, so a worker sees the step at once instead of after its wait.
     static void advanceForTesting(int64_t ms);
-    /// Test-only: removes every offset added by advanceForTesting.
+    /// Test-only: holds the clock where it is, so from now on it moves only by
+    /// advanceForTesting and a slow machine cannot add seconds to a test.
+    static void freezeForTesting();
+    /// Test-only: removes every offset added by advanceForTesting and lets the clock run again.
     static void resetForTesting();
+
+    /// Calls `listener` after every advanceForTesting until removeStepListener(id); the id.
+    /// The listener runs on the stepping thread and must not add or remove listeners.
+    static int addStepListener(std::function<void()> listener);
+    /// Removes a listener; once this returns it is never called again.
+    static void removeStepListener(int id);
 };
 
 }  // namespace zelframe

@@ -142,9 +142,12 @@ CNetEngine::CNetEngine() {
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     singleRunId =
         scheduler().schedule([this](float dt) { SingleRunOnce(dt); }, this, 0.0f, 0, false);
+    // A test's clock step is seen on the next pass, not after the worker's wait.
+    clockListener = NetClock::addStepListener([this] { wakeWorker(); });
 }
 
 CNetEngine::~CNetEngine() {
+    NetClock::removeStepListener(clockListener);
     exitFlag.store(true);
     NetLog::debug("CNetEngine::~CNetEngine()");
     close();
@@ -213,6 +216,23 @@ void CNetEngine::stopWorker() {
     }
 }
 
+bool CNetEngine::awaitWorkerPasses(unsigned n, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const uint64_t target = passCount.load() + n;
+    std::unique_lock<std::mutex> lock(passMutex);
+    while (checkedPasses < target) {
+        if (!worker.joinable() || exitFlag.load()) {
+            return false;
+        }
+        const uint64_t seen = checkedPasses;
+        wakeWorker();
+        if (!passChecked.wait_until(lock, deadline, [&] { return checkedPasses != seen; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CNetEngine::wakeWorker() {
     if (!wakePending.exchange(true)) {
         const uint64_t one = 1;
@@ -251,6 +271,7 @@ int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
     recvBuffer.Reset();
     sendBuffer.Reset();
     committedBytes.store(0);
+    queuedBytes.store(0);
     consumedBytes = 0;
     recvPaused.store(false);
     NetLog::debug("CNetEngine::Start()");
@@ -377,7 +398,7 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
             return -1;
         }
         std::unique_lock<std::mutex> wait(pending->mutex);
-        if (!pending->answered.wait_for(wait, std::chrono::milliseconds(kQuickLookupMs),
+        if (!pending->answered.wait_for(wait, std::chrono::milliseconds(quickLookupMs.load()),
                                         [&] { return pending->done; })) {
             // Left to the worker; the descriptor is the connection's from now on.
             wait.unlock();
@@ -551,6 +572,11 @@ void CNetEngine::run() {
             fds[1].revents = 0;
             generation = socketGeneration.load();
         }
+        {
+            std::lock_guard<std::mutex> lock(passMutex);
+            ++checkedPasses;
+        }
+        passChecked.notify_all();
         const int rc = ::poll(fds, 2, current == Idle ? kIdlePassMs : kBusyPassMs);
         if ((fds[0].revents & POLLIN) != 0) {
             // Cleared before the read, so a wake-up that races with it is never lost.
@@ -770,6 +796,7 @@ bool CNetEngine::sendToServer(const char* packet, int len) {
         NetLog::error(bufferFullText() + sendBuffer.GetDebugInfo());
         return false;
     }
+    queuedBytes.fetch_add(static_cast<uint64_t>(len));
     wakeWorker();
     return true;
 }

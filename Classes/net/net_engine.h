@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -112,6 +114,10 @@ public:
 
     /// Sets how host names are resolved (the system resolver when empty); before Start.
     void setResolver(Resolver how) { resolver = std::move(how); }
+    /// Sets how long Start waits for a lookup before leaving it to the worker (kQuickLookupMs
+    /// unless set). A test whose resolver answers at once raises it, so that answer counts as
+    /// quick however slowly the lookup thread gets going; Start still returns on the answer.
+    void setQuickLookupMs(int ms) { quickLookupMs.store(ms); }
 
     /// Stores `handler` for `type`, releasing the one it replaces.
     void registerScriptHandler(int handler, NetEngineHandlerType type);
@@ -146,6 +152,15 @@ public:
     int getWaitState() const { return waitState.load(); }
     /// Number of worker passes begun so far; a pass that begins after a change sees it.
     uint64_t getWorkerPassCount() const { return passCount.load(); }
+    /// Wakes the worker as often as needed and waits until `n` passes that began after this
+    /// call have run their clock checks, so n >= 2 means a whole pass (socket work included)
+    /// saw the state at the call. False after `timeout` or without a worker. Any thread but
+    /// the worker.
+    bool awaitWorkerPasses(unsigned n, std::chrono::milliseconds timeout);
+    /// Bytes Send queued for the server since the last Start, heartbeats included.
+    uint64_t getQueuedByteCount() const { return queuedBytes.load(); }
+    /// Bytes read from the server since the last Start.
+    uint64_t getReceivedByteCount() const { return committedBytes.load(); }
     /// Whether a worker thread is running.
     bool hasWorker() const { return worker.joinable(); }
     /// Number of events waiting for delivery.
@@ -256,6 +271,12 @@ private:
     engine::Scheduler::Id updateId = 0;
     engine::Scheduler::Id singleRunId = 0;
     std::atomic<uint64_t> passCount{0};
+    // Passes whose clock checks are done, for awaitWorkerPasses.
+    std::mutex passMutex;
+    std::condition_variable passChecked;
+    uint64_t checkedPasses = 0;
+    std::atomic<uint64_t> queuedBytes{0};
+    int clockListener = 0;
     // Serialises socket work: the worker's passes (not its wait), close(), and Start's setup.
     std::recursive_mutex ioMutex;
     // Guards cryptBuffer: one send stages at a time.
@@ -268,6 +289,7 @@ private:
     // The lookup Start left to the worker (ioMutex).
     std::shared_ptr<Lookup> lookup;
     Resolver resolver;
+    std::atomic<int> quickLookupMs{kQuickLookupMs};
     // The worker stopped reading because the receive buffer is full; a delivery resumes it.
     std::atomic<bool> recvPaused{false};
 

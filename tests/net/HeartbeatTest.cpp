@@ -12,18 +12,22 @@ using zelserver::GameServerOptions;
 
 class HeartbeatTest : public EngineTest {
 protected:
-    /// Advances half a second at a time (so no pass ever sees the clock skip a whole second)
-    /// until `done` or `limit` seconds after the connect, noting when (seconds after the
-    /// connect) each heartbeat reached the server.
+    /// Advances half a second at a time (so no pass ever sees the clock skip a whole second),
+    /// letting each step settle, until `done` or `limit` seconds after the connect; notes when
+    /// (seconds after the connect) each heartbeat reached the server.
     void StepUntil(
         int limit, const std::function<bool()>& done = [] { return false; }) {
         while (Elapsed() < limit && !done()) {
             zelframe::NetClock::advanceForTesting(500);
-            ASSERT_TRUE(WaitPasses(3));
-            Drain();
-            if (server->waitForHeartbeats(heartbeatSeconds.size() + 1, milliseconds(5))) {
-                heartbeatSeconds.push_back(Elapsed());
-            }
+            Sync();
+            NoteHeartbeats();
+        }
+    }
+
+    /// Records the current second for each heartbeat the server read since the last note.
+    void NoteHeartbeats() {
+        while (heartbeatSeconds.size() < server->heartbeatCount()) {
+            heartbeatSeconds.push_back(Elapsed());
         }
     }
 
@@ -99,16 +103,25 @@ TEST_F(HeartbeatTest, ReplyClearsWeakLinkAndSilenceRaisesItAgain) {
     EXPECT_EQ(caller.count(kOnNetClose), 0u);
 }
 
-// A slow reply (the server answers after a delay) still counts when it comes.
-TEST_F(HeartbeatTest, DelayedReplyStillCounts) {
+// A reply that comes seconds after its heartbeat still counts when it comes: the silence runs
+// from the reply, not from the heartbeat.
+TEST_F(HeartbeatTest, LateReplyStillCounts) {
     GameServerOptions options;
-    options.heartbeatDelay = milliseconds(300);
+    options.heartbeatReply = false;
     StartServer(options);
     Connect();
     StepUntil(16);
     ASSERT_EQ(heartbeatSeconds.size(), 1u);
+    StepUntil(25);
+    const Bytes reply =
+        zelserver::EncodePacket(zelframe::PACKET_TYPE_HEARTBEAT_REPLY, {0x22, 0x27, 0, 0});
+    ASSERT_EQ(server->sendRaw(reply), 1);
+    Sync();
+    // 31 s after the connect, 25 after the heartbeat's send: only the late reply keeps this up.
     StepUntil(50);
     EXPECT_EQ(caller.count(kOnNetLower), 0u);
+    StepUntil(60, [&] { return caller.count(kOnNetLower) > 0; });
+    ExpectNear(SecondsOf(kOnNetLower), {56});
     EXPECT_TRUE(net->isConnected());
 }
 
@@ -125,13 +138,14 @@ TEST_F(HeartbeatTest, DisconnectWaiting) {
         StartServer(options);
         Connect();
         net->startNetDisconnectWaiting();
-        ASSERT_TRUE(server->waitForHeartbeats(1, milliseconds(2000)));  // no clock step needed
+        // One pass takes the request over, the next sends the probe: no clock step needed.
         ASSERT_TRUE(WaitPasses(3));
-        Drain();
+        Sync();
+        EXPECT_EQ(server->heartbeatCount(), 1u);
         EXPECT_EQ(net->getWaitState(), reply ? CNetEngine::WAIT_NONE : CNetEngine::WAIT_PROBING);
-        Advance(4);  // four or five seconds since the probe: within the limit
+        Advance(5);  // five seconds since the probe: within the limit
         EXPECT_TRUE(net->isConnected());
-        Advance(2);
+        Advance(1);
         EXPECT_EQ(net->isConnected(), reply);
         EXPECT_EQ(caller.count(kOnNetClose), reply ? 0u : 1u);
         EXPECT_EQ(caller.count(kOnClose), reply ? 0u : 1u);
@@ -159,8 +173,10 @@ TEST_F(HeartbeatTest, LongWaitingLimitIsPushedBack) {
     Connect();
     net->setNetDisconnectWaitingTime(15);
     net->startNetDisconnectWaiting();
-    ASSERT_TRUE(server->waitForHeartbeats(1, milliseconds(2000)));
-    heartbeatSeconds.push_back(Elapsed());
+    ASSERT_TRUE(WaitPasses(3));
+    Sync();
+    ASSERT_EQ(server->heartbeatCount(), 1u);
+    NoteHeartbeats();
     StepUntil(90, [&] { return caller.count(kOnClose) > 0; });
     ExpectNear(SecondsOf(kOnNetClose), {76});
     EXPECT_TRUE(log.contains("[NET DEBUG] [NetEngine] heartbeat timeout"));
@@ -192,12 +208,9 @@ TEST_F(HeartbeatTest, BackgroundSuspendsTheChecks) {
 
         const int back = Elapsed();
         net->SetBackgroudRun(false);
-        ASSERT_TRUE(WaitPasses(3));
-        EXPECT_EQ(server->waitForHeartbeats(1, milliseconds(c.heartbeatOnReturn ? 2000 : 50)),
-                  c.heartbeatOnReturn);
-        if (c.heartbeatOnReturn) {
-            heartbeatSeconds.push_back(back);
-        }
+        Sync();
+        EXPECT_EQ(server->heartbeatCount(), c.heartbeatOnReturn ? 1u : 0u);
+        NoteHeartbeats();
         StepUntil(back + 40, [&] { return caller.count(kOnNetLower) > 0; });
         ASSERT_EQ(caller.count(kOnNetLower), 1u);
         const int lowered = SecondsOf(kOnNetLower)[0] - back;

@@ -2,6 +2,8 @@
 // around packets, clock steps, slow name lookups and corrupt lengths.
 #include <netdb.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -54,8 +56,9 @@ TEST_F(LinkTest, FiveMegabytesAtFullSpeed) {
             mostPending = std::max(mostPending, net->pendingEventCount());
             return caller.count(kOnMessage) >= size_t(kPackets);
         },
-        milliseconds(30000)));
+        3 * kGuard));
     ExpectStream(kPackets, options.streamPayload);
+    Sync();  // the heartbeat's reply is in, however late the server read it
     EXPECT_GE(server->heartbeatCount(), 1u);
     ASSERT_LT(Elapsed(), 31);
     Advance(32 - Elapsed());  // without the reply this would be a weak link
@@ -64,56 +67,43 @@ TEST_F(LinkTest, FiveMegabytesAtFullSpeed) {
     EXPECT_TRUE(net->isConnected());
 }
 
-// While the receive buffer is full and the main thread delivers nothing, the worker stops
-// asking for input instead of spinning, and reads on once packets are taken.
-TEST_F(LinkTest, FullReceiveBufferPausesReading) {
-    constexpr int kPackets = 2000;  // 2 MB: far more than the receive buffer holds
-    GameServerOptions options;
-    options.streamCount = kPackets;
-    options.streamPayload = 1024 - zelframe::PACKET_HEADER_LEN;
-    StartServer(options);
-    Connect();
-    std::this_thread::sleep_for(milliseconds(200));  // the buffer fills
-    const uint64_t before = net->getWorkerPassCount();
-    std::this_thread::sleep_for(milliseconds(300));
-    // A pass every 30 ms is about 10; a spinning worker makes thousands.
-    EXPECT_LT(net->getWorkerPassCount() - before, 40u);
-    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) >= size_t(kPackets); },
-                            milliseconds(20000)));
-    ExpectStream(kPackets, options.streamPayload);
-    EXPECT_EQ(LinkEvents(), 0u);
-}
-
-// After two minutes of 50 packets a second at 30 frames a second, the events have not fallen
-// behind: a close from the server reaches onClose within two frames.
+// Two minutes of 50 packets a second at 30 frames a second, on the engine's clock and stepped
+// frames: after every frame nothing the engine had read waits for a later one, heartbeats leave
+// and are answered meanwhile, and a close from the server reaches onClose within two frames.
 TEST_F(LinkTest, SustainedStreamKeepsEventsCurrent) {
-    constexpr int kPackets = 50 * 120;
-    GameServerOptions options;
-    options.streamCount = kPackets;
-    options.streamInterval = std::chrono::milliseconds(20);
-    StartServer(options);
+    constexpr int kFrames = 30 * 120;
+    constexpr int kPacketsPerSecond = 50;
+    constexpr size_t kPayload = 52;
+    StartServer();
     Connect();
-    const auto frameTime = milliseconds(33);
-    auto next = std::chrono::steady_clock::now();
+    int sent = 0;
+    int64_t clockMs = 0;
     size_t mostPending = 0;
-    while (caller.count(kOnMessage) < size_t(kPackets)) {
-        ASSERT_EQ(LinkEvents(), 0u);
-        next += frameTime;
-        std::this_thread::sleep_until(next);
+    for (int f = 1; f <= kFrames; ++f) {
+        for (; sent < f * kPacketsPerSecond / 30; ++sent) {
+            ASSERT_EQ(server->sendToAll(zelserver::PACKET_TYPE_STREAM,
+                                        zelserver::StreamPayload(sent, kPayload), sent),
+                      1);
+        }
+        const int64_t frameEndMs = int64_t{f} * 1000 / 30;
+        zelframe::NetClock::advanceForTesting(frameEndMs - clockMs);
+        clockMs = frameEndMs;
+        Settle();  // everything the server wrote by this frame is read
         mostPending = std::max(mostPending, net->pendingEventCount());
         Frame();
-        ASSERT_LT(Elapsed(), 180) << "stream stalled";
+        ASSERT_EQ(caller.count(kOnMessage), size_t(sent)) << "frame " << f;
+        ASSERT_EQ(net->pendingEventCount(), 0u) << "frame " << f;
+        ASSERT_EQ(LinkEvents(), 0u) << "frame " << f;
     }
-    ExpectStream(kPackets, options.streamPayload);
+    ExpectStream(sent, kPayload);
+    EXPECT_EQ(sent, kPacketsPerSecond * 120);
     EXPECT_LE(mostPending, 1u);
+    EXPECT_GE(server->heartbeatCount(), 7u);
     server->closeAll();
-    // Frames from now on, not from before the checks above: those outlast several frames on
-    // a slow processor, and frames catching up on them would come before the worker could act.
-    next = std::chrono::steady_clock::now();
+    // The worker has seen the close before the frames are counted.
+    ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
     int frames = 0;
     while (caller.count(kOnClose) == 0 && frames < 30) {
-        next += frameTime;
-        std::this_thread::sleep_until(next);
         Frame();
         ++frames;
     }
@@ -123,7 +113,9 @@ TEST_F(LinkTest, SustainedStreamKeepsEventsCurrent) {
 
 // 10,000 sends of 32 bytes in one frame: every accepted packet reaches the server once and in
 // order, every refused one never does, and the link stays up, whether the server keeps up or
-// has stopped reading with the send buffer already full.
+// has stopped reading with the send buffer already full. A stalled server and a small socket
+// buffer hold far less than the 320,000 bytes, so some sends are refused however fast the
+// worker drains.
 TEST_F(LinkTest, ManySmallSendsInOneFrame) {
     for (const bool stalled : {false, true}) {
         SCOPED_TRACE(stalled);
@@ -135,6 +127,14 @@ TEST_F(LinkTest, ManySmallSendsInOneFrame) {
         Connect();
         std::vector<int32_t> accepted;  // `extra` of each packet Send took, in order
         if (stalled) {
+            // A fixed size also stops the kernel from growing the buffer as the stream goes.
+            const int small = 4096;
+            ASSERT_EQ(setsockopt(socketFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0)
+                << std::strerror(errno);
+            int got = 0;
+            socklen_t len = sizeof got;
+            ASSERT_EQ(getsockopt(socketFd, SOL_SOCKET, SO_SNDBUF, &got, &len), 0);
+            ASSERT_LT(got, 64 * 1024);
             // Large packets until the kernel's buffers and then the send buffer are full.
             const Bytes big = Packet(501, Pattern(16000, 1), -1);
             while (Send(big)) {
@@ -151,10 +151,10 @@ TEST_F(LinkTest, ManySmallSendsInOneFrame) {
             }
         }
         if (stalled) {
-            EXPECT_GT(refused, 0u);  // a prompt server may see some too, when the worker lags
+            EXPECT_GT(refused, 0u);  // a prompt server may see some too
         }
         server->setStall(false);
-        ASSERT_TRUE(server->waitForPackets(accepted.size(), milliseconds(20000)));
+        ASSERT_TRUE(server->waitForPackets(accepted.size(), kGuard));
         ASSERT_TRUE(WaitPasses(3));
         Drain();
         const auto packets = server->packets();
@@ -179,6 +179,7 @@ TEST_F(LinkTest, LinkEventsKeepTheirPlaceAmongPackets) {
     options.heartbeatReply = false;
     StartServer(options);
     Connect();
+    uint64_t received = 0;
     auto burst = [&](int32_t first) {
         Bytes raw;
         for (int32_t t = first; t < first + 3; ++t) {
@@ -186,8 +187,8 @@ TEST_F(LinkTest, LinkEventsKeepTheirPlaceAmongPackets) {
             raw.insert(raw.end(), wire.begin(), wire.end());
         }
         ASSERT_EQ(server->sendRaw(raw), 1);
-        std::this_thread::sleep_for(milliseconds(50));
-        ASSERT_TRUE(WaitPasses(3));
+        received += raw.size();
+        ASSERT_TRUE(WaitReceived(received));
     };
     burst(10);
     zelframe::NetClock::advanceForTesting(31500);  // silence: onNetLower
@@ -219,9 +220,7 @@ TEST_F(LinkTest, WallClockStepChangesNoLinkEvent) {
         EXPECT_EQ(LinkEvents(), 0u);
         EXPECT_EQ(server->heartbeatCount(), 0u);
         Advance(16);
-        EXPECT_TRUE(server->waitForHeartbeats(1, milliseconds(3000)));
-        ASSERT_TRUE(WaitPasses(3));
-        Drain();
+        EXPECT_EQ(server->heartbeatCount(), 1u);
         EXPECT_EQ(LinkEvents(), 0u);
         EXPECT_TRUE(net->isConnected());
         zelframe::Tools::resetClockForTesting();
@@ -235,6 +234,7 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
+    std::atomic<bool> answered{false};
 
     void Open() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -255,8 +255,9 @@ void Loopback(sockaddr_storage& addr, socklen_t& len) {
     len = sizeof in;
 }
 
-// Start never waits for a slow resolver: a quick failure is -1 with no event; a late answer
-// connects; a late failure, or one that outlasts the time limit, ends as a failed connect.
+// Start never waits for a slow resolver (it returns while the resolver is still held): a quick
+// failure is -1 with no event; a late answer connects; a late failure, or one that outlasts the
+// time limit, ends as a failed connect.
 TEST_F(LinkTest, SlowNameLookups) {
     enum class Answer { QuickFailure, LateAddress, LateFailure, Never };
     struct Case {
@@ -281,26 +282,33 @@ TEST_F(LinkTest, SlowNameLookups) {
                 if (answer == Answer::QuickFailure) {
                     return EAI_NONAME;
                 }
-                gate->Wait(answer == Answer::Never ? milliseconds(60000) : milliseconds(100));
+                gate->Wait(kGuard);
+                gate->answered.store(true);
                 if (answer == Answer::LateAddress) {
                     Loopback(addr, len);
                     return 0;
                 }
                 return answer == Answer::Never ? EAI_AGAIN : EAI_NONAME;
             });
+        // A quick failure is quick however slowly its lookup thread starts; the held ones are
+        // left to the worker after the usual wait.
+        net->setQuickLookupMs(answer == Answer::QuickFailure ? static_cast<int>(kGuard.count())
+                                                             : CNetEngine::kQuickLookupMs);
         testing::internal::CaptureStdout();
-        const auto before = std::chrono::steady_clock::now();
         const int s = net->Start("game.example", server->port(), 5);
-        const auto took = std::chrono::steady_clock::now() - before;
-        EXPECT_LT(took, milliseconds(50));
         if (c.answer == Answer::QuickFailure) {
             EXPECT_EQ(s, -1);
         } else {
+            EXPECT_FALSE(gate->answered.load());
             EXPECT_GT(s, 0);
             EXPECT_EQ(net->getState(), CNetEngine::Connecting);
         }
         if (c.answer == Answer::Never) {
-            Advance(6);  // past the 5-second limit
+            Advance(5);  // at the 5-second limit: still waiting
+            EXPECT_EQ(net->getState(), CNetEngine::Connecting);
+            Advance(1);  // past it
+        } else {
+            gate->Open();
         }
         if (!c.events.empty()) {
             ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }));
@@ -340,7 +348,7 @@ TEST_F(LinkTest, LengthBeyondTheReceiveBufferCloses) {
         raw.insert(raw.end(), header.begin(), header.end());
         raw.resize(raw.size() + CNetEngine::kRecvBufferSize, 0x5a);
         ASSERT_EQ(server->sendRaw(raw), 1);
-        ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnClose) == 1; }, milliseconds(5000)));
+        ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnClose) == 1; }));
         ASSERT_EQ(caller.count(kOnMessage), 1u);
         EXPECT_EQ(caller.of(kOnMessage)[0].bytes, AsString(Packet(8, Pattern(28, 5))));
         EXPECT_FALSE(net->isConnected());

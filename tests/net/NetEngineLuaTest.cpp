@@ -66,7 +66,7 @@ TEST(NetEngineLua, EventsReachLuaFunctions) {
     net->registerScriptHandler(HandlerOf("onClose"), CNetEngine::TYPE_ONCLOSE);
 
     auto frames = [&](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + milliseconds(5000);
+        const auto end = std::chrono::steady_clock::now() + milliseconds(20000);
         while (!done() && std::chrono::steady_clock::now() < end) {
             engine::MainLoop::getInstance().mainLoop();
             std::this_thread::sleep_for(milliseconds(2));
@@ -78,7 +78,7 @@ TEST(NetEngineLua, EventsReachLuaFunctions) {
     for (const char* text : {"first", "se\0nd"}) {
         const Bytes payload(text, text + 5);
         ASSERT_TRUE(net->Send(reinterpret_cast<const char*>(Packet(77, payload).data()), 17));
-        ASSERT_TRUE(server.waitForPackets(payload[0] == 'f' ? 1 : 2, milliseconds(5000)));
+        ASSERT_TRUE(server.waitForPackets(payload[0] == 'f' ? 1 : 2, milliseconds(20000)));
         ASSERT_TRUE(
             frames([&] { return LuaString("messages") == (payload[0] == 'f' ? "1" : "2"); }));
     }

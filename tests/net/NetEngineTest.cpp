@@ -30,11 +30,11 @@ int ThreadCount() {
     return n;
 }
 
-// The thread count once it reaches want, or after 2 s. A joined thread may still be listed
+// The thread count once it reaches want, or after 20 s. A joined thread may still be listed
 // for a moment: join returns when the thread clears its id, before the kernel reaps it, and
 // under qemu-user the host thread ends later still.
 int ThreadCountSettlingAt(int want) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int n = ThreadCount();
     while (n != want && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -72,6 +72,7 @@ TEST_F(NetEngineTest, StartWhileBusyReturnsZero) {
 TEST_F(NetEngineTest, UnresolvableHostFailsWithoutEvent) {
     // The resolver answers at once, as a name with no record does, whatever the machine's DNS.
     net->setResolver([](const std::string&, sockaddr_storage&, socklen_t&) { return EAI_NONAME; });
+    net->setQuickLookupMs(static_cast<int>(kGuard.count()));  // at once, on a slow machine too
     testing::internal::CaptureStdout();
     EXPECT_EQ(net->Start("no-such-host.invalid", 80, 5), -1);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -89,11 +90,11 @@ TEST_F(NetEngineTest, UnresolvableHostFailsWithoutEvent) {
 TEST_F(NetEngineTest, ConnectTimeoutClosesThenReportsFailure) {
     StuckListener stuck;
     ASSERT_GT(net->Start("127.0.0.1", stuck.port, 5), 0);
-    Advance(4);  // 4 or 5 seconds on the engine's clock: not yet
+    Advance(5);  // exactly the limit on the engine's clock: not yet
     EXPECT_TRUE(caller.calls.empty());
     EXPECT_EQ(net->getState(), CNetEngine::Connecting);
 
-    Advance(2);
+    Advance(1);
     ASSERT_EQ(caller.calls.size(), 2u);
     EXPECT_EQ(caller.calls[0].handler, kOnClose);
     EXPECT_EQ(caller.calls[1].handler, kOnConnect);
@@ -110,7 +111,7 @@ TEST_F(NetEngineTest, RefusedConnectFailsAtOnce) {
     options.refuse = true;
     StartServer(options);
     ASSERT_GT(net->Start("127.0.0.1", server->port(), 30), 0);
-    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }, milliseconds(3000)));
+    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }));
     ASSERT_EQ(caller.calls.size(), 2u);
     EXPECT_EQ(caller.calls[0].handler, kOnClose);
     EXPECT_EQ(caller.calls[1].ints, std::vector<int>{0});
@@ -169,7 +170,7 @@ TEST_F(NetEngineTest, SendLengthsTable) {
             continue;
         }
         ++expected;
-        ASSERT_TRUE(server->waitForPackets(expected, milliseconds(5000)));
+        ASSERT_TRUE(server->waitForPackets(expected, kGuard));
         const zelserver::ReceivedPacket got = server->packets().back();
         EXPECT_EQ(got.type, 500 + c.len);
         EXPECT_EQ(got.length, c.len);
@@ -185,7 +186,7 @@ TEST_F(NetEngineTest, LargestPacketRoundTrips) {
     Connect();
     const Bytes packet = Packet(4242, Pattern(32767 - 12, 9), 77);
     ASSERT_TRUE(Send(packet));
-    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) == 1; }, milliseconds(10000)));
+    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) == 1; }, kGuard));
     const Call got = caller.of(kOnMessage)[0];
     EXPECT_EQ(got.ints, std::vector<int>{32767});
     EXPECT_EQ(got.bytes, AsString(packet));
@@ -207,11 +208,10 @@ TEST_F(NetEngineTest, StopDeliversNothingUntilNextStart) {
     StartServer();
     Connect();
     ASSERT_TRUE(Send(Packet(9, Pattern(20, 2))));
-    ASSERT_TRUE(server->waitForPackets(1, milliseconds(5000)));
-    ASSERT_TRUE(WaitPasses(3));  // the echo's onMessage is queued by now
+    ASSERT_TRUE(Until([&] { return net->pendingEventCount() > 0; }));  // the echo's onMessage
     net->Stop();
     EXPECT_EQ(net->getState(), CNetEngine::Idle);
-    ASSERT_TRUE(server->waitForClosedConnections(1, milliseconds(5000)));
+    ASSERT_TRUE(server->waitForClosedConnections(1, kGuard));
     for (int i = 0; i < 10; ++i) {
         Frame();
     }
@@ -252,7 +252,7 @@ TEST_F(NetEngineTest, UnInitThenInitLeavesOneWorker) {
     caller.calls.clear();
     Connect();
     EXPECT_TRUE(Send(Packet(3, Pattern(8, 1))));
-    ASSERT_TRUE(server->waitForPackets(1, milliseconds(5000)));
+    ASSERT_TRUE(server->waitForPackets(1, kGuard));
 }
 
 // The refusal of an oversize packet is logged in GBK with the length.
@@ -292,7 +292,7 @@ TEST_F(NetEngineTest, FullSendBufferRefusesAndKeepsTheLink) {
         "\xe5\xc7\xf8\xc2\xfa; head=");
     EXPECT_TRUE(log.contains("[NET ERROR] [NetEngine::Send]" + full));
     server->setStall(false);
-    ASSERT_TRUE(server->waitForPackets(size_t(accepted), milliseconds(10000)));
+    ASSERT_TRUE(server->waitForPackets(size_t(accepted), kGuard));
     ASSERT_TRUE(WaitPasses(3));
     Drain();
     EXPECT_EQ(server->packetCount(), size_t(accepted));
@@ -301,7 +301,7 @@ TEST_F(NetEngineTest, FullSendBufferRefusesAndKeepsTheLink) {
 }
 
 // A server that stops reading holds the stream back but loses nothing: once it reads again,
-// every packet arrives once, in order.
+// every packet arrives once, in order, those queued while it stalled and those sent after.
 TEST_F(NetEngineTest, StalledServerLosesNothing) {
     zelserver::GameServerOptions options;
     options.stall = true;
@@ -309,17 +309,24 @@ TEST_F(NetEngineTest, StalledServerLosesNothing) {
     StartServer(options);
     Connect();
     constexpr int kPackets = 120;
-    for (int i = 0; i < kPackets; ++i) {
-        ASSERT_TRUE(Send(Packet(100 + i, Pattern(900, uint8_t(i)))));
-        if (i % 20 == 19) {
+    auto send = [&](int i) { return Send(Packet(100 + i, Pattern(900, uint8_t(i)))); };
+    // Until the kernel's buffers and the send buffer are full, or all are queued.
+    int queued = 0;
+    while (queued < kPackets && send(queued)) {
+        ++queued;
+        if (queued % 20 == 0) {
             ASSERT_TRUE(WaitPasses(2));
         }
     }
+    ASSERT_GT(queued, 0);
     ASSERT_TRUE(WaitPasses(3));
     EXPECT_EQ(server->packetCount(), 0u);
     EXPECT_TRUE(net->isConnected());
     server->setStall(false);
-    ASSERT_TRUE(server->waitForPackets(kPackets, milliseconds(10000)));
+    for (; queued < kPackets; ++queued) {
+        ASSERT_TRUE(Until([&] { return send(queued); }));  // room comes as the server reads
+    }
+    ASSERT_TRUE(server->waitForPackets(kPackets, kGuard));
     const auto packets = server->packets();
     ASSERT_EQ(packets.size(), size_t(kPackets));
     for (int i = 0; i < kPackets; ++i) {
@@ -370,7 +377,7 @@ TEST_F(NetEngineTest, ByteByByteServerLosesNothing) {
         sent.push_back(Packet(60 + i, Pattern(static_cast<size_t>(10 + 7 * i), uint8_t(i))));
         ASSERT_TRUE(Send(sent.back()));
     }
-    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) == 3; }, milliseconds(10000)));
+    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) == 3; }, kGuard));
     ASSERT_TRUE(WaitPasses(3));
     Drain();
     const std::vector<Call> got = caller.of(kOnMessage);

@@ -102,8 +102,9 @@ TEST_F(DeliveryTest, OneEventPerFrame) {
     const Bytes reply = zelserver::EncodePacket(31, Pattern(5, 1));
     ASSERT_EQ(server->sendRaw(reply), 1);
     server->closeAll();
-    ASSERT_TRUE(server->waitForClosedConnections(1, milliseconds(5000)));
-    ASSERT_TRUE(WaitPasses(4));  // both the data and the end of stream are read by now
+    // Data and end of stream are read, in one pass or two, once the close is seen.
+    ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
+    ASSERT_TRUE(WaitPasses(2));
     ASSERT_EQ(net->pendingEventCount(), 2u);
     Frame();
     ASSERT_EQ(caller.calls.size(), 2u);
@@ -143,7 +144,8 @@ TEST_F(DeliveryTest, PacketsOfOneReadInOneFrame) {
     }
     ASSERT_LT(raw.size(), zelframe::CNetEngine::kRecvChunk);
     ASSERT_EQ(server->sendRaw(raw), 1);
-    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) > 0; }));
+    ASSERT_TRUE(WaitReceived(raw.size()));  // in the buffer before any frame, however it came
+    Frame();
     const std::vector<Call> got = caller.of(kOnMessage);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -175,9 +177,7 @@ TEST_F(DeliveryTest, HandlerReplacementAndRemoval) {
     EXPECT_EQ(caller.released, (std::vector<int>{kOnMessage, 99}));
     EXPECT_EQ(net->getScriptHandler(CNetEngine::TYPE_ONMESSAGE), -1);
     ASSERT_TRUE(Send(Packet(52, Pattern(6, 2))));
-    ASSERT_TRUE(server->waitForPackets(2, milliseconds(5000)));
-    ASSERT_TRUE(WaitPasses(3));
-    Drain();
+    Sync();  // its echo is delivered, to no handler
 
     net->registerScriptHandler(98, CNetEngine::TYPE_ONMESSAGE);
     ASSERT_TRUE(Send(Packet(53, Pattern(6, 3))));

@@ -135,10 +135,12 @@ TEST_F(ToolsClock, ReadsTheWallClock) {
 
 // The seam moves both readings forward without waiting, and reset brings back the wall clock.
 TEST_F(ToolsClock, TestOffsetMovesTimeForward) {
+    const int64_t before = wallMs();
     const int sec = Tools::getCurrTimeSec();
     Tools::advanceClockForTesting(3600 * 1000);
     EXPECT_GE(Tools::getCurrTimeSec() - sec, 3600);
-    EXPECT_LE(Tools::getCurrTimeSec() - sec, 3601);
+    // Plus however long this took, on a slow machine too.
+    EXPECT_LE(Tools::getCurrTimeSec() - sec, 3601 + (wallMs() - before) / 1000);
     Tools::resetClockForTesting();
     EXPECT_LE(Tools::getCurrTimeSec() - sec, 1);
 }
@@ -154,13 +156,15 @@ TEST_F(ToolsClock, MillisecondDifferenceSurvivesWrap) {
         Tools::resetClockForTesting();
         const auto now = static_cast<uint32_t>(Tools::getCurrTimeMs());
         Tools::advanceClockForTesting(static_cast<int64_t>(c.start - now));
+        const int64_t before = wallMs();
         const int first = Tools::getCurrTimeMs();
         Tools::advanceClockForTesting(1000);
         const int second = Tools::getCurrTimeMs();
+        const int64_t took = wallMs() - before;
         EXPECT_EQ(first > 0 && second < 0, c.turnsNegative);
         EXPECT_EQ(static_cast<uint32_t>(second) < static_cast<uint32_t>(first), !c.turnsNegative);
         EXPECT_GE(msDifference(second, first), 1000);
-        EXPECT_LT(msDifference(second, first), 1100);
+        EXPECT_LE(msDifference(second, first), 1000 + took);
     }
 }
 
@@ -179,7 +183,7 @@ TEST(ToolsSleep, WaitsAndEndsEarlyOnSignal) {
     start = Clock::now();
     Tools::Sleep(0);
     Tools::Sleep(-1000);
-    EXPECT_LT(elapsedMs(start), 20);
+    EXPECT_LT(elapsedMs(start), 5000);  // a negative time taken as a huge one would hang here
 
     struct sigaction action {};
     action.sa_handler = onSignal;  // no SA_RESTART: the wait must not resume
@@ -197,12 +201,12 @@ TEST(ToolsSleep, WaitsAndEndsEarlyOnSignal) {
         }
     });
     start = Clock::now();
-    Tools::Sleep(10000);
+    Tools::Sleep(60000);
     const auto slept = elapsedMs(start);
     awake.store(true);
     waker.join();
     sigaction(SIGUSR1, &previous, nullptr);
-    EXPECT_LT(slept, 5000);
+    EXPECT_LT(slept, 30000);  // the first signals end it; only a wait that ignores them is long
 }
 
 std::string hexOf(const std::string& s) {

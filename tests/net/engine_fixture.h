@@ -69,7 +69,13 @@ public:
         }
         return out;
     }
-    size_t count(int handler) const { return of(handler).size(); }
+    size_t count(int handler) const {
+        size_t n = 0;
+        for (const Call& c : calls) {
+            n += c.handler == handler ? 1 : 0;
+        }
+        return n;
+    }
 
     std::vector<Call> calls;
     std::vector<int> released;
@@ -198,9 +204,15 @@ class EngineTest : public ::testing::Test {
 protected:
     using ms = std::chrono::milliseconds;
 
+    /// How long a wait may take before the test fails: only a guard against a hang, never
+    /// the thing a test measures.
+    static constexpr ms kGuard = ms(20000);
+
     void SetUp() override {
         zelframe::Tools::resetClockForTesting();
         zelframe::NetClock::resetForTesting();
+        // The engine's clock moves only when a test steps it.
+        zelframe::NetClock::freezeForTesting();
         net = new CNetEngine();
         ASSERT_TRUE(net->Init());
         net->setScriptHandlerCaller(&caller);
@@ -232,7 +244,7 @@ protected:
     static void Frame() { engine::MainLoop::getInstance().mainLoop(); }
 
     /// Runs frames until `done` holds; false after `timeout`.
-    bool FramesUntil(const std::function<bool()>& done, ms timeout = ms(5000)) {
+    bool FramesUntil(const std::function<bool()>& done, ms timeout = kGuard) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) {
@@ -244,18 +256,28 @@ protected:
         return true;
     }
 
-    /// Waits until the worker has begun `n` more passes, so at least `n - 1` whole passes
-    /// ran after this call began.
-    bool WaitPasses(uint64_t n = 2, ms timeout = ms(5000)) {
-        const uint64_t target = net->getWorkerPassCount() + n;
+    /// Waits, running no frame, until `done` holds; false after `timeout`.
+    static bool Until(const std::function<bool()>& done, ms timeout = kGuard) {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        while (net->getWorkerPassCount() < target) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > end) {
                 return false;
             }
-            std::this_thread::sleep_for(ms(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         return true;
+    }
+
+    /// Waits until `n` worker passes that began after this call have run their checks (the
+    /// worker is woken for each), so n >= 2 means a whole pass saw the state at the call.
+    bool WaitPasses(unsigned n = 2, ms timeout = kGuard) {
+        return net->awaitWorkerPasses(n, timeout);
+    }
+
+    /// Waits until the engine has read `bytes` since the Start, and the pass that read them
+    /// has posted its events; false after the guard.
+    bool WaitReceived(uint64_t bytes) {
+        return Until([&] { return net->getReceivedByteCount() >= bytes; }) && WaitPasses(2);
     }
 
     /// Delivers every queued event, one frame each.
@@ -265,11 +287,32 @@ protected:
         }
     }
 
-    /// Moves the clock on by `seconds`, lets a full worker pass see it and delivers its events.
+    /// Lets everything under way at the current clock finish, however slow the machine: a
+    /// whole worker pass runs the clock checks; while connected to a server that reads, the
+    /// server reads all the engine queued and writes every answer, the engine reads those;
+    /// then every event is delivered. One connection per server.
+    void Sync() {
+        Settle();
+        Drain();
+    }
+
+    /// Sync() without the delivery: what is under way is read and its events are queued.
+    void Settle() {
+        ASSERT_TRUE(WaitPasses(2));
+        if (server && net->isConnected()) {
+            ASSERT_TRUE(server->waitForBytesRead(net->getQueuedByteCount(), kGuard));
+            ASSERT_TRUE(server->waitForOutputWritten(kGuard));
+            const uint64_t written = server->bytesWritten();
+            ASSERT_TRUE(Until(
+                [&] { return !net->isConnected() || net->getReceivedByteCount() >= written; }));
+            ASSERT_TRUE(WaitPasses(2));
+        }
+    }
+
+    /// Moves the clock on by `seconds`, then Sync().
     void Advance(int seconds) {
         zelframe::NetClock::advanceForTesting(static_cast<int64_t>(seconds) * 1000);
-        ASSERT_TRUE(WaitPasses(3));
-        Drain();
+        Sync();
     }
 
     /// Connects to the server and delivers the onConnect(1).
@@ -277,13 +320,14 @@ protected:
         // Taken before the attempt, so Elapsed() never reads less than the engine's own count.
         connectSecond = zelframe::NetClock::nowSec();
         const int accepted = server->connectionCount();
-        ASSERT_GT(net->Start("127.0.0.1", server->port(), timeoutSec), 0);
+        socketFd = net->Start("127.0.0.1", server->port(), timeoutSec);
+        ASSERT_GT(socketFd, 0);
         ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnConnect) > 0; }));
         ASSERT_EQ(caller.of(kOnConnect).back().ints, std::vector<int>{1});
         ASSERT_TRUE(net->isConnected());
         // The kernel completes the handshake before the server thread accepts; tests that
         // write from the server need it to know the connection.
-        ASSERT_TRUE(server->waitForConnections(accepted + 1, ms(5000)));
+        ASSERT_TRUE(server->waitForConnections(accepted + 1, kGuard));
     }
 
     /// Sends `bytes` through the engine.
@@ -299,6 +343,7 @@ protected:
     CNetEngine* net = nullptr;
     std::unique_ptr<zelserver::GameServer> server;
     int connectSecond = 0;
+    int socketFd = -1;  ///< What the last Connect's Start returned.
 };
 
 }  // namespace zeltest

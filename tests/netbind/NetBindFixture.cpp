@@ -46,7 +46,7 @@ int runFrames(lua_State* L) {
 // Frames 2 ms apart until fn() is true or the time is up; whether it became true.
 int waitFrames(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    const auto limit = std::chrono::milliseconds(luaL_optinteger(L, 2, 5000));
+    const auto limit = std::chrono::milliseconds(luaL_optinteger(L, 2, 20000));
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         lua_pushvalue(L, 1);
@@ -155,6 +155,8 @@ int failLookups(lua_State* /*L*/) {
     if (zelframe::CNetEngine* net = zelframe::CNetEngine::create()) {
         net->setResolver(
             [](const std::string&, sockaddr_storage&, socklen_t&) { return EAI_NONAME; });
+        // The answer comes at once; a slow machine must not make it a late one.
+        net->setQuickLookupMs(20000);
     }
     return 0;
 }
@@ -264,6 +266,7 @@ void NetBindTest::TearDown() {
         }
         net->SetSingleModeRun(false);
         net->setResolver({});
+        net->setQuickLookupMs(zelframe::CNetEngine::kQuickLookupMs);
         net->Stop();
         engine::MainLoop::getInstance().getScheduler().resumeTarget(net);
     }

@@ -233,7 +233,7 @@ TEST_F(SingleGame, HeartbeatsNeverReachTheLocalServer) {
         e:SetSingleModeRun(true)
     )");
     zelframe::NetClock::advanceForTesting(16000);
-    const bool beat = currentServer()->waitForHeartbeats(1, std::chrono::milliseconds(5000));
+    const bool beat = currentServer()->waitForHeartbeats(1, std::chrono::milliseconds(20000));
     zelframe::NetClock::resetForTesting();
     EXPECT_TRUE(beat);
     EXPECT_EQ(count(recordedCalls(), "SingleGame.SingleGameSendToSrv"), 0u);

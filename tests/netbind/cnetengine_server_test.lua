@@ -22,7 +22,7 @@ end
 
 -- A failed connect within the first whole second: close, then the connect result 0.
 local function expect_close_then_zero(e, log)
-    T.truthy(wait_frames(function() return #log >= 2 end, 4000), "two events")
+    T.truthy(wait_frames(function() return #log >= 2 end, 20000), "two events")
     T.eq(log[1][1], "close", "close first")
     T.eq(log[2][1], "connect", "then the result")
     T.eq(log[2][3], 0, "failed")

@@ -170,7 +170,7 @@ TEST(GameServer, ClosesAfterNPackets) {
         EXPECT_EQ(r->type, 20 + i);
     }
     EXPECT_TRUE(c.waitClosed());
-    EXPECT_TRUE(server->waitForClosedConnections(1, 2000ms));
+    EXPECT_TRUE(server->waitForClosedConnections(1, 20000ms));
     EXPECT_EQ(server->packetCount(), 2u);
 }
 
@@ -181,7 +181,7 @@ TEST(GameServer, StallFillsClientThenResumesWithoutLoss) {
     o.stall = true;
     auto server = Started(o);
     RawClient c(server->port(), 4096);
-    ASSERT_TRUE(server->waitForConnections(1, 2000ms));
+    ASSERT_TRUE(server->waitForConnections(1, 20000ms));
     const Bytes packet = EncodePacket(3, Pattern(1012, 0));
     size_t written = 0;
     int packets = 0;
@@ -211,7 +211,7 @@ TEST(GameServer, StallFillsClientThenResumesWithoutLoss) {
     server->setEcho(false);
     server->setStall(false);
     ASSERT_TRUE(c.send(rest));
-    ASSERT_TRUE(server->waitForPackets(size_t(packets), 3000ms));
+    ASSERT_TRUE(server->waitForPackets(size_t(packets), 20000ms));
     EXPECT_TRUE(c.staysQuiet(50ms));
     EXPECT_EQ(server->packetCount(), size_t(packets));
     for (const auto& p : server->packets()) {
@@ -281,7 +281,7 @@ TEST(GameServer, SilentAndNoEcho) {
             all.insert(all.end(), p.begin(), p.end());
         }
         ASSERT_TRUE(c.send(all));
-        ASSERT_TRUE(server->waitForPackets(3, 2000ms));
+        ASSERT_TRUE(server->waitForPackets(3, 20000ms));
         for (int32_t type : k.answers) {
             auto r = c.readPacket();
             ASSERT_TRUE(r);
@@ -306,7 +306,7 @@ TEST(GameServer, DropsClientWithUnframeableLength) {
         zelframe::WritePacketHeader(bad.data(), {1, k.length, 0});
         c.send(bad);  // may fail part-way once the server has closed
         EXPECT_TRUE(c.waitClosed());
-        EXPECT_TRUE(server->waitForClosedConnections(1, 2000ms));
+        EXPECT_TRUE(server->waitForClosedConnections(1, 20000ms));
         EXPECT_EQ(server->badFrameCount(), 1);
         EXPECT_EQ(server->packetCount(), 0u);
     }
@@ -321,7 +321,7 @@ TEST(GameServer, SeveralClients) {
         clients.push_back(std::make_unique<RawClient>(server->port()));
         ASSERT_TRUE(clients.back()->ok());
     }
-    ASSERT_TRUE(server->waitForConnections(3, 2000ms));
+    ASSERT_TRUE(server->waitForConnections(3, 20000ms));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(clients[size_t(i)]->send(EncodePacket(30, Pattern(8, uint8_t(i)), i)));
     }
@@ -350,12 +350,12 @@ TEST(GameServer, SeveralClients) {
     EXPECT_FALSE(server->sendTo(99, 41, {}));
 
     clients[0]->close();
-    ASSERT_TRUE(server->waitForClosedConnections(1, 2000ms));
+    ASSERT_TRUE(server->waitForClosedConnections(1, 20000ms));
     EXPECT_EQ(server->openConnectionCount(), 2);
     server->closeAll();
     EXPECT_TRUE(clients[1]->waitClosed());
     EXPECT_TRUE(clients[2]->waitClosed());
-    EXPECT_TRUE(server->waitForClosedConnections(3, 2000ms));
+    EXPECT_TRUE(server->waitForClosedConnections(3, 20000ms));
     EXPECT_EQ(server->connectionCount(), 3);
 }
 

@@ -87,7 +87,7 @@ public:
     }
 
     /// Reads exactly n bytes; nullopt on timeout, error or end of stream.
-    std::optional<Bytes> readBytes(size_t n, milliseconds timeout = milliseconds(3000)) {
+    std::optional<Bytes> readBytes(size_t n, milliseconds timeout = milliseconds(20000)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (pending.size() < n) {
             if (!fill(deadline)) {
@@ -101,7 +101,7 @@ public:
 
     /// Reads one whole packet and deciphers its payload; nullopt on timeout, end or a
     /// length field below 12.
-    std::optional<WirePacket> readPacket(milliseconds timeout = milliseconds(3000)) {
+    std::optional<WirePacket> readPacket(milliseconds timeout = milliseconds(20000)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         auto head = readBytes(zelframe::PACKET_HEADER_LEN, remaining(deadline));
         if (!head) {
@@ -125,7 +125,7 @@ public:
 
     /// True when the server ends the stream (EOF or reset) within the timeout; data before the
     /// end is dropped.
-    bool waitClosed(milliseconds timeout = milliseconds(3000)) {
+    bool waitClosed(milliseconds timeout = milliseconds(20000)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             pending.clear();

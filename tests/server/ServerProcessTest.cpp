@@ -63,7 +63,7 @@ public:
     }
 
     /// The next stdout line, or "" after `timeout`.
-    std::string line(std::chrono::milliseconds timeout = 3000ms) {
+    std::string line(std::chrono::milliseconds timeout = 20000ms) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const auto nl = buffered.find('\n');
@@ -87,10 +87,10 @@ public:
         }
     }
 
-    /// Sends `sig` and returns the exit status, or -1 if it did not exit within 3 s.
+    /// Sends `sig` and returns the exit status, or -1 if it did not exit within 20 s.
     int stopWith(int sig) {
         kill(pid, sig);
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;

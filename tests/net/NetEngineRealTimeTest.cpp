@@ -1,0 +1,91 @@
+// The connection on the real clock, where real time is what is tested: the worker's wait while
+// the receive buffer is full, and a stream paced by the server's own timer.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace zeltest {
+namespace {
+
+using std::chrono::milliseconds;
+using zelserver::GameServerOptions;
+
+class RealTimeTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        zelframe::NetClock::resetForTesting();  // the engine's clock runs
+    }
+};
+
+// While the receive buffer is full and the main thread delivers nothing, the worker stops
+// asking for input instead of spinning: each pass waits out its 30 ms, however fast or slow
+// the machine; it reads on once packets are taken.
+TEST_F(RealTimeTest, FullReceiveBufferPausesReading) {
+    constexpr int kPackets = 2000;  // 2 MB: far more than the receive buffer holds
+    GameServerOptions options;
+    options.streamCount = kPackets;
+    options.streamPayload = 1024 - zelframe::PACKET_HEADER_LEN;
+    StartServer(options);
+    Connect();
+    // Full: nothing taken out, and no room left for one more read of a chunk.
+    ASSERT_TRUE(Until([&] {
+        return net->getReceivedByteCount() + CNetEngine::kRecvChunk >= CNetEngine::kRecvBufferSize;
+    }));
+    ASSERT_TRUE(WaitPasses(3));
+    const uint64_t full = net->getReceivedByteCount();
+    const uint64_t before = net->getWorkerPassCount();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(milliseconds(300));
+    const uint64_t passes = net->getWorkerPassCount() - before;
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    // A pass that waits is at least 30 ms long; a spinning worker makes thousands.
+    EXPECT_LE(passes, uint64_t(waited.count()) / 30 + 2) << waited.count() << " ms";
+    EXPECT_EQ(net->getReceivedByteCount(), full);
+    ASSERT_TRUE(FramesUntil([&] { return caller.count(kOnMessage) >= size_t(kPackets); }));
+    EXPECT_EQ(caller.count(kOnMessage), size_t(kPackets));
+    EXPECT_EQ(caller.count(kOnNetLower) + caller.count(kOnNetClose) + caller.count(kOnClose), 0u);
+}
+
+// Eight seconds of 50 packets a second from the server's timer at 30 frames a second: all
+// arrive in order, at most one message event ever waits, and once the worker has seen the
+// server's close, onClose comes within two frames.
+TEST_F(RealTimeTest, PacedStreamKeepsEventsCurrent) {
+    constexpr int kPackets = 50 * 8;
+    GameServerOptions options;
+    options.streamCount = kPackets;
+    options.streamInterval = milliseconds(20);
+    StartServer(options);
+    Connect();
+    const auto frameTime = milliseconds(33);
+    auto next = std::chrono::steady_clock::now();
+    size_t mostPending = 0;
+    const auto end = next + 3 * kGuard;
+    while (caller.count(kOnMessage) < size_t(kPackets)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "stream stalled";
+        next += frameTime;
+        std::this_thread::sleep_until(next);
+        mostPending = std::max(mostPending, net->pendingEventCount());
+        Frame();
+    }
+    const std::vector<Call> got = caller.of(kOnMessage);
+    for (int i = 0; i < kPackets; ++i) {
+        const Bytes want = Packet(zelserver::PACKET_TYPE_STREAM,
+                                  zelserver::StreamPayload(i, options.streamPayload), i);
+        ASSERT_EQ(got[size_t(i)].bytes, AsString(want)) << i;
+    }
+    EXPECT_LE(mostPending, 1u);
+    server->closeAll();
+    ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
+    int frames = 0;
+    while (caller.count(kOnClose) == 0 && frames < 30) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_LE(frames, 2);
+    EXPECT_EQ(caller.count(kOnNetLower) + caller.count(kOnNetClose), 0u);
+}
+
+}  // namespace
+}  // namespace zeltest
