@@ -259,8 +259,9 @@ struct UpdateServer::Impl {
     }
 
     void routes() {
-        // Idle keep-alive connections would hold stop() for the default five seconds.
-        server.set_keep_alive_timeout(1);
+        // One request per connection: a client's idle keep-alive connection would hold stop()
+        // until it timed out.
+        server.set_keep_alive_max_count(1);
         server.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(manifest(), "application/json");
         });
