@@ -42,13 +42,14 @@ local single = require("demo.single")
 require("demo.network").start(function() single.start(function() exchanged = true end) end)
 
 -- End the run on our own after a few seconds of game time, once the exchanges are over (or
--- ten seconds of wall time have gone: a fixed frame step makes game time run ahead).
+-- ten seconds of wall time have gone: a fixed frame step makes game time run ahead) and the
+-- update has ended, which it always does by itself: each of its requests has a time limit.
 local played = 0
 local startedMs = Tools:getCurrTimeMs()
 engine.Scheduler:schedule(function(dt)
     played = played + dt
     local waited = (Tools:getCurrTimeMs() - startedMs) % 4294967296
-    if played >= 4 and (exchanged or waited > 10000) and (update.finished() or waited > 20000) then
+    if played >= 4 and (exchanged or waited > 10000) and update.finished() then
         log.say("demo", "done after %d frames", loop:getFrameCount())
         engine.quit(0)
     end

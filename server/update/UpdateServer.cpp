@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +24,8 @@ namespace {
 
 constexpr int kSlowBytesPerStep = 16;
 constexpr auto kSlowStep = std::chrono::milliseconds(100);
+// How often a held answer looks whether its client has gone.
+constexpr auto kHoldPoll = std::chrono::milliseconds(20);
 constexpr size_t kPieceBytes = 64 * 1024;
 constexpr long kMaxBytesAsked = 1L << 30;
 
@@ -130,6 +135,43 @@ struct UpdateServer::Impl {
     std::thread thread;
     int port = 0;
 
+    // Held answers wait on this until their client goes or stop() sets `stopping`.
+    std::mutex holdMutex;
+    std::condition_variable holdWake;
+    bool stopping = false;
+
+    // Waits `step` (less when the server stops); whether the answer should go on: the server
+    // still runs and the client is still there.
+    bool clientStays(httplib::DataSink& sink, std::chrono::milliseconds step) {
+        {
+            std::unique_lock<std::mutex> lock(holdMutex);
+            if (holdWake.wait_for(lock, step, [this] { return stopping; })) {
+                return false;
+            }
+        }
+        return sink.is_writable();
+    }
+
+    // A body that never ends: bytes(offset, n) up to `sent`, `perStep` bytes at a time with
+    // `step` between the pieces, then nothing until the client gives up or the server stops.
+    // A client only gets out through its own time limit or by closing.
+    httplib::ContentProvider heldBody(std::function<std::string(size_t, size_t)> bytes, size_t sent,
+                                      size_t perStep, std::chrono::milliseconds step) {
+        return [this, bytes = std::move(bytes), sent, perStep, step](size_t offset, size_t,
+                                                                     httplib::DataSink& sink) {
+            if (offset < sent) {
+                if (offset > 0 && !clientStays(sink, step)) {
+                    return false;
+                }
+                const std::string piece = bytes(offset, std::min(perStep, sent - offset));
+                return sink.write(piece.data(), piece.size());
+            }
+            while (clientStays(sink, kHoldPoll)) {
+            }
+            return false;  // closes the connection
+        };
+    }
+
     std::string manifest() const {
         rapidjson::StringBuffer text;
         rapidjson::Writer<rapidjson::StringBuffer> json(text);
@@ -182,12 +224,9 @@ struct UpdateServer::Impl {
             case Fault::kSlow:
                 res.set_content_provider(
                     content.size(), "application/octet-stream",
-                    [&content](size_t offset, size_t length, httplib::DataSink& sink) {
-                        std::this_thread::sleep_for(kSlowStep);
-                        const size_t n = std::min<size_t>(length, kSlowBytesPerStep);
-                        sink.write(content.data() + offset, n);
-                        return true;
-                    });
+                    heldBody([&content](size_t offset,
+                                        size_t length) { return content.substr(offset, length); },
+                             content.size() / 2, kSlowBytesPerStep, kSlowStep));
                 return;
             case Fault::kNone:
             case Fault::kWrongMd5:
@@ -220,8 +259,9 @@ struct UpdateServer::Impl {
     }
 
     void routes() {
-        // Idle keep-alive connections would hold stop() for the default five seconds.
-        server.set_keep_alive_timeout(1);
+        // One request per connection: a client's idle keep-alive connection would hold stop()
+        // until it timed out.
+        server.set_keep_alive_max_count(1);
         server.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(manifest(), "application/json");
         });
@@ -248,9 +288,10 @@ struct UpdateServer::Impl {
             }
             res.set_redirect("/redirect/" + std::to_string(left - 1));
         });
-        server.Get("/slow", [](const httplib::Request& req, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(numberParam(req, "ms", 1000)));
-            res.set_content("slow", "text/plain");
+        server.Get("/hold", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto total = static_cast<size_t>(numberParam(req, "n", 1024));
+            res.set_content_provider(total, "application/octet-stream",
+                                     heldBody(patternBytes, total / 2, total / 2, kHoldPoll));
         });
         server.Get("/bytes", [](const httplib::Request& req, httplib::Response& res) {
             const auto total = static_cast<size_t>(numberParam(req, "n", 0));
@@ -329,6 +370,11 @@ bool UpdateServer::start(int port, std::string* error) {
 }
 
 void UpdateServer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(impl->holdMutex);
+        impl->stopping = true;
+    }
+    impl->holdWake.notify_all();
     if (impl->thread.joinable()) {
         impl->server.stop();
         impl->thread.join();

@@ -11,7 +11,7 @@ namespace zelupdate {
 /// for kWrongMd5).
 enum class Fault {
     kNone,
-    kSlow,       ///< files trickle out at a few bytes per second
+    kSlow,       ///< files trickle out up to half, then wait for the client to give up
     kTruncated,  ///< files are served complete as HTTP answers, but only their first half
     kWrongMd5,   ///< the manifest gives every file a wrong MD5
     kDrop,       ///< the connection closes halfway through each file
@@ -48,9 +48,11 @@ bool readContentDir(const std::string& dir, std::vector<UpdateFile>* files, std:
 /// GET /files/<name> -> the file (only names in the manifest).
 /// Test endpoints: any method on /echo -> JSON {"method", "body", "headers"} with the
 /// request's headers (names lower case) and a response header "X-Echo-Method";
-/// /redirect/N -> 302 to /redirect/N-1 and /redirect/0 -> "landed"; /slow?ms=N -> "slow"
-/// after N ms; /bytes?n=N[&chunked=1] -> N bytes (byte i is i % 251), with a length or
-/// chunked; /drop?n=N -> promises N bytes and closes after N/2; /status?code=C -> that status.
+/// /redirect/N -> 302 to /redirect/N-1 and /redirect/0 -> "landed"; /bytes?n=N[&chunked=1] ->
+/// N bytes (byte i is i % 251), with a length or chunked; /drop?n=N -> promises N bytes and
+/// closes after N/2; /hold?n=N -> promises N bytes (default 1024), sends N/2 and then holds
+/// the connection until the client closes it, so a client's time limit is the only way out;
+/// /status?code=C -> that status.
 class UpdateServer {
 public:
     explicit UpdateServer(UpdateServerOptions options);
@@ -61,7 +63,7 @@ public:
     /// Listens on 127.0.0.1:`port` (0 picks a free one) and serves on its own threads;
     /// false with `error` when it cannot listen.
     bool start(int port, std::string* error);
-    /// Stops serving and joins the threads; safe to call twice.
+    /// Stops serving (held answers end at once) and joins the threads; safe to call twice.
     void stop();
     /// The port listened on; 0 before start().
     int port() const;

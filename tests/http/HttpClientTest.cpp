@@ -92,14 +92,24 @@ protected:
             },
             &error);
         EXPECT_NE(id, 0u) << error;
-        EXPECT_TRUE(queue.pumpUntil([&] { return got.has_value(); }, 20.0)) << "no answer";
+        // Bounded only so that a hang fails before CTest's limit: no answer is that slow.
+        EXPECT_TRUE(queue.pumpUntil([&] { return got.has_value(); }, 50.0)) << "no answer";
         return got.value_or(HttpResponse());
     }
 
-    zeltest::MainQueue queue;
-    HttpClient client{queue.poster(), kLimit};
+    // Every request started before this one has ended and everything its worker posted for
+    // them has run: the worker handles requests and cancels in order and posts in order.
+    void drain() {
+        HttpRequest request;
+        request.url = url("/bytes?n=1");
+        EXPECT_EQ(fetch(request).status, 200);
+    }
+
+    // The servers go last: the client's idle connections close first, so they stop at once.
     zeltest::ServerProcess server;
     zeltest::ServerProcess tlsServer{true};
+    zeltest::MainQueue queue;
+    HttpClient client{queue.poster(), kLimit};
     std::thread::id mainThread = std::this_thread::get_id();
     std::vector<std::pair<uint64_t, uint64_t>> progress;
     zeltest::TempDir tmp;
@@ -153,18 +163,20 @@ TEST_F(HttpClientTest, FailuresSayWhatFailed) {
         const char* prefix;
     };
     const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort());
+    // Only the held answer may end by the time limit; the others keep the default limit, so
+    // a busy machine cannot turn their failure into a timeout.
     const Case cases[] = {
-        {"refused", closed + "/", 5.0, "connect: "},
-        {"unknown host", "http://no-such-host.invalid/", 10.0, "resolve: "},
-        {"slow answer", url("/slow?ms=3000"), 0.3, "timeout: "},
-        {"too many redirects", url("/redirect/9"), 5.0, "redirect: "},
-        {"larger than the limit", url("/bytes?n=2000000"), 5.0, "size: "},
-        {"larger, no length given", url("/bytes?chunked=1&n=2000000"), 5.0, "size: "},
-        {"dropped mid-body", url("/drop?n=200000"), 5.0, "receive: "},
-        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server.port()) + "/", 5.0,
+        {"refused", closed + "/", 0.0, "connect: "},
+        {"unknown host", "http://no-such-host.invalid/", 0.0, "resolve: "},
+        {"answer held until the client gives up", url("/hold"), 0.3, "timeout: "},
+        {"too many redirects", url("/redirect/9"), 0.0, "redirect: "},
+        {"larger than the limit", url("/bytes?n=2000000"), 0.0, "size: "},
+        {"larger, no length given", url("/bytes?chunked=1&n=2000000"), 0.0, "size: "},
+        {"dropped mid-body", url("/drop?n=200000"), 0.0, "receive: "},
+        {"TLS to a plain server", "https://127.0.0.1:" + std::to_string(server.port()) + "/", 0.0,
          "TLS: "},
-        {"self-signed certificate", tlsServer.baseUrl() + "/echo", 5.0, "TLS: "},
-        {"other scheme", "ftp://127.0.0.1/", 5.0, "url: "},
+        {"self-signed certificate", tlsServer.baseUrl() + "/echo", 0.0, "TLS: "},
+        {"other scheme", "ftp://127.0.0.1/", 0.0, "url: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,19 +208,19 @@ TEST_F(HttpClientTest, RefusesMalformedRequests) {
          {url("/echo"), "", {{"X:A", "1"}}, "", 0.0, ""},
          "the header name 'X:A' is not a token"},
     };
+    bool called = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        bool called = false;
         EXPECT_EQ(client.start(
                       c.request, [&](uint64_t, uint64_t) { called = true; },
                       [&](const HttpResponse&) { called = true; }, &error),
                   0u);
         EXPECT_EQ(error, c.error);
-        queue.pumpFor(0.05);
-        EXPECT_FALSE(called);
+        EXPECT_EQ(client.runningCount(), 0u);
     }
-    EXPECT_EQ(client.runningCount(), 0u);
+    drain();
+    EXPECT_FALSE(called);
 }
 
 // A 2xx body streamed to a file appears only complete; failures and error pages leave no
@@ -295,26 +307,34 @@ TEST_F(HttpClientTest, NothingAfterCancel) {
         },
         nullptr);
     ASSERT_TRUE(queue.pumpUntil([&] { return cancelled; }));
-    queue.pumpFor(0.3);
+    drain();
     EXPECT_EQ(doneCalls, 1);
     EXPECT_EQ(text, "cancelled");
     EXPECT_EQ(laterCalls, 0);
     EXPECT_FALSE(client.cancel(id));
     EXPECT_TRUE(namesIn(tmp.str()).empty());
 
-    // Cancelled while the server still thinks, and after the body was complete but before
-    // the main thread saw the end.
-    for (const char* path : {"/slow?ms=1000", "/bytes?n=10"}) {
-        SCOPED_TRACE(path);
+    // Cancelled while the server holds the rest of the answer back, and after the body was
+    // complete but before the main thread saw the end. The worker's news is queued, not run.
+    struct Case {
+        const char* path;
+        size_t queuedBeforeCancel;
+    };
+    const Case cases[] = {
+        {"/hold?n=2000", 1},  // a progress call for the first half
+        {"/bytes?n=10", 2},   // a progress call and the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         int calls = 0;
-        request.url = url(path);
+        request.url = url(c.path);
         id = client.start(
             request, [&](uint64_t, uint64_t) { ++calls; }, [&](const HttpResponse&) { ++calls; },
             nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(queue.waitForPending(c.queuedBeforeCancel));
         EXPECT_TRUE(client.cancel(id));
         EXPECT_EQ(calls, 1);
-        queue.pumpFor(0.3);
+        drain();
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(namesIn(tmp.str()).empty());
     }
@@ -326,17 +346,20 @@ TEST_F(HttpClientTest, DestroyedWithRequestsRunning) {
     int calls = 0;
     {
         HttpClient shortLived(queue.poster(), kLimit);
-        for (const char* path : {"/slow?ms=2000", "/bytes?n=100000"}) {
+        // One answer the server never finishes, one that may be complete but not yet seen.
+        for (const char* name : {"held", "whole"}) {
             HttpRequest request;
-            request.url = url(path);
-            request.file = tmp.dir() + std::string(path[1] == 's' ? "a" : "b");
+            request.url = url(name[0] == 'h' ? "/hold?n=100000" : "/bytes?n=100000");
+            request.file = tmp.dir() + name;
             shortLived.start(
                 request, [&](uint64_t, uint64_t) { ++calls; },
                 [&](const HttpResponse&) { ++calls; }, nullptr);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Both under way on the worker: each has its temporary file.
+        EXPECT_TRUE(queue.waitUntil([&] { return namesIn(tmp.str()).size() == 2; }));
+        EXPECT_EQ(calls, 0);
     }
-    queue.pumpFor(0.1);
+    queue.pump();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(namesIn(tmp.str()).empty());
 }

@@ -50,13 +50,34 @@ public:
         return true;
     }
 
-    /// Pumps for `seconds` whatever happens.
-    void pumpFor(double seconds) {
-        pumpUntil([] { return false; }, seconds);
+    /// Functions posted and not yet run.
+    size_t pending() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return queue.size();
+    }
+
+    /// Waits, running nothing, until `until` holds or `seconds` pass; whether it held. Lets a
+    /// test act while the worker's news is known to be on its way but not yet seen.
+    bool waitUntil(const std::function<bool()>& until, double seconds = 20.0) const {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
+        while (!until()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    /// waitUntil() at least `count` functions are queued.
+    bool waitForPending(size_t count) const {
+        return waitUntil([&] { return pending() >= count; });
     }
 
 private:
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::vector<std::function<void()>> queue;
 };
 

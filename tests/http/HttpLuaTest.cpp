@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/MainLoop.h"
 #include "engine/framework/HttpTable.h"
 #include "engine/framework/NetworkTable.h"
 #include "enginelua/EngineLuaFixture.h"
@@ -18,7 +19,15 @@ int sleepMs(lua_State* L) {
     return 0;
 }
 
-// Frames with a short pause between them until fn() is true or `seconds` pass.
+// Functions waiting in the main thread's queue for the next frame.
+int queuedCount(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(
+                           engine::MainLoop::getInstance().getScheduler().pendingFunctionCount()));
+    return 1;
+}
+
+// wait_for: frames with a short pause between them until fn() is true or `seconds` pass.
+// wait_queued: no frames, until n functions wait for the next one (news known to be there).
 const char kWaitFor[] = R"(
 function wait_for(fn, seconds)
     local deadline = os.time() + (seconds or 10)
@@ -26,6 +35,14 @@ function wait_for(fn, seconds)
         if os.time() > deadline then return false end
         run_frames(1)
         sleep_ms(2)
+    end
+    return true
+end
+function wait_queued(n, seconds)
+    local deadline = os.time() + (seconds or 10)
+    while queued_count() < n do
+        if os.time() > deadline then return false end
+        sleep_ms(1)
     end
     return true
 end)";
@@ -42,6 +59,7 @@ protected:
         registerNetworkTable(L());
         registerHttpTable(L());
         lua_register(L(), "sleep_ms", sleepMs);
+        lua_register(L(), "queued_count", queuedCount);
         lua_pushstring(L(), server.baseUrl().c_str());
         lua_setglobal(L(), "SERVER_URL");
         lua_pushinteger(L(), server.port());

@@ -63,12 +63,15 @@ TEST(Reachability, PlainAsksDoNotPileUp) {
         reachability.check("localhost", nullptr);
     }
     reachability.check("localhost", [&](bool) { ++answered; });
-    ASSERT_TRUE(queue.pumpUntil([&] { return answered == 1 && posted == 2; }));
-    queue.pumpFor(0.05);
+    ASSERT_TRUE(queue.pumpUntil([&] { return answered == 1; }));
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(reachability.lastAnswer("localhost"), true);
     reachability.check("localhost", nullptr);  // nothing on its way any more: checked again
-    EXPECT_TRUE(queue.pumpUntil([&] { return posted == 3; }));
+    // The worker checks in order, so once a later check answers, any extra one of the plain
+    // asks would have been posted before it.
+    reachability.check("localhost", [&](bool) { ++answered; });
+    ASSERT_TRUE(queue.pumpUntil([&] { return answered == 2; }));
+    EXPECT_EQ(posted, 4);
 }
 
 // Answers still queued when the checker goes away are dropped, not delivered.
@@ -80,7 +83,7 @@ TEST(Reachability, NothingAfterDestruction) {
         for (int i = 0; i < 3; ++i) {
             reachability.check("localhost", [&](bool) { ++calls; });
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(queue.waitForPending(1));  // an answer waits in the queue
     }
     queue.pump();
     EXPECT_EQ(calls, 0);

@@ -15,22 +15,39 @@
 
 namespace zeltest {
 
+/// What the server serves and how it misbehaves.
+struct ServerOptions {
+    /// HTTPS with a self-signed certificate.
+    bool tls = false;
+    /// The update's files; empty: none.
+    std::string contentDir;
+    /// The manifest's version.
+    std::string version = "1";
+    /// A fault mode of zel-update-server --fault.
+    std::string fault = "none";
+};
+
 class ServerProcess {
 public:
     /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
     /// self-signed certificate when `tls`.
-    explicit ServerProcess(bool tls = false) : useTls(tls) {
+    explicit ServerProcess(bool tls = false) : ServerProcess(ServerOptions{tls, "", "1", "none"}) {}
+
+    /// Starts zel-update-server on a free loopback port as `options` say.
+    explicit ServerProcess(const ServerOptions& options) : useTls(options.tls) {
         // The cross build's server is an arm64 program started through the emulator. The
         // arguments are made before the fork: the child of a threaded process must not allocate.
         const std::string emulator = ZEL_TEST_EMULATOR;
-        const std::string contentPath = content.str();
+        const std::string contentPath =
+            options.contentDir.empty() ? content.str() : options.contentDir;
         std::vector<const char*> argv;
         if (!emulator.empty()) {
             argv.push_back(emulator.c_str());
         }
         argv.insert(argv.end(),
-                    {ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content", contentPath.c_str()});
-        if (tls) {
+                    {ZEL_UPDATE_SERVER_BIN, "--port", "0", "--content", contentPath.c_str(),
+                     "--version", options.version.c_str(), "--fault", options.fault.c_str()});
+        if (options.tls) {
             argv.push_back("--tls");
         }
         argv.push_back(nullptr);

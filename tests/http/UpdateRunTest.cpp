@@ -4,47 +4,23 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
-#include "app/HostRun.h"
+#include "http/ServerProcess.h"
+#include "http/UpdateRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using zeltest::expectLine;
+using zeltest::fileBytes;
 using zeltest::HostRun;
 using zeltest::runHost;
+using zeltest::snapshot;
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Every file below `dir` with its bytes, but the demo's progress database, which each run
-// writes on purpose.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).generic_string();
-        if (name != "demo-progress.db") {
-            files[name] = entry.is_regular_file() ? fileBytes(entry.path()) : "<dir>";
-        }
-    }
-    return files;
-}
-
-void expectLine(const HostRun& run, const std::string& line) {
-    EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n"
-                                                        << run.output;
-}
-
-const std::string kOptions = " --fixed-dt --strict --writable ";
+const std::string& kOptions = zeltest::kUpdateRunOptions;
 
 // A first launch installs version 2 from the server, only after every file checked out; the
 // next launch runs it and finds nothing new.
@@ -69,40 +45,49 @@ TEST(UpdateRun, FullUpdateThenRelaunchRunsTheNewVersion) {
 }
 
 // Whatever goes wrong, the version installed before stays byte for byte, nothing is left
-// half-written, and the game plays on and ends normally.
+// half-written, and the game plays on and ends normally. (A server too slow to wait for is
+// UpdateTimeout's: that one takes the demo's real time limit.)
 TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
+    // A download that can only end by the network going away: a file so large that the demo's
+    // time limit for it (3 s + 1 s per 64 KiB) lies beyond the test's, served by a server that
+    // holds back its second half until the client gives up.
+    zeltest::TempDir bigUpdate;
+    bigUpdate.write("lib/launcher.lib", std::string(16u << 20, 'z'));
+    zeltest::ServerProcess holdingServer({false, bigUpdate.str(), "2", "slow"});
+    ASSERT_NE(holdingServer.port(), 0);
+    const std::string holding = "127.0.0.1:" + std::to_string(holdingServer.port());
+
+    // Without an update server of its own, the host passes ZEL_UPDATE_SERVER on.
+    const std::string nowhere = "127.0.0.1:1";
     struct Case {
         const char* what;
         const char* options;
+        std::string updateServer;
         const char* line;
     };
     const Case cases[] = {
-        {"slow server", "--update-fault slow", "download of lib/launcher.lib failed (0: timeout: "},
-        {"truncated body", "--update-fault truncated", "lib/launcher.lib does not check out"},
-        {"wrong MD5", "--update-fault wrong-md5", "lib/launcher.lib does not check out"},
-        {"dropped connection", "--update-fault drop",
+        {"truncated body", "--update-fault truncated", nowhere,
+         "lib/launcher.lib does not check out"},
+        {"wrong MD5", "--update-fault wrong-md5", nowhere, "lib/launcher.lib does not check out"},
+        {"dropped connection", "--update-fault drop", nowhere,
          "download of lib/launcher.lib failed (0: receive: "},
-        {"HTTP 500", "--update-fault http500", "download of lib/launcher.lib failed (500: "},
-        {"network lost mid-download", "--update-fault slow --network-at 20:none",
+        {"HTTP 500", "--update-fault http500", nowhere,
+         "download of lib/launcher.lib failed (500: "},
+        {"network lost mid-download", "--no-update-server --network-at 20:none", holding,
          "download of lib/launcher.lib failed (0: cancelled)"},
-        {"offline from the start", "--network none", "offline: no update check; version 1 stays"},
-        {"server not reachable", "--no-update-server",
+        {"offline from the start", "--network none", nowhere,
+         "offline: no update check; version 1 stays"},
+        {"server not reachable", "--no-update-server", nowhere,
          "the update server at 127.0.0.1:1 is not reachable; version 1 stays"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // An earlier update installed: the packaged scripts again, with a note of its own.
         zeltest::TempDir writable;
-        fs::create_directories(writable.dir() + "upd/lib");
-        fs::copy_file(std::string(ZEL_DEMO_GAME_DIR) + "/lib/launcher.lib",
-                      writable.dir() + "upd/lib/launcher.lib");
-        writable.write("upd_res/update_note.txt", "an earlier update\n");
+        zeltest::installEarlierUpdate(writable);
         const auto before = snapshot(writable.str());
 
-        // Without an update server of its own, the host passes this address on.
-        ::setenv("ZEL_UPDATE_SERVER", "127.0.0.1:1", 1);
-        const HostRun run = runHost(std::string(c.options) + kOptions + writable.str());
-        ::unsetenv("ZEL_UPDATE_SERVER");
+        const HostRun run = runHost(std::string(c.options) + kOptions + writable.str(),
+                                    "ZEL_UPDATE_SERVER=" + c.updateServer);
         EXPECT_EQ(run.status, 0) << run.output;
         expectLine(run, "[update] script version 1; note: an earlier update");
         expectLine(run, c.line);

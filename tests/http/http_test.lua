@@ -1,4 +1,4 @@
--- engine.engine.Http:request from a script: answers, errors, files, progress, cancel, handlers.
+-- engine.Http:request from a script: answers, errors, files, progress, cancel, handlers.
 local tests = {}
 
 
@@ -12,13 +12,19 @@ local function fetch(args)
     return result, progress
 end
 
+-- Once this returns, every request started before has ended and all it posted has run: the
+-- worker takes requests and cancels in order, and its news runs in the order posted.
+local function drain()
+    T.eq(fetch{url = SERVER_URL .. "/bytes?n=1"}.status, 200, "a later request")
+end
+
 -- A GET answers with status, body and lower-case response headers; onDone waits for a later
 -- frame even when the answer is already there.
 function tests.get_answers_in_a_later_frame()
     local done = false
     engine.Http:request{url = SERVER_URL .. "/bytes?n=300", onDone = function() done = true end}
-    sleep_ms(100)
-    T.eq(done, false, "called inside request")
+    T.truthy(wait_queued(2), "its progress and its end queued")
+    T.eq(done, false, "called before a frame")
     local r = fetch{url = SERVER_URL .. "/bytes?n=300"}
     T.eq(r.status, 200, "status")
     T.eq(#r.body, 300, "body length")
@@ -55,7 +61,7 @@ end
 -- Failures give status 0 and a text naming what failed; the size limit is the build's.
 function tests.failures_name_what_failed()
     local cases = {
-        {"timeout", {url = SERVER_URL .. "/slow?ms=3000", timeout = 0.3}, "^timeout: "},
+        {"timeout", {url = SERVER_URL .. "/hold", timeout = 0.3}, "^timeout: "},
         {"refused", {url = "http://127.0.0.1:1/"}, "^connect: "},
         {"dropped", {url = SERVER_URL .. "/drop?n=100000"}, "^receive: "},
         {"over 64 MiB", {url = SERVER_URL .. "/bytes?chunked=1&n=67108865"}, "^size: "},
@@ -103,7 +109,7 @@ function tests.nothing_after_cancel()
     }
     T.truthy(wait_for(function() return cancelled ~= nil end), "a progress call")
     T.eq(cancelled, true, "cancel of a running request")
-    for _ = 1, 20 do run_frames(1) sleep_ms(5) end
+    drain()
     T.same(calls, {"progress", "0 cancelled", "cancel returned"}, "calls")
     T.eq(handle:cancel(), false, "second cancel")
     T.eq(io.open(TEST_TMP .. "/cancelled.bin", "rb"), nil, "file")
@@ -120,7 +126,7 @@ function tests.handlers_are_released()
         engine.Http:request{url = SERVER_URL .. "/bytes?n=10", onDone = onDone, onProgress = onProgress}
         local slow = function() end
         weak[3] = slow
-        engine.Http:request{url = SERVER_URL .. "/slow?ms=2000", onDone = slow}:cancel()
+        engine.Http:request{url = SERVER_URL .. "/hold", onDone = slow}:cancel()
     end
     T.truthy(wait_for(function() return finished end), "finished")
     run_frames(1)
