@@ -171,6 +171,9 @@ TEST_F(NetEngineTest, SendLengthsTable) {
         }
         ++expected;
         ASSERT_TRUE(server->waitForPackets(expected, kGuard));
+        // The server can see the bytes before the worker drops them from the send buffer; the
+        // next case's 32,767 bytes fit only once that pass has finished.
+        ASSERT_TRUE(WaitPasses(2));
         const zelserver::ReceivedPacket got = server->packets().back();
         EXPECT_EQ(got.type, 500 + c.len);
         EXPECT_EQ(got.length, c.len);
