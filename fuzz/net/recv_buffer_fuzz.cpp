@@ -1,6 +1,6 @@
 // Drives the receive ring with arbitrary bytes, read sizes and drains, and checks it against a
-// plain byte queue: same packets out, corrupt lengths flagged and never complete, every
-// returned pointer inside storage.
+// plain byte queue: same packets out, corrupt lengths (below the header, or the ring's size or
+// more) flagged and never complete, every returned pointer inside storage.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +50,8 @@ struct Expect {
     uint32_t length = 0;
 };
 
-Expect Predict(const std::deque<uint8_t>& model) {
+/// What a ring of `ringSize` bytes holding the model's bytes must say of its front packet.
+Expect Predict(const std::deque<uint8_t>& model, uint32_t ringSize) {
     Expect e;
     if (model.size() < zelframe::PACKET_HEADER_LEN) {
         return e;
@@ -58,7 +59,9 @@ Expect Predict(const std::deque<uint8_t>& model) {
     uint8_t header[zelframe::PACKET_HEADER_LEN];
     std::copy_n(model.begin(), zelframe::PACKET_HEADER_LEN, header);
     const int32_t length = zelframe::ReadPacketLength(header);
-    e.bad = length < static_cast<int32_t>(zelframe::PACKET_HEADER_LEN);
+    // A packet as long as the ring can never be buffered whole: the ring refuses it as corrupt.
+    e.bad = length < static_cast<int32_t>(zelframe::PACKET_HEADER_LEN) ||
+            static_cast<uint32_t>(length) >= ringSize;
     e.complete = !e.bad && static_cast<uint32_t>(length) <= model.size();
     e.length = e.bad ? 0 : static_cast<uint32_t>(length);
     return e;
@@ -70,7 +73,7 @@ void CheckState(zelframe::CRecvBuffer& ring, const std::deque<uint8_t>& model) {
         Check(ring.GetDataLen() == model.size());
         Check(model.size() < ring.GetSize() || ring.GetSize() == 0);
     }
-    const Expect e = Predict(model);
+    const Expect e = Predict(model, ring.GetSize());
     Check(ring.HavePacket() == e.complete);
     Check(ring.HasBadHeader() == e.bad);
     Check(ring.IsEmpty() == model.empty());
@@ -108,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The main thread takes up to `want` packets.
             const unsigned want = in.Byte();
             for (unsigned i = 0; i < want && ring.HavePacket(); ++i) {
-                const Expect e = Predict(model);
+                const Expect e = Predict(model, ring.GetSize());
                 Check(e.complete);
                 unsigned n = 0;
                 uint8_t* p = ring.Front(n);

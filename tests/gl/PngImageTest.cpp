@@ -22,6 +22,12 @@ void* operator new(size_t size) {
     throw std::bad_alloc();
 }
 
+// The replaced operator new above allocates with malloc, so free is the matching release; GCC
+// sees only the new-expression once it inlines the two and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -29,6 +35,9 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
