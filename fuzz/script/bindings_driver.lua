@@ -13,6 +13,9 @@ local STRINGS = 8        -- strings results kept as arguments
 
 -- Functions no input may call, with why. Extra full names come from ZEL_FUZZ_DENY
 -- (comma-separated), e.g. to leave out one whose fault another change fixes.
+-- ZEL_FUZZ_TRACE=1 prints each call (name, argument count, success, result or error).
+local trace = os.getenv("ZEL_FUZZ_TRACE") ~= nil
+
 local denied = {
     -- Latches the host's quit request, which nothing clears: every later input would differ.
     ["engine.quit"] = true,
@@ -393,6 +396,7 @@ local function call()
         keep(entry.name, unpack(results, 2))
     else
         local results = {pcall(entry.f, unpack(args, 1, n))}
+        if trace then print(entry.name, n, results[1], results[2]) end
         account(entry.f, args, unpack(results))
         keep(entry.name, unpack(results, 2))
     end
@@ -459,8 +463,13 @@ function M.start(bytes)
     walkGlobals()
     giveBack = learnContract()
     prelude(byte())
-    if os.getenv("ZEL_FUZZ_LIST") then
-        for _, entry in ipairs(entries) do print(entry.name) end
+    -- ZEL_FUZZ_LIST=FILE writes the functions found, one per line, in the order inputs
+    -- number them.
+    local list = os.getenv("ZEL_FUZZ_LIST")
+    if list then
+        local out = io.open(list, "w")
+        for _, entry in ipairs(entries) do out:write(entry.name, "\n") end
+        out:close()
     end
     return 0
 end
