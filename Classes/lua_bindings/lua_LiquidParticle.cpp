@@ -47,8 +47,11 @@ int create(lua_State* L) {
             return 2;
         }
         auto* object = static_cast<engine::RefCounted*>(node);
-        engine::ScriptEngine::getInstance().pushObject(L, object, kEngineNodeType);
-        tolua_pushusertype(L, object, kLiquidParticle);
+        engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
+        // The reference create() takes beyond the autoreleased one is the script's to release.
+        scripts.adoptForScript(object);
+        scripts.pushObject(L, object, kEngineNodeType);
+        scripts.pushObjectAs(L, object, kLiquidParticle);
         return 2;
     });
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/script/ScriptEngine.h"
 #include "lua_bindings/HandlerBindings.h"
 #include "lua_bindings/ToluaArgs.h"
 #include "lua_bindings/lua_NetEngineParts.h"
@@ -45,7 +46,9 @@ int create(lua_State* L) {
         net->setScriptHandlerCaller(&zelframe::LuaHandlerCaller::getInstance());
         net->setSingleGameLink(&zelframe::JavaSingleGame::getInstance());
     }
-    tolua_pushusertype(L, static_cast<engine::RefCounted*>(net), kCNetEngine);
+    // Tracked as every engine object is, so that tolua++'s own functions know it for one.
+    engine::ScriptEngine::getInstance().pushObjectAs(L, static_cast<engine::RefCounted*>(net),
+                                                     kCNetEngine);
     return 1;
 }
 

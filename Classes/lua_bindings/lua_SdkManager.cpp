@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/lua/ArgCheck.h"
+#include "engine/script/ScriptEngine.h"
 #include "lua_bindings/HandlerBindings.h"
 #include "sdk/SdkManager.h"
 
@@ -63,7 +64,7 @@ int getInstance(lua_State* L) {
         return argumentError(L, &err);
     }
     engine::RefCounted* instance = SdkManager::getInstance();
-    tolua_pushusertype(L, instance, kType);
+    engine::ScriptEngine::getInstance().pushObjectAs(L, instance, kType);  // tracked, as above
     return 1;
 }
 

@@ -21,8 +21,12 @@ int lua_engine_Hello_new(lua_State* L) {
         return raiseWrongArgumentCount(L, "engine.Hello:new", argc, 0);
     }
     auto* cobj = new Hello();
-    // Lua owns the first reference: the collector drops it.
+    // Lua owns the first reference: the collector drops it (at once when no userdata is made).
     object_to_luaval(L, cobj, kHello);
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+        cobj->release();
+        return 1;
+    }
     tolua_register_gc(L, lua_gettop(L));
     return 1;
 }

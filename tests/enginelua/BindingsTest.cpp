@@ -76,6 +76,25 @@ TEST_F(BindingsTest, HelloFromNewIsReleasedByTheCollector) {
     EXPECT_TRUE(engine::AutoreleasePool::current().contains(made));
 }
 
+// tolua.cast turns an engine object pushed as a base into the registered class it is an
+// instance of, tracked like any pushed object: emptied when the object goes.
+TEST_F(BindingsTest, CastDownFindsTheRealClassAndIsEmptiedWithIt) {
+    auto* sprite = engine::Sprite::create();
+    sprite->retain();
+    engine::ScriptEngine::getInstance().pushObjectAs(L(), sprite, "engine.Node");
+    lua_setglobal(L(), "asNode");
+    run("asSprite = tolua.cast(asNode, 'engine.Sprite')");
+    run("assert(tolua.type(asSprite) == 'engine.Sprite', tolua.type(asSprite))");
+    run("assert(tolua.cast(asNode, 'engine.Label') == nil, 'no label')");
+    lua_getglobal(L(), "asSprite");
+    EXPECT_EQ(tolua_tousertype(L(), -1, nullptr), static_cast<engine::RefCounted*>(sprite));
+    lua_pop(L(), 1);
+    engine::AutoreleasePool::current().clear();
+    sprite->release();
+    run("assert(not pcall(asSprite.getTexture, asSprite), 'emptied')");
+    run("assert(not pcall(asNode.getTag, asNode), 'emptied')");
+}
+
 // An engine-style binding that takes one number and one matrix.
 int lua_test_take(lua_State* L) {
     const int argc = lua_gettop(L);

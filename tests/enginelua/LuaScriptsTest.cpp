@@ -5,14 +5,15 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    zeltest::registerLuaScripts<zeltest::EngineLuaTest>(zeltest::scriptDir(),
-                                                        {
-                                                            {"EngineServices", "services_test.lua"},
-                                                            {"EngineNodes", "nodes_test.lua"},
-                                                            {"EngineActions", "actions_test.lua"},
-                                                            {"Hello", "hello_test.lua"},
-                                                            {"EngineTouch", "touch_test.lua"},
-                                                            {"EngineLabel", "label_test.lua"},
-                                                        });
+    zeltest::registerLuaScripts<zeltest::EngineLuaTest>(
+        zeltest::scriptDir(), {
+                                  {"EngineServices", "services_test.lua"},
+                                  {"EngineNodes", "nodes_test.lua"},
+                                  {"EngineActions", "actions_test.lua"},
+                                  {"Hello", "hello_test.lua"},
+                                  {"EngineTouch", "touch_test.lua"},
+                                  {"EngineLabel", "label_test.lua"},
+                                  {"EngineLifetimes", "lifetimes_test.lua"},
+                              });
     return RUN_ALL_TESTS();
 }

@@ -104,7 +104,7 @@ function tests.lifetime_follows_reference_counts()
         function() kept:setPosition(1, 1) end)
     -- Releasing what only the pool holds would free it twice.
     local pooled = engine.Node:create()
-    T.raises("only the autorelease pool holds this object", function() pooled:release() end)
+    T.raises("the script has no retain left to release", function() pooled:release() end)
     T.eq(pooled:getReferenceCount(), 1, "still alive")
 end
 

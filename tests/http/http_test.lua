@@ -145,4 +145,17 @@ function tests.wrong_arguments_raise()
     T.raises("error in function 'cancel'.", function() engine.Http:request{url = url}.cancel() end)
 end
 
+-- A finished request's handle stays valid while the script holds it: cancel() answers false
+-- and calls nothing more.
+function tests.cancel_after_the_end_is_false()
+    local calls = 0
+    local handle = engine.Http:request{url = SERVER_URL .. "/bytes?n=10",
+                                       onDone = function() calls = calls + 1 end}
+    T.truthy(wait_for(function() return calls == 1 end), "finished")
+    T.eq(handle:cancel(), false, "cancel after the end")
+    T.eq(handle:cancel(), false, "and again")
+    run_frames(2)
+    T.eq(calls, 1, "onDone once")
+end
+
 return tests

@@ -97,4 +97,40 @@ function tests.a_destroyed_node_is_invalid_self()
     end
 end
 
+-- create() hands the script one reference of its own: one release is the script's, a second
+-- is an error that leaves the node to its scene, which goes on stepping and drawing it.
+function tests.released_twice_is_an_error_and_the_scene_keeps_the_node()
+    local node = pouring_node()
+    node:setStepLockForIndex(0, true)
+    node:release()
+    T.raises_exactly("invalid 'release' in function 'release': the script has no retain left to release",
+        function() node:release() end)
+    run_frames(3)
+    T.eq(node:getReferenceCount(), 1, "the scene's")
+    T.eq(node:getParticleCntsByIndex(0), 0, "still answering")
+    node:retain()
+    node:release()
+end
+
+-- Removed from its scene after the script's release, the node goes with the frame's pool.
+function tests.removed_after_release_goes_and_its_calls_are_errors()
+    local node = pouring_node()
+    run_frames(1)
+    node:release()
+    node:removeFromParent()
+    run_frames(1)
+    T.eq(error_text(function() node:getParticleCntsByIndex(0) end),
+         "invalid 'self' in function 'getParticleCntsByIndex'", "the binding's method")
+    T.eq(error_text(function() node:setPosition(0, 0) end),
+         "invalid 'self' in function 'setPosition'", "the engine's method")
+end
+
+-- Never released by the script, the node's extra reference is given back when the state
+-- closes (the sanitizer's leak check sees to it).
+function tests.unreleased_node_is_given_back_with_the_state()
+    local node = pouring_node()
+    node:retain()
+    run_frames(1)
+end
+
 return tests

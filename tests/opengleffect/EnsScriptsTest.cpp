@@ -119,6 +119,7 @@ TEST_F(EnsLuaTest, DrawTakesTheRenderer) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    zeltest::registerLuaScripts<EnsLuaTest>(ZEL_ENS_TEST_DIR, {{"Ens", "ens_test.lua"}});
+    zeltest::registerLuaScripts<EnsLuaTest>(
+        ZEL_ENS_TEST_DIR, {{"Ens", "ens_test.lua"}, {"EnsLifetimes", "ens_lifetimes_test.lua"}});
     return RUN_ALL_TESTS();
 }

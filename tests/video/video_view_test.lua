@@ -141,4 +141,31 @@ function tests.widget_is_a_node()
     T.same(calls_of("removeVideoView", drain_pool), { "removeVideoView(7)" })
 end
 
+-- Lifetimes: a release the script did not retain is an error and the parent keeps the widget;
+-- once it is gone, its methods and the Java side's events find nothing to reach.
+function tests.release_beyond_retains_and_use_after_removal()
+    local v = video(5)
+    local parent = engine.Node:create()
+    parent:retain()
+    parent:addChild(v)
+    T.raises_exactly("invalid 'release' in function 'release': the script has no retain left to release",
+        function() v:release() end)
+    drain_pool()
+    T.eq(v:getReferenceCount(), 1, "the parent's")
+    local events = 0
+    v:addVideoEventListener(function(w)
+        events = events + 1
+        -- A listener that drops the widget from its parent while it is being called.
+        w:removeFromParent()
+    end)
+    java.video(5, 0, 0)
+    T.eq(events, 1, "the listener ran")
+    java.video(5, 0, 0)  -- no longer registered: nothing is called
+    T.eq(events, 1, "the freed widget got no event")
+    T.raises_exactly("invalid 'cobj' in function 'lua_engine_ui_VideoView_play'",
+        function() v:play("late.mp4") end)
+    T.raises_exactly("invalid 'self' in function 'getTag'", function() v:getTag() end)
+    parent:release()
+end
+
 return tests

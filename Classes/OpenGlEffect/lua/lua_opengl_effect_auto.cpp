@@ -98,9 +98,14 @@ bool staticCall(lua_State* L, const Site& site, int expected, bool isConstructor
     return true;
 }
 
-// Lua owns the first reference of an object made with new: the collector drops it.
+// Lua owns the first reference of an object made with new: the collector drops it. Where no
+// userdata can be made for it (nil pushed), that reference is dropped at once.
 int pushCollected(lua_State* L, engine::RefCounted* object, const char* scriptType) {
     object_to_luaval(L, object, scriptType);
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+        object->release();
+        return 1;
+    }
     tolua_register_gc(L, lua_gettop(L));
     return 1;
 }
@@ -175,6 +180,9 @@ int lua_opengl_effect_CfallOffAction_startWithTarget(lua_State* L) {
     if (!luaval_to_object(L, 2, "engine.Node", &target)) {
         return raiseArguments(L, site);
     }
+    // Actions hold their target without a reference: the action manager drops a node's
+    // actions when the node goes, but nothing would stop one a script drives by hand.
+    engine::ScriptEngine::getInstance().keepAliveFor(cobj, target);
     cobj->startWithTarget(target);
     return 0;
 }

@@ -9,6 +9,7 @@ extern "C" {
 #include "engine/core/RefCounted.h"
 #include "engine/lua/BindingParts.h"
 #include "engine/lua/ScriptHandler.h"
+#include "engine/lua/ToluaGuards.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/IntervalActions.h"
 #include "engine/scene/Scene.h"
@@ -84,6 +85,7 @@ void registerEngineBindings(lua_State* L) {
     forgetTouchListeners();
 
     tolua_open(L);
+    guardToluaFunctions(L);
     declareEngineTypes(L);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);

@@ -61,26 +61,29 @@ Node* nodeSelf(lua_State* L, const char* function, int numbers = 0) {
 
 // --- Ref -------------------------------------------------------------------------------
 
+// The texts are the whole error value, as the invalid 'self' error is.
 int Ref_retain(lua_State* L) {
     RefCounted* self = selfWithNumbers<RefCounted>(L, kRef, "retain", 0);
-    if (self != nullptr) {
-        self->retain();
+    if (self != nullptr && !ScriptEngine::getInstance().retainForScript(self)) {
+        lua_pushfstring(L,
+                        "invalid 'retain' in function 'retain': the script holds %d retains of "
+                        "this object",
+                        static_cast<int>(ScriptEngine::kMaxScriptRetains));
+        return lua_error(L);
     }
     return 0;
 }
 
+// Only references the scripts took are theirs to drop: a release beyond them would free an
+// object that a parent, the pool or native code still uses.
 int Ref_release(lua_State* L) {
     RefCounted* self = selfWithNumbers<RefCounted>(L, kRef, "release", 0);
-    if (self == nullptr) {
-        return 0;
+    if (self != nullptr && !ScriptEngine::getInstance().releaseForScript(self)) {
+        lua_pushstring(L,
+                       "invalid 'release' in function 'release': the script has no retain left "
+                       "to release");
+        return lua_error(L);
     }
-    // Freeing what the pool still holds would make the end of the frame free it again.
-    if (self->getReferenceCount() == 1 && AutoreleasePool::current().contains(self)) {
-        return luaL_error(L,
-                          "invalid 'release' in function 'release': only the autorelease "
-                          "pool holds this object");
-    }
-    self->release();
     return 0;
 }
 

@@ -61,8 +61,8 @@ ScriptEngine::ScriptEngine() : plainBytecodeAllowed(ZEL_ALLOW_PLAIN_BYTECODE != 
 }
 
 ScriptEngine::~ScriptEngine() {
+    close();  // with the hook still set: what closing frees is forgotten as it goes
     RefCounted::setDestroyHook(nullptr);
-    close();
 }
 
 void ScriptEngine::onObjectDestroyed(RefCounted* object) {
@@ -77,9 +77,14 @@ void ScriptEngine::open() {
     tolua_open(state);
     lua_newtable(state);
     lua_setfield(state, LUA_REGISTRYINDEX, kHandlers);
+    lua_pushlightuserdata(state, this);
+    lua_setfield(state, LUA_REGISTRYINDEX, kOwnerKey);
 }
 
 void ScriptEngine::close() {
+    // The scripts' references go while the state is whole: objects they free have their
+    // userdata emptied, and destructors that reach Lua still find it.
+    giveBackReferences();
     // Userdata of live objects die with the state; nothing is left to empty on destruction.
     pushed.clear();
     if (state != nullptr) {

@@ -24,7 +24,8 @@ public:
 
     /// The process's one script engine, created (with a fresh Lua state) on first use.
     static ScriptEngine& getInstance();
-    /// Closes the state and deletes the instance; the next getInstance() makes a new one.
+    /// Closes the state as reset() does and deletes the instance; the next getInstance()
+    /// makes a new one.
     static void destroyInstance();
 
     ScriptEngine(const ScriptEngine&) = delete;
@@ -34,7 +35,8 @@ public:
     lua_State* getLuaState() const { return state; }
     /// Closes the Lua state and starts a fresh one: handlers, key, sign, error count, the
     /// last archive failure and the two type registries are cleared, the bytecode rule goes
-    /// back to the build setting, the error sink is kept.
+    /// back to the build setting, the error sink is kept. The references the scripts held
+    /// (retain(), adoption, objects kept alive) are released first, once each.
     void reset();
 
     /// Prepends dir/?.lua and dir/?/init.lua to package.path.
@@ -125,10 +127,39 @@ public:
     std::string scriptTypeForShortName(const std::string& shortName) const;
 
     /// Pushes an engine object with its most specific registered script type (else
-    /// fallbackType); nil for null or when neither type is known to tolua++. The userdata
-    /// holds the RefCounted* value: bindings convert from RefCounted*, not from void*.
-    /// Lua holds no reference; when the object is destroyed its userdata is emptied.
+    /// fallbackType); nil for null, when neither type is known to tolua++, or when L is not
+    /// a thread of this engine's state. The userdata holds the RefCounted* value: bindings
+    /// convert from RefCounted*, not from void*. Lua holds no reference; when the object is
+    /// destroyed its userdata is emptied (methods then see null) and forgotten, so an object
+    /// born later at the same address gets a userdata of its own.
     void pushObject(lua_State* L, RefCounted* object, const char* fallbackType);
+    /// pushObject() with exactly `scriptType` (a binding's own class), tracked the same way.
+    void pushObjectAs(lua_State* L, RefCounted* object, const char* scriptType);
+
+    /// Whether `pointer` is an engine object pushed into the state and not destroyed since.
+    bool isPushedObject(const void* pointer) const;
+    /// Whether the object is an instance of the native class registered for `scriptType`;
+    /// false for a script type no class was registered for.
+    bool isInstanceOfScriptType(const RefCounted* object, const std::string& scriptType) const;
+
+    /// The most references the scripts may hold on one object through retain().
+    static constexpr unsigned kMaxScriptRetains = 65536;
+    /// A script's retain(): adds one reference and counts it as the scripts'. False, adding
+    /// nothing, when the scripts already hold kMaxScriptRetains.
+    bool retainForScript(RefCounted* object);
+    /// A script's release(): drops one of the references the scripts hold. False, dropping
+    /// nothing, when they hold none: others' references are never the scripts' to drop.
+    bool releaseForScript(RefCounted* object);
+    /// Hands the scripts a reference native code already took for them (a create() that
+    /// returns an object with one reference beyond the autoreleased one); release() drops it.
+    void adoptForScript(RefCounted* object);
+    /// The references the scripts hold on the object through retain() and adoption.
+    unsigned scriptRetainsOf(const RefCounted* object) const;
+    /// Keeps `held` alive for `holder`, which uses it without a reference of its own (an
+    /// action a script started by hand on a node): one reference, dropped when the holder is
+    /// destroyed, when it keeps another object, when `held` is null, or when the state
+    /// closes.
+    void keepAliveFor(RefCounted* holder, RefCounted* held);
 
 private:
     // Where the plain bytes of a buffer lie once its seal, if any, is opened in place.
@@ -142,6 +173,9 @@ private:
         int pending = 0;
         bool thisFrame = false;
     };
+
+    // Registry field holding this engine's address: tells its threads from foreign states.
+    static constexpr const char* kOwnerKey = "zel.engine";
 
     struct RegisteredType {
         std::string scriptType;
@@ -157,7 +191,11 @@ private:
     int loadChunk(const unsigned char* data, size_t size, const std::string& name, bool sealed,
                   std::string* refusal);
     std::string resolveScriptType(lua_State* L, const RefCounted* object);
+    bool ownsThread(lua_State* L) const;
+    void trackPushed(RefCounted* object, const std::string& type);
     void forgetObject(RefCounted* object);
+    void emptyUserdata(lua_State* L, RefCounted* object, const std::string& type);
+    void giveBackReferences();
     void report(const std::string& line);
     void reportRepeatsOf(const std::string& text, Repeats& repeats);
     static void onObjectDestroyed(RefCounted* object);
@@ -180,7 +218,10 @@ private:
     std::map<std::string, RegisteredType> runtimeTypes;     // typeid name -> script type
     std::map<std::string, std::string> shortNames;          // short class name -> script type
     std::unordered_map<std::string, std::string> resolved;  // cache for unregistered classes
-    std::unordered_map<RefCounted*, std::string> pushed;    // objects with a live userdata
+    // Objects that may have a userdata, with the script types they were pushed as.
+    std::unordered_map<RefCounted*, std::vector<std::string>> pushed;
+    std::unordered_map<RefCounted*, unsigned> scriptRetains;  // references of the scripts
+    std::unordered_map<RefCounted*, RefCounted*> keptAlive;   // holder -> held
 };
 
 }  // namespace engine

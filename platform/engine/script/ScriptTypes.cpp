@@ -1,4 +1,4 @@
-// The two type registries and pushing engine objects with their script type.
+// The two type registries: which script type an engine object is pushed with.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -10,13 +10,6 @@ extern "C" {
 
 namespace engine {
 namespace {
-
-bool hasMetatable(lua_State* L, const std::string& type) {
-    luaL_getmetatable(L, type.c_str());
-    bool found = lua_istable(L, -1);
-    lua_pop(L, 1);
-    return found;
-}
 
 // How many ancestors tolua++ records for a script type: deeper means more specific.
 int inheritanceDepth(lua_State* L, const std::string& type) {
@@ -83,53 +76,6 @@ std::string ScriptEngine::resolveScriptType(lua_State* L, const RefCounted* obje
     }
     resolved[runtimeName] = best;
     return best;
-}
-
-void ScriptEngine::pushObject(lua_State* L, RefCounted* object, const char* fallbackType) {
-    if (object == nullptr) {
-        lua_pushnil(L);
-        return;
-    }
-    std::string type = resolveScriptType(L, object);
-    if (type.empty() || !hasMetatable(L, type)) {
-        type = fallbackType != nullptr ? fallbackType : "";
-        if (type.empty() || !hasMetatable(L, type)) {
-            lua_pushnil(L);  // tolua++ would push nothing for an unknown type
-            return;
-        }
-    }
-    tolua_pushusertype(L, object, type.c_str());
-    pushed[object] = type;
-}
-
-// Empties the object's userdata so that a script holding it gets null, not freed memory, and
-// drops it from tolua++'s cache so a new object at the same address gets a fresh one.
-void ScriptEngine::forgetObject(RefCounted* object) {
-    auto found = pushed.find(object);
-    if (found == pushed.end() || state == nullptr) {
-        return;
-    }
-    lua_State* L = state;
-    luaL_getmetatable(L, found->second.c_str());
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
-    }
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        if (lua_type(L, -1) == LUA_TUSERDATA) {
-            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
-        }
-        lua_pop(L, 1);
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 2);
-    pushed.erase(found);
 }
 
 }  // namespace engine
