@@ -292,15 +292,11 @@ local function keep(from, ...)
     end
 end
 
--- References the API leaves to the script to give back: retains, the extra reference of a
--- liquid node and converters made with new. What the sequence still owes at its end is
--- given back then, so only a leak of the bindings' own is a finding.
-local owed, owedOrder, converters = {}, {}, {}
-local function owe(object, n)
-    if type(object) ~= "userdata" then return end
-    if owed[object] == nil then owedOrder[#owedOrder + 1] = object end
-    owed[object] = (owed[object] or 0) + n
-end
+-- Converters made with new are the script's to delete (the collector never frees them);
+-- those the sequence leaves are deleted at its end, so only a leak of the bindings' own is a
+-- finding. Retains and the liquid node's extra reference the script engine gives back itself
+-- when the state closes.
+local converters = {}
 
 local function path(name)
     local v = _G
@@ -316,11 +312,6 @@ local function account(f, args, ok, ...)
 end
 
 local function learnContract()
-    local retain, release = path("engine.Ref.retain"), path("engine.Ref.release")
-    if retain then contract[retain] = function(self) owe(self, 1) end end
-    if release then contract[release] = function(self) owe(self, -1) end end
-    local liquid = path("LiquidParticle.create")
-    if liquid then contract[liquid] = function(_, _, node) owe(node, 1) end end
     for _, class in ipairs({"Utf8ToGb2312", "Gb2312ToUtf8", "UnicodeToGb2312"}) do
         local new, delete = path(class .. ".new"), path(class .. ".delete")
         if new and delete then
@@ -334,18 +325,13 @@ local function learnContract()
             end
         end
     end
-    return release
 end
 
-local giveBack
 local function settle()
-    for _, object in ipairs(owedOrder) do
-        for _ = 1, owed[object] do pcall(giveBack, object) end
-    end
     for _, c in ipairs(converters) do
         if c[1] ~= nil then pcall(c[2], c[1]) end
     end
-    owed, owedOrder, converters = {}, {}, {}
+    converters = {}
 end
 
 -- Whether object is an instance of the class table owner (or of one derived from it).
@@ -418,7 +404,6 @@ local function prelude(bits)
     local function try(f, ...)
         local results = {pcall(f, ...)}
         if results[1] then keep("prelude", unpack(results, 2)) end
-        if f == liquidPart then owe(results[2], 1) end
         return results[1] and results[2] or nil
     end
     if bits % 2 == 1 then
@@ -461,7 +446,7 @@ local M = {}
 function M.start(bytes)
     data, at = bytes, 1
     walkGlobals()
-    giveBack = learnContract()
+    learnContract()
     prelude(byte())
     -- ZEL_FUZZ_LIST=FILE writes the functions found, one per line, in the order inputs
     -- number them.

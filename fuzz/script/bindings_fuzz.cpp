@@ -85,7 +85,11 @@ void markBareState(lua_State* L) {
                 if type(v) == "table" then mark(v) elseif type(v) == "function" then bare[v] = true end
             end
         end
+        -- tolua++'s own functions reach engine objects as the bindings do: fuzzed with them.
+        local tolua = rawget(_G, "tolua")
+        if tolua then bare[tolua] = true end
         mark(_G)
+        if tolua then bare[tolua] = nil end
         for name in pairs(package.preload) do bare["preload:" .. name] = true end
         __fuzz_bare = bare)") != 0)
         fail("cannot mark the bare state", lua_tostring(L, -1));
