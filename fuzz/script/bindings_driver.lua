@@ -176,6 +176,26 @@ local texts = {"", "a", "0", "1", "-1", "0x10", "1e999", "nan", " 12 ", "\0", "a
                "0123456789abcdef", "%s%n%d", ("x"):rep(4096), ("\xff"):rep(4097),
                ("ab"):rep(32768), "APP_ENTER_BACKGROUND_EVENT", "http://127.0.0.1:1/"}
 
+-- Whether object is an instance of the class table owner (or of one derived from it).
+local function isA(object, owner)
+    local meta = getmetatable(object)
+    for _ = 1, 16 do
+        if type(meta) ~= "table" then return false end
+        if meta == owner then return true end
+        meta = getmetatable(meta)
+    end
+    return false
+end
+
+-- The first pool object of owner's class from slot start on, else whatever that slot holds.
+local function findSelf(owner, start)
+    for i = 0, POOL - 1 do
+        local object = pool[(start + i) % POOL + 1]
+        if object ~= nil and isA(object, owner) then return object end
+    end
+    return pool[start % POOL + 1]
+end
+
 local value -- forward: value(depth)
 
 -- A function value; some raise, yield, collect or make one more call when they run.
@@ -196,11 +216,16 @@ local function functionValue(depth)
     elseif kind == 6 then
         return function(...) return ... end
     elseif kind == 7 and #entries > 0 and depth < 2 then
-        -- One more call, decided now, made when the callback runs.
+        -- One more call, decided now, made when the callback runs (inside a frame, a
+        -- dispatch or an action): its self is the first object of the method's class in
+        -- the pool at that moment, so it can remove, stop or free what is being iterated.
         local entry = entries[word() % #entries + 1]
+        local start = byte()
         local args, n = {}, byte() % 4
         for i = 1, n do args[i] = value(depth + 1) end
-        return function() pcall(entry.f, unpack(args, 1, n)) end
+        return function()
+            pcall(entry.f, findSelf(entry.owner, start), unpack(args, 1, n))
+        end
     end
     return print
 end
@@ -334,25 +359,9 @@ local function settle()
     converters = {}
 end
 
--- Whether object is an instance of the class table owner (or of one derived from it).
-local function isA(object, owner)
-    local meta = getmetatable(object)
-    for _ = 1, 16 do
-        if type(meta) ~= "table" then return false end
-        if meta == owner then return true end
-        meta = getmetatable(meta)
-    end
-    return false
-end
-
--- A self for a method of owner: the first pool object of its class from a chosen slot.
+-- A self for a method of owner, from a slot the bytes choose.
 local function selfFor(owner)
-    local start = byte()
-    for i = 0, POOL - 1 do
-        local object = pool[(start + i) % POOL + 1]
-        if object ~= nil and isA(object, owner) then return object end
-    end
-    return pool[start % POOL + 1]
+    return findSelf(owner, byte())
 end
 
 local function call()
@@ -378,6 +387,7 @@ local function call()
         local co = coroutine.create(function(...) return entry.f(...) end)
         local results = {coroutine.resume(co, unpack(args, 1, n))}
         if coroutine.status(co) ~= "dead" then results[1] = false end
+        if trace then print(entry.name .. " (coroutine)", n, results[1], results[2]) end
         account(entry.f, args, unpack(results))
         keep(entry.name, unpack(results, 2))
     else
