@@ -169,7 +169,7 @@ for _, block in ipairs({{101, 106}, {1101, 1108}, {1301, 1313}, {1401, 1419}, {1
 end
 local texts = {"", "a", "0", "1", "-1", "0x10", "1e999", "nan", " 12 ", "\0", "a\0b", "中文",
                "\xc0\xaf\xff\xfe", "tile.png", "missing.png", "/", ".", "..", "../tile.png",
-               "/dev/null", "res/", '["a","b"]', '["13800000000","1234"]', '["a"]', "[",
+               "/dev/null", "/dev/zero", "/dev/urandom", "/proc/self/maps", "res/", '["a","b"]', '["13800000000","1234"]', '["a"]', "[",
                '{"a":1}', "[1,2,3]", '["true"]', "[]", "login", "loginByHistory", "register",
                "checkAccountExist", "getSmsCaptcha", "registerBySmsCaptcha", "bindMobile",
                "test", "third_login", "third_switchAccount", "third_quitgame",
