@@ -169,7 +169,8 @@ for _, block in ipairs({{101, 106}, {1101, 1108}, {1301, 1313}, {1401, 1419}, {1
 end
 local texts = {"", "a", "0", "1", "-1", "0x10", "1e999", "nan", " 12 ", "\0", "a\0b", "中文",
                "\xc0\xaf\xff\xfe", "tile.png", "missing.png", "/", ".", "..", "../tile.png",
-               "/dev/null", "/dev/zero", "/dev/urandom", "/proc/self/maps", "res/", '["a","b"]', '["13800000000","1234"]', '["a"]', "[",
+               "/dev/null", "/dev/zero", "/dev/urandom", "/proc/self/maps", "res/",
+               '["a","b"]', '["13800000000","1234"]', '["a"]', "[",
                '{"a":1}', "[1,2,3]", '["true"]', "[]", "login", "loginByHistory", "register",
                "checkAccountExist", "getSmsCaptcha", "registerBySmsCaptcha", "bindMobile",
                "test", "third_login", "third_switchAccount", "third_quitgame",
@@ -197,6 +198,7 @@ local function findSelf(owner, start)
 end
 
 local value -- forward: value(depth)
+local account -- forward: account(f, args, ok, ...) keeps what the script owes
 
 -- A function value; some raise, yield, collect or make one more call when they run.
 local function functionValue(depth)
@@ -224,7 +226,8 @@ local function functionValue(depth)
         local args, n = {}, byte() % 4
         for i = 1, n do args[i] = value(depth + 1) end
         return function()
-            pcall(entry.f, findSelf(entry.owner, start), unpack(args, 1, n))
+            local self = findSelf(entry.owner, start)
+            account(entry.f, {self}, pcall(entry.f, self, unpack(args, 1, n)))
         end
     end
     return print
@@ -317,7 +320,8 @@ local function keep(from, ...)
     end
 end
 
--- Converters made with new are the script's to delete (the collector never frees them);
+-- Converters made with new (or handed over by tolua.releaseownership) are the script's to
+-- delete (the collector never frees them);
 -- those the sequence leaves are deleted at its end, so only a leak of the bindings' own is a
 -- finding. Retains and the liquid node's extra reference the script engine gives back itself
 -- when the state closes.
@@ -330,22 +334,36 @@ local function path(name)
 end
 
 local contract = {}
-local function account(f, args, ok, ...)
+account = function(f, args, ok, ...)
     if not ok or f == nil then return end
     local rule = contract[f]
     if rule then rule(args[1], ...) end
 end
 
 local function learnContract()
+    -- tolua.releaseownership hands a converter made with new_local to the script as new
+    -- would: the script's to delete.
+    local releaseOwnership = path("tolua.releaseownership")
+    local classes = {}
     for _, class in ipairs({"Utf8ToGb2312", "Gb2312ToUtf8", "UnicodeToGb2312"}) do
         local new, delete = path(class .. ".new"), path(class .. ".delete")
         if new and delete then
+            classes[#classes + 1] = {path(class), delete}
             contract[new] = function(_, object)
                 if type(object) == "userdata" then converters[#converters + 1] = {object, delete} end
             end
             contract[delete] = function(self)
                 for _, c in ipairs(converters) do
                     if c[1] == self then c[1] = nil end
+                end
+            end
+        end
+    end
+    if releaseOwnership then
+        contract[releaseOwnership] = function(object, released)
+            for _, c in ipairs(classes) do
+                if released == true and isA(object, c[1]) then
+                    converters[#converters + 1] = {object, c[2]}
                 end
             end
         end
