@@ -221,5 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lua_settop(L, 0);
     resetNative();
+    // Closing the state frees what only Lua held, before the leak check looks (it does not
+    // see into LuaJIT's own memory).
+    scripts.reset();
     return 0;
 }
