@@ -370,7 +370,19 @@ local function learnContract()
     end
 end
 
+-- ZEL_FUZZ_LIST=FILE writes the functions found by the end of the sequence (methods of the
+-- objects it made included), one per line, in the order inputs number them.
+local function writeList()
+    local list = os.getenv("ZEL_FUZZ_LIST")
+    if list then
+        local out = io.open(list, "w")
+        for _, entry in ipairs(entries) do out:write(entry.name, "\n") end
+        out:close()
+    end
+end
+
 local function settle()
+    writeList()
     for _, c in ipairs(converters) do
         if c[1] ~= nil then pcall(c[2], c[1]) end
     end
@@ -476,14 +488,6 @@ function M.start(bytes)
     walkGlobals()
     learnContract()
     prelude(byte())
-    -- ZEL_FUZZ_LIST=FILE writes the functions found, one per line, in the order inputs
-    -- number them.
-    local list = os.getenv("ZEL_FUZZ_LIST")
-    if list then
-        local out = io.open(list, "w")
-        for _, entry in ipairs(entries) do out:write(entry.name, "\n") end
-        out:close()
-    end
     return 0
 end
 
