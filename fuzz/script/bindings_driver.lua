@@ -11,11 +11,18 @@ local MAX_FRAMES = 20    -- frames per input
 local POOL = 16          -- objects kept for later calls
 local STRINGS = 8        -- strings results kept as arguments
 
--- Functions no input may call, with why. Extra full names come from ZEL_FUZZ_DENY
--- (comma-separated), e.g. to leave out one whose fault another change fixes.
 -- ZEL_FUZZ_TRACE=1 prints each call (name, argument count, success, result or error).
 local trace = os.getenv("ZEL_FUZZ_TRACE") ~= nil
 
+-- The value at a dotted path from _G, or nil.
+local function path(name)
+    local v = _G
+    for part in name:gmatch("[^.]+") do v = type(v) == "table" and rawget(v, part) or nil end
+    return v
+end
+
+-- Functions no input may call, with why. Extra full names come from ZEL_FUZZ_DENY
+-- (comma-separated), e.g. to leave out one whose fault another change fixes.
 local denied = {
     -- Latches the host's quit request, which nothing clears: every later input would differ.
     ["engine.quit"] = true,
@@ -35,11 +42,8 @@ end
 local deniedFunctions = {}
 local function resolveDenied()
     for name in pairs(denied) do
-        local v = _G
-        for part in name:gmatch("[^.]+") do
-            v = type(v) == "table" and rawget(v, part) or nil
-        end
-        if type(v) == "function" then deniedFunctions[v] = true end
+        local f = path(name)
+        if type(f) == "function" then deniedFunctions[f] = true end
     end
 end
 
@@ -70,7 +74,8 @@ end
 local walk
 local function walkValue(name, value, owner)
     if type(value) == "function" then
-        if not known[value] and not bare[value] and not denied[name] and not deniedFunctions[value] then
+        local skipped = bare[value] or denied[name] or deniedFunctions[value]
+        if not known[value] and not skipped then
             known[value] = true
             entries[#entries + 1] = {name = name, f = value, owner = owner}
         end
@@ -96,7 +101,9 @@ walk = function(prefix, t)
     local meta = getmetatable(t)
     if type(meta) == "table" then
         metatables[#metatables + 1] = {prefix .. "~", meta}
-        if type(meta.__index) == "table" then metatables[#metatables + 1] = {prefix .. "~", meta.__index} end
+        if type(meta.__index) == "table" then
+            metatables[#metatables + 1] = {prefix .. "~", meta.__index}
+        end
     end
 end
 
@@ -321,17 +328,10 @@ local function keep(from, ...)
 end
 
 -- Converters made with new (or handed over by tolua.releaseownership) are the script's to
--- delete (the collector never frees them);
--- those the sequence leaves are deleted at its end, so only a leak of the bindings' own is a
--- finding. Retains and the liquid node's extra reference the script engine gives back itself
--- when the state closes.
+-- delete: the collector never frees them. Those the sequence leaves are deleted at its end,
+-- so only a leak of the bindings' own is a finding. Retains and the liquid node's extra
+-- reference the script engine gives back itself when the state closes.
 local converters = {}
-
-local function path(name)
-    local v = _G
-    for part in name:gmatch("[^.]+") do v = type(v) == "table" and rawget(v, part) or nil end
-    return v
-end
 
 local contract = {}
 account = function(f, args, ok, ...)
@@ -350,7 +350,9 @@ local function learnContract()
         if new and delete then
             classes[#classes + 1] = {path(class), delete}
             contract[new] = function(_, object)
-                if type(object) == "userdata" then converters[#converters + 1] = {object, delete} end
+                if type(object) == "userdata" then
+                    converters[#converters + 1] = {object, delete}
+                end
             end
             contract[delete] = function(self)
                 for _, c in ipairs(converters) do
