@@ -82,7 +82,8 @@ void markBareState(lua_State* L) {
             if bare[t] then return end
             bare[t] = true
             for _, v in pairs(t) do
-                if type(v) == "table" then mark(v) elseif type(v) == "function" then bare[v] = true end
+                if type(v) == "table" then mark(v) end
+                if type(v) == "function" then bare[v] = true end
             end
         end
         -- tolua++'s own functions reach engine objects as the bindings do: fuzzed with them.
