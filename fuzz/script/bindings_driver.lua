@@ -414,16 +414,22 @@ local function call()
     local extra = byte() % 8
     for i = n + 1, n + extra do args[i] = value() end
     n = n + extra
-    if byte() % 8 == 0 then
+    local how = byte()
+    local f = entry.f
+    local meta = getmetatable(entry.owner)
+    if how % 16 == 1 and type(meta) == "table" and meta.__call ~= nil then
+        f = entry.owner   -- the class table called, as in Utf8ToGb2312(text)
+    end
+    if how % 8 == 0 then
         -- Inside a coroutine: bindings must use the state they are called with.
-        local co = coroutine.create(function(...) return entry.f(...) end)
+        local co = coroutine.create(function(...) return f(...) end)
         local results = {coroutine.resume(co, unpack(args, 1, n))}
         if coroutine.status(co) ~= "dead" then results[1] = false end
         if trace then print(entry.name .. " (coroutine)", n, results[1], results[2]) end
         account(entry.f, args, unpack(results))
         keep(entry.name, unpack(results, 2))
     else
-        local results = {pcall(entry.f, unpack(args, 1, n))}
+        local results = {pcall(f, unpack(args, 1, n))}
         if trace then print(entry.name, n, results[1], results[2]) end
         account(entry.f, args, unpack(results))
         keep(entry.name, unpack(results, 2))
