@@ -456,7 +456,11 @@ local function prelude(bits)
     end
     if bits % 2 == 1 then
         scene = try(function() return engine.Scene:create() end)
-        try(function() engine.MainLoop:runWithScene(scene) end)
+        try(function()
+            local loop = engine.MainLoop:getInstance()
+            loop:runWithScene(scene)
+            return loop
+        end)
         try(function()
             local node = engine.Node:create()
             scene:addChild(node)
@@ -483,7 +487,8 @@ local function prelude(bits)
     if math.floor(bits / 8) % 2 == 1 then
         try(function()
             return CNetEngine:create(), SdkManager:getInstance(), engine.ui.VideoView:create(),
-                engine.Hello:create(), Utf8ToGb2312:new_local("abc"), engine.Widget:create()
+                engine.Hello:create(), Utf8ToGb2312:new_local("abc"), engine.Widget:create(),
+                engine.FileSearch:getInstance()
         end)
     end
 end
