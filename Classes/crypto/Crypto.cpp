@@ -2,6 +2,7 @@
 #include "crypto/Crypto.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,11 @@ char* Crypto::decryptDes(const char* /*data*/, const char* /*key*/) {
 
 bool Crypto::MD5BigFile(const char* path, unsigned char* digest) {
     if (path == nullptr || digest == nullptr) {
+        return false;
+    }
+    // A device or a pipe may never end (or, opened, never start): regular files only.
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));

@@ -31,7 +31,7 @@ public:
 
     /// Writes the 16-byte MD5 of the file at file-system path `path` into `digest`, read in
     /// 1 MiB pieces. Returns false and leaves `digest` untouched when the file cannot be
-    /// opened or read to its end.
+    /// opened or read to its end, or is no regular file (a device or a pipe).
     static bool MD5BigFile(const char* path, unsigned char* digest);
 
     /// The file's MD5 as 32 lowercase hexadecimal digits; 32 "0" characters when it cannot be

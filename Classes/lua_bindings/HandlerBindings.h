@@ -8,6 +8,8 @@
 #include <tolua++.h>
 #include <lua.hpp>
 
+#include <type_traits>
+
 #include "engine/core/RefCounted.h"
 #include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
@@ -45,6 +47,9 @@ typename Traits::Object* checkedSelf(lua_State* L, bool checked, tolua_Error* er
 /// The handler type at `index`.
 template <typename Traits>
 typename Traits::Handler handlerType(lua_State* L, int index) {
+    // Scripts pass any number: only an enumeration of int's range holds every int.
+    static_assert(std::is_same_v<std::underlying_type_t<typename Traits::Handler>, int>,
+                  "a handler type must hold any int");
     return static_cast<typename Traits::Handler>(engine::lua::toInt(L, index));
 }
 

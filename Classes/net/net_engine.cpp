@@ -579,10 +579,14 @@ void CNetEngine::run() {
         passChecked.notify_all();
         const int rc = ::poll(fds, 2, current == Idle ? kIdlePassMs : kBusyPassMs);
         if ((fds[0].revents & POLLIN) != 0) {
-            // Cleared before the read, so a wake-up that races with it is never lost.
-            wakePending.store(false);
             uint64_t count = 0;
             (void)!::read(wakeFd, &count, sizeof count);
+            // Cleared after the read: a wake-up asked for before this line is served by the
+            // pass that follows, one asked for after it writes again. Cleared before the read,
+            // a write landing between the two was read here and left the flag set with
+            // nothing to read, and every later wake-up was skipped (UnInit then waited out a
+            // whole idle pass).
+            wakePending.store(false);
         }
         if (rc < 0) {
             if (errno != EINTR) {

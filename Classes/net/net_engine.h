@@ -33,8 +33,9 @@ constexpr int32_t HEARTBEAT_PAYLOAD = 10018;
 /// connection events delivered to script handlers on the main thread, one per frame.
 class CNetEngine : public engine::RefCounted {
 public:
-    /// Kinds of script handler, one per event.
-    enum NetEngineHandlerType {
+    /// Kinds of script handler, one per event. Any int is accepted as a type (scripts pass
+    /// any number), so the enumeration has int's range.
+    enum NetEngineHandlerType : int {
         TYPE_ONCONNECT = 1,   ///< connect result: one integer, 1 connected, 0 failed
         TYPE_ONCLOSE = 2,     ///< connection closed
         TYPE_ONMESSAGE = 3,   ///< one received packet: its bytes, then its length

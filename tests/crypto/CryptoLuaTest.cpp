@@ -131,12 +131,15 @@ TEST_F(CryptoLua, DigestsAndCodings) {
 
 // MD5File searches like any resource; MD5BigFile takes a file-system path, gives zeros
 // for a file it cannot open and refuses a path with a zero byte (not hashing a shorter one).
+// Neither reads a device: /dev/zero would never end.
 TEST_F(CryptoLua, FileDigests) {
     TempDir dir;
     const std::string path = dir.write("res/data.bin", "abc");
     engine::FileSearch::getInstance().setSearchPaths({dir.dir() + "res/"});
     EXPECT_EQ(run("return Crypto:MD5File('data.bin')"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(run("return Crypto:MD5File('missing.bin')"), "(nil)");
+    EXPECT_EQ(run("return Crypto:MD5File('/dev/zero')"), "(nil)");
+    EXPECT_EQ(run("return Crypto:MD5BigFile('/dev/zero')"), std::string(32, '0'));
     EXPECT_EQ(run("return Crypto:MD5BigFile('" + path + "')"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(run("return Crypto:MD5BigFile('data.bin')"), std::string(32, '0'));
     EXPECT_EQ(errorOf("Crypto:MD5BigFile('" + path + "\\0.other')"),

@@ -2,6 +2,7 @@
 #include "crypto/Crypto.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -168,10 +169,13 @@ TEST(CryptoMD5BigFile, MatchesMd5sum) {
     }
 }
 
-// A missing file and a directory give 32 zeros and leave the digest buffer alone.
+// A missing file, a directory, a device that never ends and a pipe nobody writes give 32
+// zeros at once and leave the digest buffer alone (the device was once read forever).
 TEST(CryptoMD5BigFile, UnreadableGivesZeros) {
     const TempDir dir;
-    const std::string paths[] = {dir.dir() + "missing", dir.str()};
+    const std::string pipe = dir.dir() + "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string paths[] = {dir.dir() + "missing", dir.str(), "/dev/zero", pipe};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_EQ(Crypto::MD5BigFileHex(path.c_str()), std::string(32, '0'));

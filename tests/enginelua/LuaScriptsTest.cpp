@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
                                   {"EngineTouch", "touch_test.lua"},
                                   {"EngineLabel", "label_test.lua"},
                                   {"EngineLifetimes", "lifetimes_test.lua"},
+                                  {"ToluaArguments", "tolua_args_test.lua"},
                               });
     return RUN_ALL_TESTS();
 }

@@ -41,6 +41,17 @@ function tests.handlers_register_replace_and_go()
     T.eq(e:getScriptHandler(4), -1, "removing nothing is fine")
 end
 
+-- A type that names no event is a key like any other, over the whole range of int.
+function tests.handler_types_outside_the_events()
+    local e = net()
+    for _, type in ipairs({0, -1, 6, 7, 2^31 - 1, 2^31, -2^31, 1e300, -1e300}) do
+        e:registerScriptHandler(function() end, type)
+        T.truthy(e:getScriptHandler(type) > 0, "registered under " .. type)
+        e:unregisterScriptHandler(type)
+        T.eq(e:getScriptHandler(type), -1, "removed from " .. type)
+    end
+end
+
 -- Handlers that were replaced or removed are let go, so the functions can be collected.
 function tests.released_handlers_are_collected()
     local e = net()

@@ -82,6 +82,28 @@ TEST(TextRaster, BitmapSizeFollowsTheText) {
     EXPECT_TRUE(empty.coverage.empty());
 }
 
+// Text too long or with too many lines for one texture is cut at 4096 pixels each way
+// (4096 'x' at the largest size once asked for a bitmap of 1.2 million by 600 pixels); what
+// remains is drawn as before.
+TEST(TextRaster, BitmapIsCutAtTheLargestTexture) {
+    TextRaster raster({kLatin});
+    TextBitmap wide;
+    TextBitmap tall;
+    TextBitmap line;
+    ASSERT_TRUE(raster.render(std::string(4096, 'x'), 512.0f, &wide));
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "x\n";
+    ASSERT_TRUE(raster.render(lines, 512.0f, &tall));
+    ASSERT_TRUE(raster.render("xx", 512.0f, &line));
+    EXPECT_EQ(wide.width, 4096);
+    EXPECT_EQ(wide.height, line.height);
+    EXPECT_EQ(wide.coverage.size(), static_cast<size_t>(wide.width * wide.height));
+    EXPECT_GT(litPixels(wide), 4 * litPixels(line)) << "the shown part is drawn";
+    EXPECT_EQ(tall.height, 4096);
+    EXPECT_EQ(tall.coverage.size(), static_cast<size_t>(tall.width * tall.height));
+}
+
 // Characters the first font lacks come from the next one: Chinese drawn with the fallback has
 // far more ink than the first font's missing-glyph boxes.
 TEST(TextRaster, ChineseComesFromTheFallbackFont) {

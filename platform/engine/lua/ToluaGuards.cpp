@@ -1,5 +1,6 @@
 // tolua++'s own script functions that reach object lifetimes and types, made safe for engine
-// objects: tolua.takeownership, tolua.releaseownership and tolua.cast.
+// objects: tolua.takeownership, tolua.releaseownership and tolua.cast; and those that read
+// their arguments unchecked (tolua.setpeer, getpeer, inherit), made to check them.
 #include "engine/lua/ToluaGuards.h"
 
 extern "C" {
@@ -112,6 +113,44 @@ int cast(lua_State* L) {
     return 1;
 }
 
+// tolua++ hands whatever it gets to lua_setfenv and lua_rawset, which take only the types
+// they expect (anything else reads a number or nil as a table), and counts its arguments
+// from the top, so a missing one reads below the call. Each check gives plain Lua errors.
+
+int argumentsRefused(lua_State* L, const char* function, const char* expected) {
+    lua_pushfstring(L, "invalid arguments in function '%s': %s expected", function, expected);
+    return lua_error(L);
+}
+
+// setpeer(object, peer): a full userdata and a table or nil.
+int setPeer(lua_State* L) {
+    const int peer = lua_type(L, 2);
+    if (lua_type(L, 1) != LUA_TUSERDATA || (peer != LUA_TTABLE && peer != LUA_TNIL)) {
+        return argumentsRefused(L, "setpeer", "a userdata and a table or nil");
+    }
+    lua_settop(L, 2);
+    return callOriginal(L);
+}
+
+// getpeer(object): the peer of a full userdata; nil for anything else.
+int getPeer(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TUSERDATA) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_settop(L, 1);
+    return callOriginal(L);
+}
+
+// inherit(table, object): the table a Lua object is made of, and its native object.
+int inherit(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TTABLE) {
+        return argumentsRefused(L, "inherit", "a table and an object");
+    }
+    lua_settop(L, 2);
+    return callOriginal(L);
+}
+
 // Sets table[name] to `guard`, with the function it replaces as its upvalue.
 void replace(lua_State* L, int table, const char* name, lua_CFunction guard) {
     lua_getfield(L, table, name);
@@ -132,6 +171,9 @@ void guardToluaFunctions(lua_State* L) {
         replace(L, table, "takeownership", takeOwnership);
         replace(L, table, "releaseownership", releaseOwnership);
         replace(L, table, "cast", cast);
+        replace(L, table, "setpeer", setPeer);
+        replace(L, table, "getpeer", getPeer);
+        replace(L, table, "inherit", inherit);
     }
     lua_pop(L, 1);
 }

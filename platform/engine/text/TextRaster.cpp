@@ -15,6 +15,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr int kMaxPixelSize = 512;
+// Longest side of a text bitmap: what every GL ES device takes as a texture. Text beyond it
+// is cut, so no text asks for more memory than this square.
+constexpr int kMaxBitmapSide = 4096;
 
 // Where Debian's font packages put the engine's fonts.
 const char* const kSystemFonts[] = {
@@ -154,11 +157,18 @@ bool TextRaster::render(const std::string& text, float pixelSize, TextBitmap* ou
     }
 
     // First pass measures, the second draws: the glyph slot holds one glyph at a time.
+    // Lines and glyphs past the largest bitmap are neither measured nor drawn.
+    const size_t shownLines =
+        std::min(lines.size(), static_cast<size_t>(kMaxBitmapSide / std::max(lineHeight, 1) + 1));
+    lines.resize(shownLines);
     std::vector<int> lineWidths;
     for (const auto& line : lines) {
         int pen = 0;
         int right = 0;
         for (const Glyph& g : line) {
+            if (pen >= kMaxBitmapSide) {
+                break;
+            }
             if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT) != 0) {
                 continue;
             }
@@ -168,8 +178,8 @@ bool TextRaster::render(const std::string& text, float pixelSize, TextBitmap* ou
         }
         lineWidths.push_back(std::max(pen, right));
     }
-    out->width = *std::max_element(lineWidths.begin(), lineWidths.end());
-    out->height = lineHeight * static_cast<int>(lines.size());
+    out->width = std::min(*std::max_element(lineWidths.begin(), lineWidths.end()), kMaxBitmapSide);
+    out->height = std::min(lineHeight * static_cast<int>(lines.size()), kMaxBitmapSide);
     if (out->width <= 0) {
         out->width = 0;
         out->height = 0;
@@ -180,6 +190,9 @@ bool TextRaster::render(const std::string& text, float pixelSize, TextBitmap* ou
         const int baseline = static_cast<int>(l) * lineHeight + ascender;
         int pen = 0;
         for (const Glyph& g : lines[l]) {
+            if (pen >= out->width) {
+                break;
+            }
             if (FT_Load_Glyph(g.face, g.index, FT_LOAD_RENDER) != 0) {
                 continue;
             }

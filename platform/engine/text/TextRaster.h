@@ -30,7 +30,8 @@ public:
     /// Number of fonts opened.
     size_t fontCount() const;
     /// Rasterises `text` at `pixelSize` pixels per em (clamped to 1..512). The bitmap is as
-    /// wide as the longest line and one line height per line; empty text gives a 0x0 bitmap.
+    /// wide as the longest line and one line height per line, but never more than 4096
+    /// pixels either way (what lies beyond is cut); empty text gives a 0x0 bitmap.
     /// False, with the bitmap empty, when no font is open. Bytes that are not UTF-8 show as
     /// U+FFFD.
     bool render(const std::string& text, float pixelSize, TextBitmap* out);

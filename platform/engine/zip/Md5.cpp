@@ -3,6 +3,8 @@
 
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -30,6 +32,11 @@ std::string Md5::hex(const void* data, size_t size) {
 }
 
 std::optional<std::string> Md5::hexOfFile(const std::string& path) {
+    // A device or a pipe may never end (or, opened, never start): regular files only.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
     std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
