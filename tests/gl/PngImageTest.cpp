@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/gl/PngImage.h"
+#include "support/PngChunks.h"
 
 // The largest single allocation of the process, to show refusals allocate little.
 static size_t g_largest = 0;
@@ -43,18 +44,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void put32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>(v >> shift));
-}
-
-void chunk(Bytes& out, const char* type, const Bytes& body) {
-    put32(out, static_cast<uint32_t>(body.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
+using zeltest::chunk;
+using zeltest::put32;
 
 // A PNG of the given header (8-bit grey) whose pixel data is `rows` deflated.
 Bytes png(uint32_t width, uint32_t height, const Bytes& rows) {

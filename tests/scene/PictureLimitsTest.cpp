@@ -20,6 +20,7 @@
 #include "engine/files/FileSearch.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/scene/Texture2D.h"
+#include "support/PngChunks.h"
 #include "support/TempDir.h"
 #include "zel/build_settings.h"
 
@@ -27,19 +28,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void put32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<unsigned char>(v >> shift));
-    }
-}
-
-void chunk(Bytes& out, const char* type, const Bytes& body) {
-    put32(out, static_cast<uint32_t>(body.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
+using zeltest::chunk;
+using zeltest::put32;
 
 // An 8-bit RGBA PNG of transparent black, deflated row by row so that writing it takes no
 // more memory than one row. 16384 x 16384 makes a file of about 1 MB.

@@ -1,0 +1,31 @@
+#pragma once
+
+// Writing PNG files byte by byte, for tests that need pictures no encoder would make.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zeltest {
+
+/// Bytes of a PNG file under construction.
+using PngBytes = std::vector<unsigned char>;
+
+/// Appends `v` big-endian, as PNG stores every number.
+inline void put32(PngBytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<unsigned char>(v >> shift));
+    }
+}
+
+/// Appends one chunk: length, type, body and the CRC of type and body.
+inline void chunk(PngBytes& out, const char* type, const PngBytes& body) {
+    put32(out, static_cast<uint32_t>(body.size()));
+    PngBytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+}  // namespace zeltest
