@@ -37,17 +37,7 @@ public:
 
     /// Pumps every millisecond until `until` holds or `seconds` pass; whether it held.
     bool pumpUntil(const std::function<bool()>& until, double seconds = 10.0) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(seconds));
-        while (!until()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pump();
-        }
-        return true;
+        return everyMillisecondUntil(until, seconds, [this] { pump(); });
     }
 
     /// Functions posted and not yet run.
@@ -59,16 +49,7 @@ public:
     /// Waits, running nothing, until `until` holds or `seconds` pass; whether it held. Lets a
     /// test act while the worker's news is known to be on its way but not yet seen.
     bool waitUntil(const std::function<bool()>& until, double seconds = 20.0) const {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(seconds));
-        while (!until()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return everyMillisecondUntil(until, seconds, [] {});
     }
 
     /// waitUntil() at least `count` functions are queued.
@@ -77,6 +58,23 @@ public:
     }
 
 private:
+    // Checks `until` every millisecond, doing `step` after each wait, until it holds or
+    // `seconds` pass; whether it held.
+    static bool everyMillisecondUntil(const std::function<bool()>& until, double seconds,
+                                      const std::function<void()>& step) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
+        while (!until()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            step();
+        }
+        return true;
+    }
+
     mutable std::mutex mutex;
     std::vector<std::function<void()>> queue;
 };

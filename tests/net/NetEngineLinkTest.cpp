@@ -102,12 +102,7 @@ TEST_F(LinkTest, SustainedStreamKeepsEventsCurrent) {
     server->closeAll();
     // The worker has seen the close before the frames are counted.
     ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
-    int frames = 0;
-    while (caller.count(kOnClose) == 0 && frames < 30) {
-        Frame();
-        ++frames;
-    }
-    EXPECT_LE(frames, 2);
+    EXPECT_LE(FramesUntilClosed(), 2);
     EXPECT_EQ(caller.count(kOnNetLower), 0u);
 }
 

@@ -78,12 +78,7 @@ TEST_F(RealTimeTest, PacedStreamKeepsEventsCurrent) {
     EXPECT_LE(mostPending, 1u);
     server->closeAll();
     ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
-    int frames = 0;
-    while (caller.count(kOnClose) == 0 && frames < 30) {
-        Frame();
-        ++frames;
-    }
-    EXPECT_LE(frames, 2);
+    EXPECT_LE(FramesUntilClosed(), 2);
     EXPECT_EQ(caller.count(kOnNetLower) + caller.count(kOnNetClose), 0u);
 }
 

@@ -256,6 +256,17 @@ protected:
         return true;
     }
 
+    /// Frames run until the onClose reaches its handler (at most `most`, when it never does);
+    /// call once the worker has seen the close, so that only delivery is counted.
+    int FramesUntilClosed(int most = 30) {
+        int frames = 0;
+        while (caller.count(kOnClose) == 0 && frames < most) {
+            Frame();
+            ++frames;
+        }
+        return frames;
+    }
+
     /// Waits, running no frame, until `done` holds; false after `timeout`.
     static bool Until(const std::function<bool()>& done, ms timeout = kGuard) {
         const auto end = std::chrono::steady_clock::now() + timeout;

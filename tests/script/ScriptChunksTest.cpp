@@ -4,7 +4,6 @@
 #include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
-#include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
@@ -15,15 +14,11 @@ using zeltest::TempDir;
 
 namespace {
 
-const std::string kKey = "Kk3xXj8LpQ2wRt7Z";
-const std::string kSign = engine::Md5::hex("ZelTestSignature");
+const std::string& kKey = zeltest::kScriptKey;
+const std::string& kSign = zeltest::kScriptSign;
 
 std::vector<unsigned char> seal(const std::vector<unsigned char>& bytes) {
-    std::vector<unsigned char> out(kSign.begin(), kSign.end());
-    std::vector<unsigned char> cipher =
-        engine::Xxtea::encrypt(bytes.data(), bytes.size(), kKey.data(), kKey.size());
-    out.insert(out.end(), cipher.begin(), cipher.end());
-    return out;
+    return zeltest::sealScript(bytes);
 }
 
 std::vector<unsigned char> archive(bool sealEntries, bool sealArchive) {

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "engine/zip/Md5.h"
-#include "engine/zip/Xxtea.h"
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
@@ -15,14 +13,12 @@ using zeltest::TempDir;
 
 namespace {
 
-const std::string kKey = "Kk3xXj8LpQ2wRt7Z";
-const std::string kSign = engine::Md5::hex("ZelTestSignature");
+const std::string& kKey = zeltest::kScriptKey;
+const std::string& kSign = zeltest::kScriptSign;
 
 std::string seal(const std::string& bytes) {
-    std::vector<unsigned char> cipher =
-        engine::Xxtea::encrypt(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                               kKey.data(), kKey.size());
-    return kSign + std::string(cipher.begin(), cipher.end());
+    const std::vector<unsigned char> sealed = zeltest::sealScript(bytesOf(bytes));
+    return std::string(sealed.begin(), sealed.end());
 }
 
 const char* const kRefused = "bytecode refused: only sealed scripts may hold bytecode";

@@ -10,8 +10,24 @@ extern "C" {
 #include <vector>
 
 #include "engine/script/ScriptEngine.h"
+#include "engine/zip/Md5.h"
+#include "engine/zip/Xxtea.h"
 
 namespace zeltest {
+
+/// The script key and sign the script tests seal with.
+inline const std::string kScriptKey = "Kk3xXj8LpQ2wRt7Z";
+inline const std::string kScriptSign = engine::Md5::hex("ZelTestSignature");
+
+/// `bytes` sealed as the packer seals them: the sign, then the bytes XXTEA-encrypted with
+/// the key.
+inline std::vector<unsigned char> sealScript(const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char> out(kScriptSign.begin(), kScriptSign.end());
+    std::vector<unsigned char> cipher =
+        engine::Xxtea::encrypt(bytes.data(), bytes.size(), kScriptKey.data(), kScriptKey.size());
+    out.insert(out.end(), cipher.begin(), cipher.end());
+    return out;
+}
 
 /// A fresh script engine whose error reports are collected instead of printed.
 class ScriptTest : public ::testing::Test {

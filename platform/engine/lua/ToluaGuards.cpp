@@ -15,14 +15,21 @@ extern "C" {
 namespace engine::lua {
 namespace {
 
+// Whether the value at `index` is a full userdata whose box still holds an object (tolua++
+// would read a light userdata as a box, and an emptied box as an object at address 0).
+bool isLiveUserdata(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TUSERDATA &&
+           *static_cast<void**>(lua_touserdata(L, index)) != nullptr;
+}
+
 // The engine object in a full userdata at `index`, or null (another kind of value, an
 // emptied userdata, or an object that is no engine object).
 RefCounted* engineObjectAt(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA) {
+    if (!isLiveUserdata(L, index)) {
         return nullptr;
     }
     void* pointer = *static_cast<void**>(lua_touserdata(L, index));
-    if (pointer == nullptr || !ScriptEngine::getInstance().isPushedObject(pointer)) {
+    if (!ScriptEngine::getInstance().isPushedObject(pointer)) {
         return nullptr;
     }
     return static_cast<RefCounted*>(pointer);
@@ -58,8 +65,8 @@ int refuseOwnership(lua_State* L, const char* why) {
 // A collector would release a reference Lua never took, or free() what it never allocated:
 // only objects of a class with its own collector that are no engine objects are taken.
 int takeOwnership(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TUSERDATA || *static_cast<void**>(lua_touserdata(L, 1)) == nullptr) {
-        lua_pushboolean(L, 0);  // tolua++ would read a light userdata as a box
+    if (!isLiveUserdata(L, 1)) {
+        lua_pushboolean(L, 0);
         return 1;
     }
     if (engineObjectAt(L, 1) != nullptr) {
@@ -75,7 +82,7 @@ int takeOwnership(lua_State* L) {
 // The reference Lua's collector owned becomes the scripts': release() drops it, and closing
 // the state gives it back.
 int releaseOwnership(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TUSERDATA || *static_cast<void**>(lua_touserdata(L, 1)) == nullptr) {
+    if (!isLiveUserdata(L, 1)) {
         lua_pushboolean(L, 0);
         return 1;
     }
@@ -93,8 +100,7 @@ int releaseOwnership(lua_State* L) {
 int cast(lua_State* L) {
     size_t length = 0;
     const char* type = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
-    if (type == nullptr || lua_type(L, 1) != LUA_TUSERDATA ||
-        *static_cast<void**>(lua_touserdata(L, 1)) == nullptr) {
+    if (type == nullptr || !isLiveUserdata(L, 1)) {
         lua_pushnil(L);
         return 1;
     }

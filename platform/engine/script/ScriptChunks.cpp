@@ -85,6 +85,17 @@ std::string shownName(const char* chunkName) {
     return "[string \"" + line + "\"]";
 }
 
+// Length of the UTF-8 byte-order mark that editors like to leave at the start, or 0.
+size_t byteOrderMark(const unsigned char* data, size_t size) {
+    return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+// Whether the chunk, past any byte-order mark, is LuaJIT bytecode.
+bool holdsBytecode(const unsigned char* data, size_t size) {
+    const size_t mark = byteOrderMark(data, size);
+    return size > mark && data[mark] == LUA_SIGNATURE[0];
+}
+
 }  // namespace
 
 bool ScriptEngine::isSealed(const unsigned char* data, size_t size) const {
@@ -126,15 +137,14 @@ std::optional<std::vector<unsigned char>> ScriptEngine::unsign(std::vector<unsig
 // before LuaJIT sees it, and the "t" mode stands guard behind that check.
 int ScriptEngine::loadChunk(const unsigned char* data, size_t size, const std::string& name,
                             bool sealed, std::string* refusal) {
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-        data += 3;
-        size -= 3;
-    }
     const bool bytecodeAllowed = sealed || plainBytecodeAllowed;
-    if (!bytecodeAllowed && size > 0 && data[0] == LUA_SIGNATURE[0]) {
+    if (!bytecodeAllowed && holdsBytecode(data, size)) {
         *refusal = name + " holds bytecode but is not sealed";
         return LUA_ERRSYNTAX;
     }
+    const size_t mark = byteOrderMark(data, size);
+    data += mark;
+    size -= mark;
     return luaL_loadbufferx(state, reinterpret_cast<const char*>(data), size, ("@" + name).c_str(),
                             bytecodeAllowed ? "bt" : "t");
 }
@@ -169,9 +179,7 @@ int ScriptEngine::compileScriptChunk(lua_State* L, const char* data, size_t size
     }
     std::string allowed = mode != nullptr ? mode : "bt";
     if (!sealed && !plainBytecodeAllowed) {
-        const size_t mark = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-        const bool bytecode = size > mark && bytes[mark] == LUA_SIGNATURE[0];
-        if (bytecode && allowed.find('b') != std::string::npos) {
+        if (holdsBytecode(bytes, size) && allowed.find('b') != std::string::npos) {
             const std::string text = (unnamedAs != nullptr ? unnamedAs : shownName(chunkName)) +
                                      ": bytecode refused: only sealed scripts may hold bytecode";
             lua_pushlstring(L, text.data(), text.size());
