@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "luamods/luamods.h"
+#include "support/PbcLeakRoot.h"
 #include "support/QuietProtobuf.h"
 
 namespace {
@@ -37,7 +38,11 @@ lua_State* state() {
         lua_pushstring(s, ZEL_FUZZ_DESCRIPTOR);
         if (lua_pcall(s, 1, 0, 0) != 0)
             abort();
-        std::atexit([] { lua_close(state()); });
+        zeltest::showPbcState(s);
+        std::atexit([] {
+            zeltest::hidePbcState(state());
+            lua_close(state());
+        });
         return s;
     }();
     return L;
@@ -45,8 +50,8 @@ lua_State* state() {
 
 }  // namespace
 
-// The state is made before the first input: the module's objects live in Lua memory, which
-// the leak checker does not scan, so what they allocate during an input looks lost.
+// The state is made before the first input, so that what it sets up once is not taken for
+// an input's leak.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     state();
     return 0;

@@ -105,7 +105,8 @@ void resetNative() {
     zelframe::CNetEngine* net = zelframe::CNetEngine::create();
     if (net != nullptr) {
         net->UnInit();
-        for (int type = 1; type <= 5; ++type)
+        for (int type = zelframe::CNetEngine::TYPE_ONCONNECT;
+             type <= zelframe::CNetEngine::TYPE_ONNOTIFY; ++type)
             net->unregisterScriptHandler(
                 static_cast<zelframe::CNetEngine::NetEngineHandlerType>(type));
         net->SetSingleModeRun(false);
