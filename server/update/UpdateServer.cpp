@@ -89,10 +89,16 @@ std::unique_ptr<httplib::Server> makeServer(bool tls) {
 
 bool parseFault(const std::string& name, Fault* out) {
     static const std::pair<const char*, Fault> kNames[] = {
-        {"none", Fault::kNone},          {"slow", Fault::kSlow}, {"truncated", Fault::kTruncated},
-        {"wrong-md5", Fault::kWrongMd5}, {"drop", Fault::kDrop}, {"http500", Fault::kHttp500},
-        {"bad-signature", Fault::kBadSignature}, {"unsigned", Fault::kUnsigned},
-        {"downgrade", Fault::kDowngrade},        {"replay", Fault::kReplay},
+        {"none", Fault::kNone},
+        {"slow", Fault::kSlow},
+        {"truncated", Fault::kTruncated},
+        {"wrong-md5", Fault::kWrongMd5},
+        {"drop", Fault::kDrop},
+        {"http500", Fault::kHttp500},
+        {"bad-signature", Fault::kBadSignature},
+        {"unsigned", Fault::kUnsigned},
+        {"downgrade", Fault::kDowngrade},
+        {"replay", Fault::kReplay},
     };
     for (const auto& entry : kNames) {
         if (name == entry.first) {

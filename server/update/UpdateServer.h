@@ -12,11 +12,11 @@ class SigningKey;
 /// How the server misbehaves when it sends the manifest or update files.
 enum class Fault {
     kNone,
-    kSlow,       ///< files trickle out up to half, then wait for the client to give up
-    kTruncated,  ///< files are served complete as HTTP answers, but only their first half
-    kWrongMd5,   ///< the manifest gives every file a wrong MD5
-    kDrop,       ///< the connection closes halfway through each file
-    kHttp500,    ///< files answer 500
+    kSlow,          ///< files trickle out up to half, then wait for the client to give up
+    kTruncated,     ///< files are served complete as HTTP answers, but only their first half
+    kWrongMd5,      ///< the manifest gives every file a wrong MD5
+    kDrop,          ///< the connection closes halfway through each file
+    kHttp500,       ///< files answer 500
     kBadSignature,  ///< the manifest's signature has one digit changed
     kUnsigned,      ///< no signature: /manifest.json.sig answers 404
     kDowngrade,     ///< a validly signed manifest of version 0, below any shipped version

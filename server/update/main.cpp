@@ -37,8 +37,7 @@ int newKey(const std::string& path) {
     const auto key = zelupdate::SigningKey::generate();
     std::string error;
     if (!key || !key->save(path, &error)) {
-        std::fprintf(stderr, "zel-update-server: %s\n",
-                     key ? error.c_str() : "cannot make a key");
+        std::fprintf(stderr, "zel-update-server: %s\n", key ? error.c_str() : "cannot make a key");
         return 1;
     }
     std::printf("ZEL_UPDATE_PUBLIC_KEY=%s\n", key->publicKeyHex().c_str());

@@ -67,8 +67,8 @@ TEST(UpdateCheck, SignatureChecks) {
         {"cut short", manifest, good.substr(0, 126), kForm},
         {"a byte more", manifest, good + "00", kForm},
         {"not hexadecimal", manifest, "zz" + good.substr(2), kForm},
-        {"a zero byte inside", manifest, good.substr(0, 64) + std::string(1, '\0') + good.substr(65),
-         kForm},
+        {"a zero byte inside", manifest,
+         good.substr(0, 64) + std::string(1, '\0') + good.substr(65), kForm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,8 +79,8 @@ TEST(UpdateCheck, SignatureChecks) {
     std::string reason;
     EXPECT_FALSE(verifyManifestSignature(manifest, good, "abcd", &reason));
     EXPECT_EQ(reason, "the game's update key is not 64 hexadecimal digits");
-    EXPECT_TRUE(verifyManifestSignature(manifest, other->sign(manifest), other->publicKeyHex(),
-                                        &reason));
+    EXPECT_TRUE(
+        verifyManifestSignature(manifest, other->sign(manifest), other->publicKeyHex(), &reason));
 }
 
 // Known digests; a file reads like its bytes, and what is no regular file has no digest.
@@ -105,11 +105,12 @@ protected:
     }
     // The values a chunk returns, joined by "|", nil as "nil".
     std::string run(const std::string& chunk) {
-        const std::string code = "local function all(...) local n = select('#', ...) "
-                                 "local t = {} for i = 1, n do t[i] = tostring((select(i, ...))) "
-                                 "end return table.concat(t, '|') end "
-                                 "__result = all((function() " +
-                                 chunk + " end)())";
+        const std::string code =
+            "local function all(...) local n = select('#', ...) "
+            "local t = {} for i = 1, n do t[i] = tostring((select(i, ...))) "
+            "end return table.concat(t, '|') end "
+            "__result = all((function() " +
+            chunk + " end)())";
         EXPECT_EQ(engine().executeString(code), 0) << code;
         lua_getglobal(L(), "__result");
         std::string out = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "(none)";
@@ -145,9 +146,9 @@ TEST_F(UpdateCheckLua, ScriptEntries) {
           "Crypto.verifyUpdateManifest(manifest, signature)", "Crypto:SHA256()",
           "Crypto:SHA256BigFile('a', 'b')"}) {
         SCOPED_TRACE(call);
-        EXPECT_EQ(run(std::string("local ok = pcall(function() return ") + call +
-                      " end) return ok"),
-                  "false");
+        EXPECT_EQ(
+            run(std::string("local ok = pcall(function() return ") + call + " end) return ok"),
+            "false");
     }
     EXPECT_EQ(run("local ok, e = pcall(function() return Crypto:SHA256BigFile('" + path +
                   "\\0.other') end) return e"),

@@ -33,7 +33,8 @@ class ServerProcess {
 public:
     /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
     /// self-signed certificate when `tls`.
-    explicit ServerProcess(bool tls = false) : ServerProcess(ServerOptions{tls, "", "1", "none", ""}) {}
+    explicit ServerProcess(bool tls = false)
+        : ServerProcess(ServerOptions{tls, "", "1", "none", ""}) {}
 
     /// Starts zel-update-server on a free loopback port as `options` say.
     explicit ServerProcess(const ServerOptions& options) : useTls(options.tls) {
