@@ -3,6 +3,7 @@
 #include "crypto/UpdateCheck.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -95,6 +96,39 @@ TEST(UpdateCheck, Sha256) {
     EXPECT_EQ(sha256FileHex(dir.str().c_str()), std::nullopt);
     EXPECT_EQ(sha256FileHex("/dev/zero"), std::nullopt);
     EXPECT_EQ(sha256FileHex(nullptr), std::nullopt);
+}
+
+// A new key is saved for its owner only and never over another file; it loads back as the same
+// key, and what is no Ed25519 private key does not load.
+TEST(UpdateCheck, SigningKeyFiles) {
+    zeltest::TempDir dir;
+    const auto key = SigningKey::generate();
+    ASSERT_TRUE(key);
+    const std::string path = dir.dir() + "publisher.pem";
+    std::string error;
+    ASSERT_TRUE(key->save(path, &error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(key->save(path, &error));
+    EXPECT_NE(error.find("cannot create " + path), std::string::npos) << error;
+    const auto loaded = SigningKey::load(path, &error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(loaded->publicKeyHex(), key->publicKeyHex());
+    std::string reason;
+    EXPECT_TRUE(verifyManifestSignature("m", loaded->sign("m"), key->publicKeyHex(), &reason));
+
+    const std::string ecKey = dir.write("ec.pem", R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgg1+Ps3114raPiCHI
+GMDOaiU2x3XetQjmdxJhftRt/cKhRANCAASzR/aYg+QB7CM8aGXPW+E90oeSAfZw
+zGLQs8rQFRBhyTw0+AxDZCULMG6H3+AaQJufzvi8Sx3Wa6l3xwMX3lbW
+-----END PRIVATE KEY-----
+)");
+    for (const std::string& bad : {ecKey, dir.write("text.pem", "not a key"), dir.dir() + "none"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(SigningKey::load(bad, &error));
+        EXPECT_NE(error.find(bad), std::string::npos) << error;
+    }
 }
 
 class UpdateCheckLua : public zeltest::ScriptTest {
