@@ -9,6 +9,12 @@ set(ZEL_PACKET_KEY "7ca13104ad64b4d913dd6617a3d0124449b4eb9477c51f55a17593cc852a
     "AES-256 key of packet payloads: 64 hexadecimal digits")
 set(ZEL_PACKET_IV "360ef103f8c8fb4b583b1de1275c7ab6" CACHE STRING
     "Initialisation vector of packet payloads: 32 hexadecimal digits")
+# The hot update's manifests are signed by the publisher; the game holds only the public half.
+# The default is the demo's pair (server/update/demo-update-key.pem): a real game sets its own.
+set(ZEL_UPDATE_PUBLIC_KEY "9addd3aa27fb56da332b1d35696e93361a7833e05676e7e49dc53831c8d23eb4" CACHE STRING
+    "Ed25519 public key that signs the hot update's manifests: 64 hexadecimal digits")
+set(ZEL_UPDATE_SIGNING_KEY "${CMAKE_SOURCE_DIR}/server/update/demo-update-key.pem" CACHE FILEPATH
+    "Private key file zel-run's update server signs the demo's manifests with (never shipped)")
 set(ZEL_PUSH_FALLBACK_CLIENT_ID "420199ce084b3ac032189184771ccc95" CACHE STRING
     "Push client id answered when the push service has none: 32 lowercase hexadecimal digits")
 # LuaJIT does not verify bytecode, so the script engine takes it only from sealed content.
@@ -40,6 +46,7 @@ string(REPEAT "[0-9a-fA-F]" 32 _hex32)
 string(REPEAT "[0-9a-f]" 32 _lowhex32)
 zel_check_setting(ZEL_PACKET_KEY "^${_hex64}$" "64 hexadecimal digits")
 zel_check_setting(ZEL_PACKET_IV "^${_hex32}$" "32 hexadecimal digits")
+zel_check_setting(ZEL_UPDATE_PUBLIC_KEY "^${_hex64}$" "64 hexadecimal digits")
 zel_check_setting(ZEL_PUSH_FALLBACK_CLIENT_ID "^${_lowhex32}$" "32 lowercase hexadecimal digits")
 zel_check_setting(ZEL_ZIP_MAX_ENTRY_BYTES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
     "a whole number of bytes from 1 to 15 digits")

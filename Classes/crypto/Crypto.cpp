@@ -2,17 +2,16 @@
 #include "crypto/Crypto.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "crypto/Des.h"
 #include "crypto/DesText.h"
+#include "engine/zip/Digest.h"
 
 namespace zelframe {
 
@@ -20,7 +19,6 @@ namespace {
 
 constexpr size_t kBlock = 8;
 constexpr size_t kLengthField = 4;
-constexpr size_t kReadPiece = size_t{1} << 20;
 
 // Every encrypted block is traced here, and nowhere else.
 void traceBlock(uint64_t value) {
@@ -45,14 +43,6 @@ uint64_t keyValue(const char* key, size_t keyLength) {
     }
     return Chat8ToUInt64(bytes);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-struct DigestFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 }  // namespace
 
@@ -93,33 +83,10 @@ char* Crypto::decryptDes(const char* /*data*/, const char* /*key*/) {
 }
 
 bool Crypto::MD5BigFile(const char* path, unsigned char* digest) {
-    if (path == nullptr || digest == nullptr) {
-        return false;
-    }
-    // A device or a pipe may never end (or, opened, never start): regular files only.
-    struct stat info {};
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    const std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
-    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-        return false;
-    }
-    std::vector<unsigned char> piece(kReadPiece);
-    size_t got = 0;
-    while ((got = std::fread(piece.data(), 1, piece.size(), file.get())) > 0) {
-        if (EVP_DigestUpdate(context.get(), piece.data(), got) != 1) {
-            return false;
-        }
-    }
-    // A read error (a directory, a failing disk) must not pass for the digest of a prefix.
-    if (std::ferror(file.get()) != 0) {
-        return false;
-    }
     unsigned char result[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), result, &size) != 1 || size != 16) {
+    if (digest == nullptr || path == nullptr ||
+        !engine::digestOfFile(path, EVP_md5(), result, &size) || size != 16) {
         return false;
     }
     std::memcpy(digest, result, 16);

@@ -10,6 +10,7 @@
 #include "crypto/Aes256Cbc.h"
 #include "crypto/Crypto.h"
 #include "crypto/PathArg.h"
+#include "crypto/UpdateCheck.h"
 #include "engine/files/FileSearch.h"
 #include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
@@ -183,6 +184,38 @@ int md5File(lua_State* L) {
     return pushBytes(L, path.empty() ? std::nullopt : engine::Md5::hexOfFile(path));
 }
 
+int sha256(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return argumentError(L, &err);
+    }
+    return pushBytes(L, crypto::sha256Hex(bytesAt(L, 2)));
+}
+
+int sha256BigFile(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 1, false, &err)) {
+        return argumentError(L, &err);
+    }
+    return pushBytes(L, crypto::sha256FileHex(crypto::pathArg(L, 2, functionName(L))));
+}
+
+// true, or false and why: a script learns whether the build's update key signed the bytes.
+int verifyUpdateManifest(lua_State* L) {
+    tolua_Error err;
+    if (!strings(L, 2, false, &err)) {
+        return argumentError(L, &err);
+    }
+    std::string reason;
+    if (crypto::verifyManifestSignature(bytesAt(L, 2), bytesAt(L, 3), &reason)) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushboolean(L, 0);
+    lua_pushlstring(L, reason.data(), reason.size());
+    return 2;
+}
+
 }  // namespace
 
 void registerCryptoTable(lua_State* L) {
@@ -197,7 +230,10 @@ void registerCryptoTable(lua_State* L) {
                     {"encodeBase64", encodeBase64},
                     {"decodeBase64", decodeBase64},
                     {"MD5", md5},
-                    {"MD5File", md5File}});
+                    {"MD5File", md5File},
+                    {"SHA256", sha256},
+                    {"SHA256BigFile", sha256BigFile},
+                    {"verifyUpdateManifest", verifyUpdateManifest}});
 }
 
 }  // namespace zelframe

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "engine/zip/Md5.h"
+#include "engine/zip/Sha256.h"
+#include "server/update/SigningKey.h"
 
 namespace zelupdate {
 namespace {
@@ -87,8 +89,16 @@ std::unique_ptr<httplib::Server> makeServer(bool tls) {
 
 bool parseFault(const std::string& name, Fault* out) {
     static const std::pair<const char*, Fault> kNames[] = {
-        {"none", Fault::kNone},          {"slow", Fault::kSlow}, {"truncated", Fault::kTruncated},
-        {"wrong-md5", Fault::kWrongMd5}, {"drop", Fault::kDrop}, {"http500", Fault::kHttp500},
+        {"none", Fault::kNone},
+        {"slow", Fault::kSlow},
+        {"truncated", Fault::kTruncated},
+        {"wrong-md5", Fault::kWrongMd5},
+        {"drop", Fault::kDrop},
+        {"http500", Fault::kHttp500},
+        {"bad-signature", Fault::kBadSignature},
+        {"unsigned", Fault::kUnsigned},
+        {"downgrade", Fault::kDowngrade},
+        {"replay", Fault::kReplay},
     };
     for (const auto& entry : kNames) {
         if (name == entry.first) {
@@ -175,9 +185,17 @@ struct UpdateServer::Impl {
     std::string manifest() const {
         rapidjson::StringBuffer text;
         rapidjson::Writer<rapidjson::StringBuffer> json(text);
+        const Fault now = fault.load();
+        const char* version = now == Fault::kDowngrade ? "0"
+                              : now == Fault::kReplay  ? "1"
+                                                       : options.version.c_str();
         json.StartObject();
         json.Key("version");
-        json.String(options.version.c_str());
+        json.String(version);
+        if (options.rollback) {
+            json.Key("rollback");
+            json.Bool(true);
+        }
         json.Key("files");
         json.StartArray();
         for (const UpdateFile& file : options.files) {
@@ -188,10 +206,12 @@ struct UpdateServer::Impl {
             json.Uint64(file.content.size());
             json.Key("md5");
             std::string md5 = engine::Md5::hex(file.content);
-            if (fault.load() == Fault::kWrongMd5) {
+            if (now == Fault::kWrongMd5) {
                 md5 = engine::Md5::hex(md5);  // well formed, and wrong
             }
             json.String(md5.c_str());
+            json.Key("sha256");
+            json.String(engine::Sha256::hex(file.content).c_str());
             json.EndObject();
         }
         json.EndArray();
@@ -230,6 +250,10 @@ struct UpdateServer::Impl {
                 return;
             case Fault::kNone:
             case Fault::kWrongMd5:
+            case Fault::kBadSignature:
+            case Fault::kUnsigned:
+            case Fault::kDowngrade:
+            case Fault::kReplay:
                 res.set_content(content, "application/octet-stream");
                 return;
         }
@@ -264,6 +288,19 @@ struct UpdateServer::Impl {
         server.set_keep_alive_max_count(1);
         server.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(manifest(), "application/json");
+        });
+        server.Get("/manifest.json.sig", [this](const httplib::Request&, httplib::Response& res) {
+            const Fault now = fault.load();
+            if (!options.signingKey || now == Fault::kUnsigned) {
+                res.status = 404;
+                res.set_content("the manifest is not signed", "text/plain");
+                return;
+            }
+            std::string signature = options.signingKey->sign(manifest());
+            if (now == Fault::kBadSignature) {
+                signature[0] = signature[0] == '0' ? '1' : '0';
+            }
+            res.set_content(signature + "\n", "text/plain");
         });
         server.Get("/files/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string name = req.matches[1];

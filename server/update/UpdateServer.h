@@ -7,19 +7,24 @@
 
 namespace zelupdate {
 
-/// How the server misbehaves when it sends update files (the manifest stays correct except
-/// for kWrongMd5).
+class SigningKey;
+
+/// How the server misbehaves when it sends the manifest or update files.
 enum class Fault {
     kNone,
-    kSlow,       ///< files trickle out up to half, then wait for the client to give up
-    kTruncated,  ///< files are served complete as HTTP answers, but only their first half
-    kWrongMd5,   ///< the manifest gives every file a wrong MD5
-    kDrop,       ///< the connection closes halfway through each file
-    kHttp500,    ///< files answer 500
+    kSlow,          ///< files trickle out up to half, then wait for the client to give up
+    kTruncated,     ///< files are served complete as HTTP answers, but only their first half
+    kWrongMd5,      ///< the manifest gives every file a wrong MD5
+    kDrop,          ///< the connection closes halfway through each file
+    kHttp500,       ///< files answer 500
+    kBadSignature,  ///< the manifest's signature has one digit changed
+    kUnsigned,      ///< no signature: /manifest.json.sig answers 404
+    kDowngrade,     ///< a validly signed manifest of version 0, below any shipped version
+    kReplay,        ///< a validly signed manifest of version 1 again, listing this server's files
 };
 
 /// The fault named on the command line ("none", "slow", "truncated", "wrong-md5", "drop",
-/// "http500"); false for other names.
+/// "http500", "bad-signature", "unsigned", "downgrade", "replay"); false for other names.
 bool parseFault(const std::string& name, Fault* out);
 
 /// One file of the update: its name in the manifest (for example "lib/launcher.lib"),
@@ -34,6 +39,10 @@ struct UpdateServerOptions {
     std::string version = "1";
     std::vector<UpdateFile> files;
     Fault fault = Fault::kNone;
+    /// Signs every manifest; without one the manifest goes unsigned (games refuse it).
+    std::shared_ptr<const SigningKey> signingKey;
+    /// The manifest says, inside the signed bytes, that it takes games back to an older version.
+    bool rollback = false;
     /// HTTPS with a self-signed certificate made at start (for clients that must refuse it).
     bool tls = false;
 };
@@ -44,8 +53,10 @@ bool readContentDir(const std::string& dir, std::vector<UpdateFile>* files, std:
 
 /// A real HTTP server on 127.0.0.1 for the hot update and the HTTP tests.
 ///
-/// Update: GET /manifest.json -> {"version": V, "files": [{"name", "size", "md5"}, ...]};
-/// GET /files/<name> -> the file (only names in the manifest).
+/// Update: GET /manifest.json -> {"version": V, ["rollback": true,] "files": [{"name", "size",
+/// "md5", "sha256"}, ...]}; GET /manifest.json.sig -> the signature of exactly those bytes as
+/// 128 hexadecimal digits and a line end (404 when unsigned); GET /files/<name> -> the file
+/// (only names in the manifest).
 /// Test endpoints: any method on /echo -> JSON {"method", "body", "headers"} with the
 /// request's headers (names lower case) and a response header "X-Echo-Method";
 /// /redirect/N -> 302 to /redirect/N-1 and /redirect/0 -> "landed"; /bytes?n=N[&chunked=1] ->

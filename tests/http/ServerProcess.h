@@ -25,13 +25,16 @@ struct ServerOptions {
     std::string version = "1";
     /// A fault mode of zel-update-server --fault.
     std::string fault = "none";
+    /// The private key file that signs the manifest; empty: unsigned.
+    std::string signingKey;
 };
 
 class ServerProcess {
 public:
     /// Starts zel-update-server on a free loopback port with no update files; over HTTPS with a
     /// self-signed certificate when `tls`.
-    explicit ServerProcess(bool tls = false) : ServerProcess(ServerOptions{tls, "", "1", "none"}) {}
+    explicit ServerProcess(bool tls = false)
+        : ServerProcess(ServerOptions{tls, "", "1", "none", ""}) {}
 
     /// Starts zel-update-server on a free loopback port as `options` say.
     explicit ServerProcess(const ServerOptions& options) : useTls(options.tls) {
@@ -49,6 +52,9 @@ public:
                      "--version", options.version.c_str(), "--fault", options.fault.c_str()});
         if (options.tls) {
             argv.push_back("--tls");
+        }
+        if (!options.signingKey.empty()) {
+            argv.insert(argv.end(), {"--signing-key", options.signingKey.c_str()});
         }
         argv.push_back(nullptr);
         int out[2];

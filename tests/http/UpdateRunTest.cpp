@@ -53,7 +53,8 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
     // holds back its second half until the client gives up.
     zeltest::TempDir bigUpdate;
     bigUpdate.write("lib/launcher.lib", std::string(16u << 20, 'z'));
-    zeltest::ServerProcess holdingServer({false, bigUpdate.str(), "2", "slow"});
+    zeltest::ServerProcess holdingServer(
+        {false, bigUpdate.str(), "2", "slow", ZEL_UPDATE_SIGNING_KEY_FILE});
     ASSERT_NE(holdingServer.port(), 0);
     const std::string holding = "127.0.0.1:" + std::to_string(holdingServer.port());
 
@@ -73,6 +74,15 @@ TEST(UpdateRun, FailedUpdatesLeaveThePreviousVersion) {
          "download of lib/launcher.lib failed (0: receive: "},
         {"HTTP 500", "--update-fault http500", nowhere,
          "download of lib/launcher.lib failed (500: "},
+        {"unsigned manifest", "--update-fault unsigned", nowhere,
+         "no signature for the manifest (404: the manifest is not signed); version 1 stays"},
+        {"bad signature", "--update-fault bad-signature", nowhere,
+         "the manifest's signature does not check out (the signature does not match the "
+         "manifest under the game's update key); version 1 stays"},
+        {"signed downgrade", "--update-fault downgrade", nowhere,
+         "version 0 is older than version 1 and not signed as a rollback: refused"},
+        {"signed older manifest replayed", "--update-fault replay", nowhere,
+         "version 1 again with other files, not signed as a rollback: refused"},
         {"network lost mid-download", "--no-update-server --network-at 20:none", holding,
          "download of lib/launcher.lib failed (0: cancelled)"},
         {"offline from the start", "--network none", nowhere,

@@ -1,6 +1,7 @@
 # A setting of the wrong form must stop the configuration with a message naming it.
 foreach(setting
         "ZEL_PACKET_IV=xyz|ZEL_PACKET_IV must be 32 hexadecimal digits"
+        "ZEL_UPDATE_PUBLIC_KEY=9addd3aa27fb56da332b1d35696e93361a7833e05676e7e49dc53831c8d23e|ZEL_UPDATE_PUBLIC_KEY must be 64 hexadecimal digits"
         "ZEL_IMAGE_MAX_BYTES=64MiB|ZEL_IMAGE_MAX_BYTES must be a positive whole number of bytes")
     string(REPLACE "|" ";" parts "${setting}")
     list(GET parts 0 value)

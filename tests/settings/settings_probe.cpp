@@ -10,6 +10,7 @@ int main() {
     std::printf("ZEL_SCRIPT_SIGN=%s\n", ZEL_SCRIPT_SIGN);
     std::printf("ZEL_PACKET_KEY=%s\n", ZEL_PACKET_KEY);
     std::printf("ZEL_PACKET_IV=%s\n", ZEL_PACKET_IV);
+    std::printf("ZEL_UPDATE_PUBLIC_KEY=%s\n", ZEL_UPDATE_PUBLIC_KEY);
     std::printf("ZEL_PUSH_FALLBACK_CLIENT_ID=%s\n", ZEL_PUSH_FALLBACK_CLIENT_ID);
     std::printf("ZEL_HTTP_MAX_BYTES=%llu\n", ZEL_HTTP_MAX_BYTES);
     std::printf("ZEL_IMAGE_MAX_BYTES=%llu\n", ZEL_IMAGE_MAX_BYTES);

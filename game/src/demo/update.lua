@@ -1,7 +1,8 @@
--- The hot update: asks the update server what is new, downloads it with a progress line,
--- checks every file's size and MD5, and only then installs it into the writable upd/ and
--- upd_res/ folders, which the next launch searches first. A failure leaves the installed
--- version as it was.
+-- The hot update: asks the update server what is new, takes the manifest only with the
+-- publisher's signature over its bytes and never to an older version unless it is signed as a
+-- rollback, downloads it with a progress line, checks every file's size and SHA-256, and only
+-- then installs it into the writable upd/ and upd_res/ folders, which the next launch searches
+-- first. A failure leaves the installed version as it was.
 local log = require "demo.log"
 local lfs = require "lfs"
 
@@ -84,7 +85,7 @@ end
 
 local function sameAsInstalled(files)
     for _, file in ipairs(files) do
-        if Crypto:MD5BigFile(writable .. placeOf(file.name)) ~= file.md5 then return false end
+        if Crypto:SHA256BigFile(writable .. placeOf(file.name)) ~= file.sha256 then return false end
     end
     return true
 end
@@ -142,13 +143,15 @@ local function download(server, manifest)
                     return
                 end
                 local size = lfs.attributes(path, "size")
-                local md5 = Crypto:MD5BigFile(path)
-                if size ~= file.size or md5 ~= file.md5 then
-                    finish("%s does not check out (%s bytes, MD5 %s); version %d stays",
-                           file.name, tostring(size), md5, VERSION)
+                local sha256 = Crypto:SHA256BigFile(path)
+                -- MD5 stays for older tools that write only it; SHA-256 is what counts.
+                local md5 = file.md5 and Crypto:MD5BigFile(path)
+                if size ~= file.size or sha256 ~= file.sha256 or md5 ~= file.md5 then
+                    finish("%s does not check out (%s bytes, SHA-256 %s); version %d stays",
+                           file.name, tostring(size), tostring(sha256), VERSION)
                     return
                 end
-                log.say("update", "%s verified (MD5 %s)", file.name, md5)
+                log.say("update", "%s verified (SHA-256 %s)", file.name, sha256)
                 nextFile()
             end,
         }
@@ -166,26 +169,75 @@ local function download(server, manifest)
     nextFile()
 end
 
+local function isHex(text, digits)
+    return type(text) == "string" and #text == digits and not text:find("[^%x]")
+end
+
+-- A manifest whose signature checked out: what it offers, and whether that may be installed.
 local function check(server, body)
     local ok, manifest = pcall(require("cjson").decode, body)
     local version = ok and type(manifest) == "table" and tonumber(manifest.version)
-    if not version or type(manifest.files) ~= "table" then
+    if not version or version ~= math.floor(version) or version < 0 or version == math.huge
+        or type(manifest.files) ~= "table" then
         finish("the manifest is not readable; version %d stays", VERSION)
         return
     end
     for _, file in ipairs(manifest.files) do
-        if not placeOf(file.name) or type(file.size) ~= "number" or type(file.md5) ~= "string" then
-            finish("the manifest lists a bad file %s; version %d stays", tostring(file.name), VERSION)
+        if type(file) ~= "table" or not placeOf(file.name) or type(file.size) ~= "number"
+            or not isHex(file.sha256, 64) or (file.md5 ~= nil and not isHex(file.md5, 32)) then
+            finish("the manifest lists a bad file %s; version %d stays",
+                   tostring(type(file) == "table" and file.name), VERSION)
             return
         end
-        file.md5 = file.md5:lower()  -- MD5BigFile writes lower case
+        file.sha256 = file.sha256:lower()  -- the digests are written in lower case
+        file.md5 = file.md5 and file.md5:lower()
     end
-    log.say("update", "server offers version %s with %d files", manifest.version, #manifest.files)
-    if version < VERSION or (version == VERSION and sameAsInstalled(manifest.files)) then
-        finish("version %d is up to date", VERSION)
+    local rollback = manifest.rollback == true
+    log.say("update", "server offers version %s with %d files%s", manifest.version,
+            #manifest.files, rollback and " (a rollback)" or "")
+    -- Only a manifest signed as a rollback takes the game back: an old signed manifest
+    -- replayed must not bring back a version known to be bad.
+    if version < VERSION and not rollback then
+        finish("version %s is older than version %d and not signed as a rollback: refused; "
+               .. "version %d stays", manifest.version, VERSION, VERSION)
         return
     end
+    if version == VERSION then
+        if sameAsInstalled(manifest.files) then
+            finish("version %d is up to date", VERSION)
+            return
+        end
+        if not rollback then
+            finish("version %d again with other files, not signed as a rollback: refused "
+                   .. "(an older manifest replayed?); version %d stays", VERSION, VERSION)
+            return
+        end
+    end
     download(server, manifest)
+end
+
+-- The manifest counts only with the publisher's signature over exactly its bytes, checked
+-- before anything is read from it or fetched.
+local function verify(server, body)
+    engine.Http:request{
+        url = server .. "/manifest.json.sig",
+        timeout = 5,
+        onDone = function(code, signature)
+            if code ~= 200 then
+                finish("no signature for the manifest (%s: %s); version %d stays",
+                       tostring(code), (tostring(signature):sub(1, 80):gsub("%s+$", "")), VERSION)
+                return
+            end
+            local valid, why = Crypto:verifyUpdateManifest(body, signature)
+            if not valid then
+                finish("the manifest's signature does not check out (%s); version %d stays",
+                       why, VERSION)
+                return
+            end
+            log.say("update", "manifest signature verified")
+            check(server, body)
+        end,
+    }
 end
 
 local function fetchManifest(server)
@@ -197,7 +249,7 @@ local function fetchManifest(server)
                 finish("no manifest (%s: %s); version %d stays", tostring(code), body, VERSION)
                 return
             end
-            check(server, body)
+            verify(server, body)
         end,
     }
 end

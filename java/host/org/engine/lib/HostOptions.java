@@ -77,7 +77,7 @@ public final class HostOptions {
             "  --net-log FILE        append the network engine's diagnostics to FILE",
             "  --no-update-server    start no update server (ZEL_UPDATE_SERVER stays unset)",
             "  --update-fault MODE   the update server misbehaves: slow, truncated, wrong-md5,",
-            "                        drop or http500",
+            "                        drop, http500, bad-signature, unsigned, downgrade or replay",
             "  --network STATE       report the network as none, wifi or mobile",
             "  --network-at N:STATE  report STATE from frame N on (repeatable)",
             "  --service-log FILE    append why service calls returned false or nothing to FILE");
