@@ -81,8 +81,7 @@ public:
                 lua_pop(state, 2);
                 return false;
             }
-            bool ok = field->is_repeated() ? repeated(value, msg, field, depth)
-                                           : one(value, msg, field, false, depth);
+            bool ok = set(value, msg, field, depth);
             lua_pop(state, 1);
             if (!ok) {
                 lua_pop(state, 1);
@@ -90,6 +89,11 @@ public:
             }
         }
         return true;
+    }
+
+    bool set(int v, Message* msg, const FieldDescriptor* field, int depth) {
+        return field->is_repeated() ? repeated(v, msg, field, depth)
+                                    : one(v, msg, field, false, depth);
     }
 
 private:
@@ -523,6 +527,33 @@ bool tableToMessage(lua_State* L, int idx, Message* msg, std::string* error) {
     if (idx < 0)
         idx = lua_gettop(L) + idx + 1;
     return Encoder(L, error).table(idx, msg, 0);
+}
+
+bool valueToField(lua_State* L, int idx, Message* msg, const FieldDescriptor* field,
+                  std::string* error) {
+    if (idx < 0)
+        idx = lua_gettop(L) + idx + 1;
+    return Encoder(L, error).set(idx, msg, field, 0);
+}
+
+void pushField(lua_State* L, const Message& msg, const FieldDescriptor* field) {
+    const Reflection* r = msg.GetReflection();
+    if (field->is_repeated()) {
+        const int n = r->FieldSize(msg, field);
+        lua_createtable(L, n, 0);
+        int next = 1;
+        for (int i = 0; i < n; i++) {
+            if (pushValue(L, msg, field, i))
+                lua_rawseti(L, -2, next++);
+        }
+        return;
+    }
+    if (field->has_presence() && !r->HasField(msg, field)) {
+        pushDefault(L, field);
+        return;
+    }
+    if (!pushValue(L, msg, field, -1))
+        lua_pushnil(L);
 }
 
 void pushTypeMetatable(lua_State* L, const Descriptor* type) {

@@ -192,7 +192,7 @@ function tests.pattern_mode_errors_read_as_the_other_calls()
     T.raises("field 'pos': string expected, got table", pb.pack, "zel.test.Player pos", {x = 1})
     T.raises("field 'pos': bad bytes for zel.test.Vec2", pb.pack, "zel.test.Player pos", "\255")
     T.raises_exactly("nosuch", pb.pack, "zel.test.Vec2 x nosuch", 1, 2)
-    T.raises("bad argument #1", pb.pack, 5)
+    T.raises("bad argument #1", pb.pack, {})
     T.raises("bad argument #1", pb.pack, "")
     local cases = {
         {{"zel.test.Nope x", ""}, "unknown type 'zel.test.Nope'"},
