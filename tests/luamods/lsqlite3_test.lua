@@ -266,6 +266,11 @@ function tests.prepare_returns_the_tail_or_an_error_code()
                  case[1] .. ": SQLite's message, got " .. tostring(message))
         T.eq(message, db:errmsg(), case[1])
     end
+    for _, blank in ipairs({"", "  ", "-- only a comment"}) do
+        local none, code = db:prepare(blank)
+        T.eq(none, nil, string.format("%q", blank))
+        T.eq(code, sqlite3.OK, "nothing to run is no error")
+    end
     T.raises("zero byte", db.prepare, db, "SELECT 1\0; DROP TABLE x")
     T.raises("zero byte", db.exec, db, "SELECT 1\0")
 end
