@@ -91,10 +91,22 @@ void attachPending(lua_State* L, int idx) {
             lua_pushvalue(L, -1);
             lua_pushvalue(L, child);
             lua_rawset(L, parent);
+        }
+        if (!ours) {
+            // Stored now, or replaced meanwhile: either way no longer the one an absent
+            // field reads as.
             pushPendingCache(L);
             pushPendingKey(L, parent, lua_tostring(L, child + 3));
-            lua_pushnil(L);
-            lua_rawset(L, -3);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, -3);
+            const bool cached = lua_rawequal(L, -1, child) != 0;
+            lua_pop(L, 1);
+            if (cached) {
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            } else {
+                lua_pop(L, 1);
+            }
             lua_pop(L, 1);
         }
         if (!empty && !ours) {

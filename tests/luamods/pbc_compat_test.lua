@@ -267,10 +267,15 @@ function tests.edits_to_absent_fields_of_a_decoded_message_are_kept()
     o = pb.decode("zel.chain.Outer", "")
     local _ = o.mid.list
     T.eq(pb.encode("zel.chain.Outer", o), "", "its empty repeated field alone encodes nothing")
-    local leaf = o.mid.leaf
-    o.mid = {leaf = {v = 1}}
-    leaf.v = 2
-    T.eq(o.mid.leaf.v, 1, "a write to a message replaced meanwhile does not overwrite the new one")
+    for _, fresh in ipairs({false, true}) do
+        if fresh then o = pb.decode("zel.chain.Outer", "") end
+        local leaf = o.mid.leaf
+        o.mid = {leaf = {v = 1}}
+        leaf.v = 2
+        T.eq(o.mid.leaf.v, 1, "a write to a message replaced meanwhile does not overwrite the new one")
+        o.mid = nil
+        T.eq(o.mid.leaf.v, 0, "once removed, the defaults again, not the replaced one")
+    end
 
     local owner = pb.default("zel.test.Player")
     T.same(owner.items, {}, "default tables store their repeated fields too")
