@@ -97,6 +97,9 @@ int sqlmod_progress_handler(lua_State* L);
 /** Removes every hook of db, from SQLite and from the registry (before closing). */
 void sqlmod_drop_hooks(lua_State* L, SqlDb* db);
 
+/** Sets the result codes, open flags, column types and action codes on the table on top. */
+void sqlmod_set_constants(lua_State* L);
+
 /** sqlite3.backup_init(target_db, target_name, source_db, source_name). */
 int sqlmod_backup_init(lua_State* L);
 /** Creates the backup object's metatable. */
