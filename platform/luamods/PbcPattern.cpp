@@ -120,6 +120,7 @@ int pbPack(lua_State* L) {
     const Descriptor* type = state->findMessage(pattern.type);
     if (type == nullptr)
         return luaL_error(L, "unknown type '%s'", pattern.type.c_str());
+    luaL_checkstack(L, static_cast<int>(pattern.fields.size()) + LUA_MINSTACK, "too many fields");
     lua_settop(L, static_cast<int>(pattern.fields.size()) + 1);
     std::string bytes;
     std::string error;

@@ -194,6 +194,9 @@ function tests.pattern_mode_errors_read_as_the_other_calls()
     T.raises_exactly("nosuch", pb.pack, "zel.test.Vec2 x nosuch", 1, 2)
     T.raises("bad argument #1", pb.pack, {})
     T.raises("bad argument #1", pb.pack, "")
+    local huge = "zel.test.Vec2" .. string.rep(" x", 200000)
+    T.raises("too many fields", pb.pack, huge)
+    T.raises("too many fields", pb.unpack, huge, "")
     local cases = {
         {{"zel.test.Nope x", ""}, "unknown type 'zel.test.Nope'"},
         {{"zel.test.Vec2 x", "\255"}, "decode fail: bad bytes for zel.test.Vec2"},
