@@ -149,11 +149,13 @@ void pushAbsentMessage(lua_State* L, int idx, const FieldDescriptor* field) {
     lua_pop(L, 1);
     lua_newtable(L);  // cache key child
     const Descriptor* type = field->message_type();
-    lua_createtable(L, 0, 5);
+    lua_createtable(L, 0, 6);
     pushTypeMetatable(L, type);
     lua_getfield(L, -1, "__index");
     lua_setfield(L, -3, "__index");
-    lua_pop(L, 1);
+    // Scripts see (and could change) only the type's own metatable, never the parent and
+    // the type pointer kept here.
+    lua_setfield(L, -2, "__metatable");
     lua_pushcfunction(L, writePending);
     lua_setfield(L, -2, "__newindex");
     lua_pushvalue(L, idx);

@@ -233,6 +233,8 @@ function tests.edits_to_absent_fields_of_a_decoded_message_are_kept()
     T.eq(p.pos, held, "the same absent message each time")
     T.eq(held.x, 0)
     T.eq(rawget(p, "pos"), nil, "not stored by reading")
+    T.eq(getmetatable(held), getmetatable(pb.decode("zel.test.Vec2", "")), "it shows the type's metatable")
+    T.raises("protected metatable", setmetatable, held, {})
     T.eq(pb.encode("zel.test.Player", p), "", "nothing encoded")
     held.y = 5
     T.eq(rawget(p, "pos"), held, "stored by the first write")
