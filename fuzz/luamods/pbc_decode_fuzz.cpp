@@ -1,4 +1,5 @@
-// protobuf.decode on arbitrary bytes; whatever decodes must encode again.
+// protobuf.decode and unpack on arbitrary bytes: whatever decodes must encode (and pack)
+// again, and reading its fields changes no byte of its encoding.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +26,27 @@ lua_State* state() {
         register_pbc_module(s);
         const char* setup =
             "local pb = require 'protobuf'\n"
-            "pb.register(assert(io.open(..., 'rb')):read('*a'))\n"
+            "local set = assert(io.open(..., 'rb')):read('*a')\n"
+            "pb.register(set)\n"
+            "local fields = {}\n"
+            "for _, file in ipairs(pb.decode('google.protobuf.FileDescriptorSet', set).file) do\n"
+            "  for _, message in ipairs(file.message_type) do\n"
+            "    local names = {}\n"
+            "    for _, field in ipairs(message.field) do names[#names + 1] = field.name end\n"
+            "    fields[file.package .. '.' .. message.name] = names\n"
+            "  end\n"
+            "end\n"
             "function fuzz_one(type_name, bytes)\n"
             "  local t = pb.decode(type_name, bytes)\n"
             "  if t then\n"
             "    local again = pb.encode(type_name, t)\n"
             "    assert(pb.decode(type_name, again), 're-encoded bytes must decode')\n"
+            "    for _, name in ipairs(fields[type_name]) do local _ = t[name] end\n"
+            "    assert(pb.encode(type_name, t) == again, 'reading fields changes no byte')\n"
+            "    local pattern = type_name .. ' ' .. table.concat(fields[type_name], ' ')\n"
+            "    local n = #fields[type_name]\n"
+            "    local packed = pb.pack(pattern, pb.unpack(pattern, bytes))\n"
+            "    assert(select('#', pb.unpack(pattern, packed)) == n, 'packed bytes unpack')\n"
             "  end\n"
             "end\n";
         if (luaL_loadstring(s, setup) != 0)

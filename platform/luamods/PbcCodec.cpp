@@ -11,6 +11,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "luamods/PbcDefaults.h"
+
 namespace luamods {
 namespace {
 
@@ -19,7 +21,6 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-const char* const kTypesKey = "zel.pbc.types";
 // Tables nest no deeper than the wire format's own parse limit.
 const int kMaxDepth = 100;
 
@@ -30,13 +31,6 @@ uint64_t numberBits(lua_Number d) {
     if (d < 0 && d >= -9223372036854775808.0)
         return static_cast<uint64_t>(static_cast<int64_t>(d));
     return 0;
-}
-
-void pushFixed64(lua_State* L, uint64_t v) {
-    char bytes[8];
-    for (int k = 0; k < 8; k++)
-        bytes[k] = static_cast<char>((v >> (8 * k)) & 0xffu);
-    lua_pushlstring(L, bytes, sizeof bytes);
 }
 
 std::string typeError(const FieldDescriptor* field, const char* expected, lua_State* L, int v) {
@@ -65,8 +59,7 @@ public:
                 lua_pop(state, 2);
                 return false;
             }
-            bool ok = field->is_repeated() ? repeated(value, msg, field, depth)
-                                           : one(value, msg, field, false, depth);
+            bool ok = set(value, msg, field, depth);
             lua_pop(state, 1);
             if (!ok) {
                 lua_pop(state, 1);
@@ -74,6 +67,11 @@ public:
             }
         }
         return true;
+    }
+
+    bool set(int v, Message* msg, const FieldDescriptor* field, int depth) {
+        return field->is_repeated() ? repeated(v, msg, field, depth)
+                                    : one(v, msg, field, false, depth);
     }
 
 private:
@@ -235,7 +233,17 @@ private:
                 if (lua_type(state, v) != LUA_TTABLE)
                     return fail(typeError(field, "table", state, v));
                 Message* child = add ? r->AddMessage(msg, field) : r->MutableMessage(msg, field);
-                return table(v, child, depth + 1);
+                if (!table(v, child, depth + 1))
+                    return false;
+                // An absent sub-message that was only read (or only had an empty repeated
+                // field read) stays absent: reading never adds a field to the encoding.
+                if (!add && isAbsentMessage(state, v)) {
+                    std::vector<const FieldDescriptor*> set;
+                    child->GetReflection()->ListFields(*child, &set);
+                    if (set.empty())
+                        r->ClearField(msg, field);
+                }
+                return true;
             }
         }
         return fail("field '" + field->name() + "': unsupported type");
@@ -244,69 +252,6 @@ private:
     lua_State* state;
     std::string* error;
 };
-
-void pushDefault(lua_State* L, const FieldDescriptor* field) {
-    if (field->is_repeated()) {
-        lua_newtable(L);
-        return;
-    }
-    switch (field->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32:
-            lua_pushnumber(L, field->default_value_int32());
-            break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-            lua_pushnumber(L, field->default_value_uint32());
-            break;
-        case FieldDescriptor::CPPTYPE_INT64:
-            if (field->type() == FieldDescriptor::TYPE_SFIXED64)
-                pushFixed64(L, static_cast<uint64_t>(field->default_value_int64()));
-            else
-                lua_pushnumber(L, static_cast<lua_Number>(field->default_value_int64()));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-            if (field->type() == FieldDescriptor::TYPE_FIXED64)
-                pushFixed64(L, field->default_value_uint64());
-            else
-                lua_pushnumber(L, static_cast<lua_Number>(field->default_value_uint64()));
-            break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-            lua_pushnumber(L, field->default_value_double());
-            break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-            lua_pushnumber(L, static_cast<lua_Number>(field->default_value_float()));
-            break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-            lua_pushboolean(L, field->default_value_bool());
-            break;
-        case FieldDescriptor::CPPTYPE_ENUM:
-            lua_pushstring(L, field->default_value_enum()->name().c_str());
-            break;
-        case FieldDescriptor::CPPTYPE_STRING: {
-            const std::string& s = field->default_value_string();
-            lua_pushlstring(L, s.data(), s.size());
-            break;
-        }
-        case FieldDescriptor::CPPTYPE_MESSAGE:
-            lua_newtable(L);
-            pushTypeMetatable(L, field->message_type());
-            lua_setmetatable(L, -2);
-            break;
-    }
-}
-
-// __index of a message table; upvalue 1 is the type's descriptor. A key that is no field
-// reads as nil, as in a plain table: scripts test `if msg.x then`, and code built against
-// an older or newer message type reads fields the other side lacks.
-int readDefault(lua_State* L) {
-    const auto* type = static_cast<const Descriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    const FieldDescriptor* field = nullptr;
-    if (lua_type(L, 2) == LUA_TSTRING)
-        field = type->FindFieldByName(lua_tostring(L, 2));
-    if (field == nullptr)
-        return 0;
-    pushDefault(L, field);
-    return 1;
-}
 
 // Pushes element i of a repeated field, or the singular value when i < 0. False (nothing
 // pushed) for an enum number the type does not name.
@@ -376,27 +321,31 @@ bool tableToMessage(lua_State* L, int idx, Message* msg, std::string* error) {
     return Encoder(L, error).table(idx, msg, 0);
 }
 
-void pushTypeMetatable(lua_State* L, const Descriptor* type) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kTypesKey);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, kTypesKey);
+bool valueToField(lua_State* L, int idx, Message* msg, const FieldDescriptor* field,
+                  std::string* error) {
+    if (idx < 0)
+        idx = lua_gettop(L) + idx + 1;
+    return Encoder(L, error).set(idx, msg, field, 0);
+}
+
+void pushField(lua_State* L, const Message& msg, const FieldDescriptor* field) {
+    const Reflection* r = msg.GetReflection();
+    if (field->is_repeated()) {
+        const int n = r->FieldSize(msg, field);
+        lua_createtable(L, n, 0);
+        int next = 1;
+        for (int i = 0; i < n; i++) {
+            if (pushValue(L, msg, field, i))
+                lua_rawseti(L, -2, next++);
+        }
+        return;
     }
-    lua_pushlightuserdata(L, const_cast<Descriptor*>(type));
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_pushlightuserdata(L, const_cast<Descriptor*>(type));
-        lua_pushcclosure(L, readDefault, 1);
-        lua_setfield(L, -2, "__index");
-        lua_pushlightuserdata(L, const_cast<Descriptor*>(type));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
+    if (field->has_presence() && !r->HasField(msg, field)) {
+        pushDefault(L, field);
+        return;
     }
-    lua_remove(L, -2);
+    if (!pushValue(L, msg, field, -1))
+        lua_pushnil(L);
 }
 
 void pushMessage(lua_State* L, const Message& msg) {

@@ -13,11 +13,11 @@ extern "C" {
 
 #include "engine/files/FileSearch.h"
 #include "luamods/PbcCodec.h"
+#include "luamods/PbcModule.h"
 #include "luamods/PbcState.h"
 #include "luamods/luamods.h"
 
 namespace luamods {
-namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::Message;
@@ -27,6 +27,52 @@ std::string checkString(lua_State* L, int arg) {
     const char* s = luaL_checklstring(L, arg, &len);
     return std::string(s, len);
 }
+
+int decodeFailure(lua_State* L, PbcState* state, const std::string& text) {
+    state->setLastError(text);
+    lua_pushboolean(L, 0);
+    lua_pushlstring(L, text.data(), text.size());
+    return 2;
+}
+
+// Raises the error text as it is, as encode does.
+int raiseText(lua_State* L, std::string text) {
+    lua_pushlstring(L, text.data(), text.size());
+    text = std::string();
+    return lua_error(L);
+}
+
+bool parseBytes(Message* msg, const char* data, size_t len) {
+    try {
+        return len <= static_cast<size_t>(INT32_MAX) &&
+               msg->ParsePartialFromArray(data, static_cast<int>(len));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Parses (bytes [, length]) at arguments 2 and 3 as a `name` message into msg; false with
+// the failure's text (decode's texts) in error.
+bool parseArguments(lua_State* L, const std::string& name, Message* msg, std::string* error) {
+    size_t len = 0;
+    const char* data = luaL_checklstring(L, 2, &len);
+    // (bytes, length) reads the first `length` bytes.
+    if (!lua_isnoneornil(L, 3)) {
+        const lua_Number length = luaL_checknumber(L, 3);
+        if (!(length >= 0 && length <= static_cast<lua_Number>(len))) {
+            *error = "decode fail: length out of range for " + name;
+            return false;
+        }
+        len = static_cast<size_t>(length);
+    }
+    if (!parseBytes(msg, data, len)) {
+        *error = "decode fail: bad bytes for " + name;
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 // A zero byte would make the file system open a different, shorter name.
 std::string checkFileName(lua_State* L, int arg) {
@@ -117,44 +163,17 @@ int pbEncode(lua_State* L) {
     return lua_gettop(L) - 3;
 }
 
-// The pattern mode of the original module is not provided; say so rather than fail oddly.
-int pbPatternMode(lua_State* L) {
-    return luaL_error(L, "protobuf.%s: the pattern mode is not supported",
-                      lua_tostring(L, lua_upvalueindex(1)));
-}
-
-int decodeFailure(lua_State* L, PbcState* state, const std::string& text) {
-    state->setLastError(text);
-    lua_pushboolean(L, 0);
-    lua_pushlstring(L, text.data(), text.size());
-    return 2;
-}
-
 int pbDecode(lua_State* L) {
     PbcState* state = PbcState::of(L);
     std::string name = checkString(L, 1);
-    size_t len = 0;
-    const char* data = luaL_checklstring(L, 2, &len);
+    luaL_checkstring(L, 2);
     const Descriptor* type = state->findMessage(name);
     if (type == nullptr)
         return decodeFailure(L, state, "unknown type '" + name + "'");
-    // decode(type, bytes, length) reads the first `length` bytes.
-    if (!lua_isnoneornil(L, 3)) {
-        const lua_Number length = luaL_checknumber(L, 3);
-        if (!(length >= 0 && length <= static_cast<lua_Number>(len)))
-            return decodeFailure(L, state, "decode fail: length out of range for " + name);
-        len = static_cast<size_t>(length);
-    }
     std::unique_ptr<Message> msg(state->newMessage(type));
-    bool parsed = false;
-    try {
-        parsed = len <= static_cast<size_t>(INT32_MAX) &&
-                 msg->ParsePartialFromArray(data, static_cast<int>(len));
-    } catch (const std::exception&) {
-        parsed = false;
-    }
-    if (!parsed)
-        return decodeFailure(L, state, "decode fail: bad bytes for " + name);
+    std::string error;
+    if (!parseArguments(L, name, msg.get(), &error))
+        return decodeFailure(L, state, error);
     pushMessage(L, *msg);
     return 1;
 }
@@ -218,7 +237,8 @@ const luaL_Reg kFunctions[] = {{"register", pbRegister},   {"register_file", pbR
                                {"encode", pbEncode},       {"decode", pbDecode},
                                {"extract", pbExtract},     {"default", pbDefault},
                                {"enum_id", pbEnumId},      {"check", pbCheck},
-                               {"lasterror", pbLastError}, {nullptr, nullptr}};
+                               {"lasterror", pbLastError}, {"pack", pbPack},
+                               {"unpack", pbUnpack},       {nullptr, nullptr}};
 
 }  // namespace
 }  // namespace luamods
@@ -227,11 +247,6 @@ extern "C" int luaopen_protobuf(lua_State* L) {
     luamods::PbcState::of(L);
     lua_newtable(L);
     luaL_register(L, nullptr, luamods::kFunctions);
-    for (const char* name : {"pack", "unpack"}) {
-        lua_pushstring(L, name);
-        lua_pushcclosure(L, luamods::pbPatternMode, 1);
-        lua_setfield(L, -2, name);
-    }
     luaL_findtable(L, LUA_REGISTRYINDEX, "_LOADED", 1);
     lua_pushvalue(L, -2);
     lua_setfield(L, -2, "protobuf");

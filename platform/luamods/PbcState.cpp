@@ -52,7 +52,31 @@ void acceptAnyBytes(google::protobuf::DescriptorProto& message) {
         acceptAnyBytes(nested);
 }
 
+// The module's own .proto parser writes "extensions 10 to max" (and "reserved 10 to max") as
+// a range ending at -1; libprotobuf wants the end, one past the largest field number.
+void openEndedRanges(google::protobuf::DescriptorProto& message) {
+    const int end = google::protobuf::FieldDescriptor::kMaxNumber + 1;
+    for (auto& range : *message.mutable_extension_range()) {
+        if (range.end() == -1)
+            range.set_end(end);
+    }
+    for (auto& range : *message.mutable_reserved_range()) {
+        if (range.end() == -1)
+            range.set_end(end);
+    }
+    for (auto& nested : *message.mutable_nested_type())
+        openEndedRanges(nested);
+}
+
 }  // namespace
+
+PbcState::PbcState() : factory(&pool) {
+    // descriptor.proto's messages are known from the start, as in the original module:
+    // scripts decode descriptor sets, and the module's .proto parser writes them.
+    google::protobuf::FileDescriptorProto builtIn;
+    google::protobuf::FileDescriptorProto::descriptor()->file()->CopyTo(&builtIn);
+    pool.BuildFile(builtIn);
+}
 
 PbcState* PbcState::of(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, kRegistryKey);
@@ -77,6 +101,8 @@ bool PbcState::registerSet(const std::string& bytes) {
         return false;
     }
     for (auto& file : *set.mutable_file()) {
+        for (auto& message : *file.mutable_message_type())
+            openEndedRanges(message);
         if (file.syntax() == "proto3") {
             for (auto& message : *file.mutable_message_type())
                 acceptAnyBytes(message);

@@ -14,7 +14,8 @@ namespace luamods {
 /// The protocol-buffer types one Lua state has registered, and its last error text.
 class PbcState {
 public:
-    PbcState() : factory(&pool) {}
+    /// A pool that holds descriptor.proto ("google.protobuf.FileDescriptorSet" and the rest).
+    PbcState();
     PbcState(const PbcState&) = delete;
     PbcState& operator=(const PbcState&) = delete;
 

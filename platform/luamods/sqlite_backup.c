@@ -15,20 +15,10 @@ static SqlBackup* to_backup(lua_State* L) {
     return bk;
 }
 
-static SqlDb* check_open_db(lua_State* L, int idx) {
-    SqlDb* db = (SqlDb*)luaL_checkudata(L, idx, SQLDB_META);
-    if (db->handle == NULL)
-        luaL_error(L, "attempt to use closed sqlite database");
-    if (db->in_hook > 0)
-        luaL_error(L, "sqlite database cannot be used inside its own hook");
-    db->L = L;
-    return db;
-}
-
 int sqlmod_backup_init(lua_State* L) {
-    SqlDb* target = check_open_db(L, 1);
+    SqlDb* target = sqlmod_check_db(L, 1);
     const char* target_name = luaL_checkstring(L, 2);
-    SqlDb* source = check_open_db(L, 3);
+    SqlDb* source = sqlmod_check_db(L, 3);
     const char* source_name = luaL_checkstring(L, 4);
     sqlite3_backup* handle =
         sqlite3_backup_init(target->handle, target_name, source->handle, source_name);

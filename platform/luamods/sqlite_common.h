@@ -23,9 +23,12 @@ enum {
 
 struct SqlStmt;
 
-/** A database object; handle is NULL once closed. */
+/** A database object; handle is NULL once closed. One made by open_ptr borrows its
+    owner's connection: owner points at the object that owns it (kept alive by the
+    borrower's environment), and every method but close and isopen works on the owner. */
 typedef struct SqlDb {
     sqlite3* handle;
+    struct SqlDb* owner;
     /* State of the call in progress: callbacks run on it (it may be a coroutine). */
     lua_State* L;
     /* Calls in progress that may run Lua callbacks; closing or finalizing then is refused. */
@@ -75,7 +78,10 @@ int sqlmod_create_function(lua_State* L);
 int sqlmod_create_aggregate(lua_State* L);
 /** db:create_collation(name, cmp). */
 int sqlmod_create_collation(lua_State* L);
-/** The database at index 1, open, with its call state set to L; raises otherwise. */
+/** The database at index idx, open, with its call state set to L; raises otherwise. A
+    borrower is replaced at idx by its owner, which is returned. */
+SqlDb* sqlmod_check_db(lua_State* L, int idx);
+/** sqlmod_check_db of index 1. */
 SqlDb* sqlmod_to_db(lua_State* L);
 /** Raises "sqlite database is busy running a statement" while a callback of db runs. */
 void sqlmod_refuse_while_active(lua_State* L, SqlDb* db);
@@ -90,6 +96,9 @@ int sqlmod_trace(lua_State* L);
 int sqlmod_progress_handler(lua_State* L);
 /** Removes every hook of db, from SQLite and from the registry (before closing). */
 void sqlmod_drop_hooks(lua_State* L, SqlDb* db);
+
+/** Sets the result codes, open flags, column types and action codes on the table on top. */
+void sqlmod_set_constants(lua_State* L);
 
 /** sqlite3.backup_init(target_db, target_name, source_db, source_name). */
 int sqlmod_backup_init(lua_State* L);

@@ -8,14 +8,31 @@
 
 #define PTRS_KEY "zel.sqlite3.ptrs"
 
-SqlDb* sqlmod_to_db(lua_State* L) {
-    SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
+SqlDb* sqlmod_check_db(lua_State* L, int idx) {
+    SqlDb* db = (SqlDb*)luaL_checkudata(L, idx, SQLDB_META);
+    if (db->owner != NULL && db->handle != NULL) {
+        /* The owner sits in the borrower's environment; it stands in for the borrower. */
+        lua_getfenv(L, idx);
+        lua_rawgeti(L, -1, 1);
+        lua_replace(L, idx);
+        lua_pop(L, 1);
+        db = db->owner;
+    }
     if (db->handle == NULL)
         luaL_error(L, "attempt to use closed sqlite database");
     if (db->in_hook > 0)
         luaL_error(L, "sqlite database cannot be used inside its own hook");
     db->L = L;
     return db;
+}
+
+SqlDb* sqlmod_to_db(lua_State* L) {
+    return sqlmod_check_db(L, 1);
+}
+
+/* Whether db is open: a borrower only while its owner is. */
+static int is_open(const SqlDb* db) {
+    return db->handle != NULL && (db->owner == NULL || db->owner->handle != NULL);
 }
 
 static void drop_busy_handler(lua_State* L, SqlDb* db) {
@@ -47,8 +64,15 @@ void sqlmod_refuse_while_active(lua_State* L, SqlDb* db) {
         luaL_error(L, "sqlite database is busy running a statement");
 }
 
+/* A borrower's close leaves the connection (and its statements) to the owner. */
 static int db_close(lua_State* L) {
+    SqlDb* self = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
     SqlDb* db = sqlmod_to_db(L);
+    if (self != db) {
+        self->handle = NULL;
+        lua_pushinteger(L, SQLITE_OK);
+        return 1;
+    }
     sqlmod_refuse_while_active(L, db);
     lua_pushinteger(L, close_db(L, db));
     return 1;
@@ -56,14 +80,14 @@ static int db_close(lua_State* L) {
 
 static int db_gc(lua_State* L) {
     SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
-    if (db->handle != NULL)
+    if (db->handle != NULL && db->owner == NULL)
         close_db(L, db);
     return 0;
 }
 
 static int db_tostring(lua_State* L) {
     SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
-    if (db->handle == NULL)
+    if (!is_open(db))
         lua_pushliteral(L, "sqlite database (closed)");
     else
         lua_pushfstring(L, "sqlite database (%p)", (void*)db);
@@ -72,7 +96,7 @@ static int db_tostring(lua_State* L) {
 
 static int db_isopen(lua_State* L) {
     SqlDb* db = (SqlDb*)luaL_checkudata(L, 1, SQLDB_META);
-    lua_pushboolean(L, db->handle != NULL);
+    lua_pushboolean(L, is_open(db));
     return 1;
 }
 
@@ -109,7 +133,8 @@ static int exec_row(void* p, int ncols, char** values, char** names) {
         lua_pop(L, 1);
         return 1;
     }
-    go_on = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == 0;
+    /* Lua's coercion: the string "0" is the number 0 and goes on too. */
+    go_on = lua_isnumber(L, -1) && lua_tonumber(L, -1) == 0;
     lua_pop(L, 1);
     return go_on ? 0 : 1;
 }
@@ -146,7 +171,13 @@ static int db_prepare(lua_State* L) {
     const char* tail = NULL;
     sqlite3_stmt* stmt = NULL;
     int rc = sqlite3_prepare_v2(db->handle, sql, (int)len, &stmt, &tail);
-    if (rc != SQLITE_OK || stmt == NULL) {
+    if (rc != SQLITE_OK) {
+        lua_pushnil(L);
+        lua_pushinteger(L, rc);
+        lua_pushstring(L, sqlite3_errmsg(db->handle));
+        return 3;
+    }
+    if (stmt == NULL) { /* only blanks or comments: nothing to run */
         lua_pushnil(L);
         lua_pushinteger(L, rc);
         return 2;
@@ -208,9 +239,12 @@ static int db_filename(lua_State* L) {
     return 1;
 }
 
+/* The game never loads native code from files: false and the reason, as for any failure. */
 static int db_load_extension(lua_State* L) {
     sqlmod_to_db(L);
-    return luaL_error(L, "load_extension is refused: the game never loads native code from files");
+    lua_pushboolean(L, 0);
+    lua_pushliteral(L, "extensions are not loaded: the game never loads native code from files");
+    return 2;
 }
 
 static int db_rows(lua_State* L) {
@@ -309,10 +343,11 @@ static void push_ptrs(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, PTRS_KEY);
 }
 
-static void push_db(lua_State* L, sqlite3* handle) {
+static SqlDb* new_db(lua_State* L, sqlite3* handle) {
     int which;
     SqlDb* db = (SqlDb*)lua_newuserdata(L, sizeof(SqlDb));
     db->handle = handle;
+    db->owner = NULL;
     db->L = L;
     db->active = 0;
     db->busy_fn = LUA_NOREF;
@@ -325,6 +360,12 @@ static void push_db(lua_State* L, sqlite3* handle) {
     db->stmts = NULL;
     luaL_getmetatable(L, SQLDB_META);
     lua_setmetatable(L, -2);
+    return db;
+}
+
+/* An owning database object, entered in the table of handles for open_ptr. */
+static void push_db(lua_State* L, sqlite3* handle) {
+    new_db(L, handle);
     push_ptrs(L);
     lua_pushlightuserdata(L, handle);
     lua_pushvalue(L, -3);
@@ -344,10 +385,11 @@ static SqlDb* test_db(lua_State* L, int idx) {
     return same ? db : NULL;
 }
 
-/* open_ptr(ptr): only a handle of an open database of this state is taken, and it gives
-   that same database object: any other pointer could be freed memory or no database. */
+/* open_ptr(ptr): only a handle of an open database of this state is taken (any other pointer
+   could be freed memory or no database); it gives a new object that borrows the connection. */
 static int m_open_ptr(lua_State* L) {
     SqlDb* db;
+    SqlDb* borrower;
     luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
     push_ptrs(L);
     lua_pushvalue(L, 1);
@@ -359,6 +401,13 @@ static int m_open_ptr(lua_State* L) {
         lua_pushliteral(L, "not the handle of an open database of this state");
         return 3;
     }
+    borrower = new_db(L, db->handle);
+    borrower->owner = db;
+    /* The environment keeps the owner alive as long as the borrower. */
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, -3);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
     return 1;
 }
 
@@ -425,90 +474,6 @@ static int m_complete(lua_State* L) {
     return 1;
 }
 
-typedef struct Constant {
-    const char* name;
-    int value;
-} Constant;
-
-static const Constant constants[] = {{"OK", SQLITE_OK},
-                                     {"ERROR", SQLITE_ERROR},
-                                     {"INTERNAL", SQLITE_INTERNAL},
-                                     {"PERM", SQLITE_PERM},
-                                     {"ABORT", SQLITE_ABORT},
-                                     {"BUSY", SQLITE_BUSY},
-                                     {"LOCKED", SQLITE_LOCKED},
-                                     {"NOMEM", SQLITE_NOMEM},
-                                     {"READONLY", SQLITE_READONLY},
-                                     {"INTERRUPT", SQLITE_INTERRUPT},
-                                     {"IOERR", SQLITE_IOERR},
-                                     {"CORRUPT", SQLITE_CORRUPT},
-                                     {"NOTFOUND", SQLITE_NOTFOUND},
-                                     {"FULL", SQLITE_FULL},
-                                     {"CANTOPEN", SQLITE_CANTOPEN},
-                                     {"PROTOCOL", SQLITE_PROTOCOL},
-                                     {"EMPTY", SQLITE_EMPTY},
-                                     {"SCHEMA", SQLITE_SCHEMA},
-                                     {"TOOBIG", SQLITE_TOOBIG},
-                                     {"CONSTRAINT", SQLITE_CONSTRAINT},
-                                     {"MISMATCH", SQLITE_MISMATCH},
-                                     {"MISUSE", SQLITE_MISUSE},
-                                     {"NOLFS", SQLITE_NOLFS},
-                                     {"FORMAT", SQLITE_FORMAT},
-                                     {"RANGE", SQLITE_RANGE},
-                                     {"NOTADB", SQLITE_NOTADB},
-                                     {"ROW", SQLITE_ROW},
-                                     {"DONE", SQLITE_DONE},
-                                     {"INTEGER", SQLITE_INTEGER},
-                                     {"FLOAT", SQLITE_FLOAT},
-                                     {"TEXT", SQLITE_TEXT},
-                                     {"BLOB", SQLITE_BLOB},
-                                     {"NULL", SQLITE_NULL},
-                                     {"OPEN_READONLY", SQLITE_OPEN_READONLY},
-                                     {"OPEN_READWRITE", SQLITE_OPEN_READWRITE},
-                                     {"OPEN_CREATE", SQLITE_OPEN_CREATE},
-                                     {"OPEN_URI", SQLITE_OPEN_URI},
-                                     {"OPEN_MEMORY", SQLITE_OPEN_MEMORY},
-                                     {"OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX},
-                                     {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX},
-                                     {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
-                                     {"OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE},
-                                     /* authorizer and update-hook action codes */
-                                     {"COPY", SQLITE_COPY},
-                                     {"CREATE_INDEX", SQLITE_CREATE_INDEX},
-                                     {"CREATE_TABLE", SQLITE_CREATE_TABLE},
-                                     {"CREATE_TEMP_INDEX", SQLITE_CREATE_TEMP_INDEX},
-                                     {"CREATE_TEMP_TABLE", SQLITE_CREATE_TEMP_TABLE},
-                                     {"CREATE_TEMP_TRIGGER", SQLITE_CREATE_TEMP_TRIGGER},
-                                     {"CREATE_TEMP_VIEW", SQLITE_CREATE_TEMP_VIEW},
-                                     {"CREATE_TRIGGER", SQLITE_CREATE_TRIGGER},
-                                     {"CREATE_VIEW", SQLITE_CREATE_VIEW},
-                                     {"DELETE", SQLITE_DELETE},
-                                     {"DROP_INDEX", SQLITE_DROP_INDEX},
-                                     {"DROP_TABLE", SQLITE_DROP_TABLE},
-                                     {"DROP_TEMP_INDEX", SQLITE_DROP_TEMP_INDEX},
-                                     {"DROP_TEMP_TABLE", SQLITE_DROP_TEMP_TABLE},
-                                     {"DROP_TEMP_TRIGGER", SQLITE_DROP_TEMP_TRIGGER},
-                                     {"DROP_TEMP_VIEW", SQLITE_DROP_TEMP_VIEW},
-                                     {"DROP_TRIGGER", SQLITE_DROP_TRIGGER},
-                                     {"DROP_VIEW", SQLITE_DROP_VIEW},
-                                     {"INSERT", SQLITE_INSERT},
-                                     {"PRAGMA", SQLITE_PRAGMA},
-                                     {"READ", SQLITE_READ},
-                                     {"SELECT", SQLITE_SELECT},
-                                     {"TRANSACTION", SQLITE_TRANSACTION},
-                                     {"UPDATE", SQLITE_UPDATE},
-                                     {"ATTACH", SQLITE_ATTACH},
-                                     {"DETACH", SQLITE_DETACH},
-                                     {"ALTER_TABLE", SQLITE_ALTER_TABLE},
-                                     {"REINDEX", SQLITE_REINDEX},
-                                     {"ANALYZE", SQLITE_ANALYZE},
-                                     {"CREATE_VTABLE", SQLITE_CREATE_VTABLE},
-                                     {"DROP_VTABLE", SQLITE_DROP_VTABLE},
-                                     {"FUNCTION", SQLITE_FUNCTION},
-                                     {"SAVEPOINT", SQLITE_SAVEPOINT},
-                                     {"RECURSIVE", SQLITE_RECURSIVE},
-                                     {NULL, 0}};
-
 static const luaL_Reg db_methods[] = {{"isopen", db_isopen},
                                       {"close", db_close},
                                       {"exec", db_exec},
@@ -552,7 +517,6 @@ static const luaL_Reg module_functions[] = {{"open", m_open},
                                             {NULL, NULL}};
 
 int luaopen_lsqlite3(lua_State* L) {
-    const Constant* c;
     if (luaL_newmetatable(L, SQLDB_META)) {
         lua_newtable(L);
         luaL_register(L, NULL, db_methods);
@@ -570,10 +534,7 @@ int luaopen_lsqlite3(lua_State* L) {
     /* A plain table, as scripts expect: pairs() lists its functions and constants. */
     lua_newtable(L);
     luaL_register(L, NULL, module_functions);
-    for (c = constants; c->name != NULL; c++) {
-        lua_pushinteger(L, c->value);
-        lua_setfield(L, -2, c->name);
-    }
+    sqlmod_set_constants(L);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "sqlite3");
     return 1;

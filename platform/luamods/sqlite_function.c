@@ -315,7 +315,8 @@ int sqlmod_create_collation(lua_State* L) {
     /* Unlike its other registrations, SQLite leaves the destructor to us on failure here. */
     if (rc != SQLITE_OK && c != NULL)
         destroy_collation(c);
-    return registration_result(L, db, rc);
+    /* As the module does, success gives nothing; a failure still says why. */
+    return rc == SQLITE_OK ? 0 : registration_result(L, db, rc);
 }
 
 static const luaL_Reg ctx_methods[] = {{"result", ctx_result},

@@ -119,10 +119,10 @@ int sqlmod_trace(lua_State* L) {
     return 0;
 }
 
-/* progress_handler(n, fn [, udata]); n below 1 or no function removes it. */
+/* progress_handler(n, fn [, udata]); n below 1, no function, or no arguments remove it. */
 int sqlmod_progress_handler(lua_State* L) {
     SqlDb* db = sqlmod_to_db(L);
-    int steps = (int)luaL_checkinteger(L, 2);
+    int steps = (int)luaL_optinteger(L, 2, 0);
     int on = set_hook(L, db, SQLHOOK_PROGRESS, 3) && steps > 0;
     sqlite3_progress_handler(db->handle, on ? steps : 0, on ? on_progress : NULL, db);
     return 0;

@@ -6,14 +6,8 @@
 #include "luamods/sqlite_common.h"
 
 void sqlmod_push_integer(lua_State* L, sqlite3_int64 v) {
-    double d = (double)v;
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && (sqlite3_int64)d == v) {
-        lua_pushnumber(L, (lua_Number)d);
-    } else {
-        char text[32];
-        snprintf(text, sizeof text, "%lld", (long long)v);
-        lua_pushstring(L, text);
-    }
+    /* LuaJIT numbers are doubles: beyond 2^53 this is the nearest one, as the module gives. */
+    lua_pushnumber(L, (lua_Number)v);
 }
 
 void sqlmod_push_column(lua_State* L, sqlite3_stmt* stmt, int i) {
@@ -485,6 +479,12 @@ static const luaL_Reg stmt_methods[] = {{"step", stmt_step},
                                         {"get_types", stmt_get_types},
                                         {"get_utypes", stmt_get_utypes},
                                         {"get_named_types", stmt_get_named_types},
+                                        /* the older names the module keeps beside those */
+                                        {"idata", stmt_get_values},
+                                        {"inames", stmt_get_names},
+                                        {"itypes", stmt_get_types},
+                                        {"data", stmt_get_named_values},
+                                        {"type", stmt_get_named_types},
                                         {"rows", stmt_rows},
                                         {"nrows", stmt_nrows},
                                         {"urows", stmt_urows},

@@ -205,6 +205,24 @@ TEST_F(HelperFuncLua, UncompressDir) {
         "false");
 }
 
+// An archive naming an entry twice is refused by both readers, so a script cannot check one
+// copy's bytes and install the other's; signed or not, every entry of it reads as nil.
+TEST_F(HelperFuncLua, ArchiveNamingAnEntryTwiceIsRefused) {
+    const std::vector<unsigned char> twice =
+        zeltest::twiceNamed("a.txt", "checked", "installed", {{"b.txt", "other"}});
+    dir.write("res/twice.zip", toString(twice));
+    dir.write("res/signed-twice.zip", sealed(toString(twice)));
+    for (const char* archive : {"twice.zip", "signed-twice.zip"}) {
+        EXPECT_EQ(read(archive, "a.txt", ""), "(nil)") << archive;
+        EXPECT_EQ(read(archive, "b.txt", ""), "(nil)") << archive;
+    }
+    const std::string target = dir.dir() + "out";
+    EXPECT_EQ(
+        run("return HelperFunc:uncompressDir('" + dir.dir() + "res/twice.zip', '" + target + "')"),
+        "false");
+    EXPECT_FALSE(fs::exists(target));
+}
+
 // Wrong arguments raise the tolua++ error naming the function.
 TEST_F(HelperFuncLua, ArgumentChecks) {
     const char* cases[][2] = {

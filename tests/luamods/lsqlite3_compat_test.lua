@@ -79,11 +79,11 @@ end
 function tests.collations_order_by_the_script()
     local db = db_with({{"b", 1}, {"C", 2}, {"a", 3}})
     local reversed = function(a, b) return a < b and 1 or a > b and -1 or 0 end
-    T.eq(db:create_collation("reversed", reversed), true)
+    T.eq(select("#", db:create_collation("reversed", reversed)), 0, "gives nothing")
     local names = {}
     for name in db:urows("SELECT name FROM t ORDER BY name COLLATE reversed") do names[#names + 1] = name end
     T.same(names, {"b", "a", "C"})
-    T.eq(db:create_collation("reversed", nil), true, "removed")
+    T.eq(select("#", db:create_collation("reversed", nil)), 0, "removed, giving nothing")
     T.raises("no such collation", function() for _ in db:rows("SELECT name FROM t ORDER BY name COLLATE reversed") do end end)
 end
 
@@ -140,8 +140,19 @@ function tests.trace_and_progress_handler()
     local rc = db:exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) SELECT count(*) FROM c")
     T.eq(rc, sqlite3.INTERRUPT, "a true result interrupts")
     T.eq(calls, 4)
-    db:progress_handler(0)
-    T.eq(db:exec("SELECT 1"), sqlite3.OK)
+    -- Each way of removing the handler: a count below 1, no function, no arguments at all.
+    local removals = {
+        {"count 0", function() db:progress_handler(0) end},
+        {"count 0 with a function", function() db:progress_handler(0, function() return true end) end},
+        {"no function", function() db:progress_handler(1, nil) end},
+        {"no arguments", function() db:progress_handler() end},
+    }
+    for _, removal in ipairs(removals) do
+        db:progress_handler(1, function() return true end)
+        T.eq(db:exec("SELECT count(*) FROM t"), sqlite3.INTERRUPT, removal[1] .. ": set")
+        removal[2]()
+        T.eq(db:exec("SELECT count(*) FROM t"), sqlite3.OK, removal[1] .. ": removed")
+    end
 end
 
 function tests.online_backup_copies_a_database()
@@ -172,16 +183,70 @@ function tests.handles_and_file_names()
     local db = sqlite3.open(path)
     local ptr = db:get_ptr()
     T.eq(type(ptr), "userdata")
-    T.eq(sqlite3.open_ptr(ptr), db, "the handle gives its database back")
     T.eq(db:db_filename("main"), path)
     T.eq(db:db_filename("nosuch"), nil)
-    local other = sqlite3.open_memory()
-    T.eq(sqlite3.open_ptr(other:get_ptr()), other, "each handle its own database")
     db:close()
     local stranger, code = sqlite3.open_ptr(ptr)
     T.eq(stranger, nil, "a closed database's handle is refused")
     T.eq(code, sqlite3.MISUSE)
-    T.raises("load_extension is refused", function() return sqlite3.open_memory():load_extension("x.so") end)
+    local light = sqlite3.open_memory()
+    local ok, message = light:load_extension("x.so")
+    T.eq(ok, false, "load_extension gives false")
+    T.truthy(type(message) == "string" and message:find("extensions are not loaded", 1, true), tostring(message))
+    T.eq(light:isopen(), true)
+end
+
+function tests.open_ptr_borrows_the_connection()
+    local db = db_with({{"a", 1}})
+    local borrowed = sqlite3.open_ptr(db:get_ptr())
+    T.truthy(borrowed ~= nil and borrowed ~= db, "a database object of its own")
+    T.eq(borrowed:get_ptr(), db:get_ptr(), "on the same connection")
+    T.eq(borrowed:exec("INSERT INTO t VALUES('b', 2)"), sqlite3.OK)
+    for n in db:urows("SELECT count(*) FROM t") do T.eq(n, 2, "the owner sees the borrower's rows") end
+    local stmt = borrowed:prepare("SELECT count(*) FROM t")
+    T.eq(borrowed:close(), sqlite3.OK, "closing a borrower")
+    T.eq(borrowed:isopen(), false)
+    T.raises("closed sqlite database", borrowed.exec, borrowed, "SELECT 1")
+    T.eq(db:isopen(), true, "leaves the connection open")
+    T.eq(db:exec("INSERT INTO t VALUES('c', 3)"), sqlite3.OK)
+    T.eq(stmt:step(), sqlite3.ROW, "statements of the connection go on")
+    T.eq(stmt:get_value(0), 3)
+    stmt:finalize()
+
+    -- The owner closing leaves every borrower closed, not holding a freed handle.
+    local second = sqlite3.open_ptr(db:get_ptr())
+    local its = second:prepare("SELECT 1")
+    local again = sqlite3.open_ptr(second:get_ptr())
+    T.truthy(again ~= nil and again ~= second, "a borrower's handle borrows again")
+    T.eq(db:close(), sqlite3.OK)
+    for _, b in ipairs({second, again}) do
+        T.eq(b:isopen(), false)
+        T.raises("closed sqlite database", b.exec, b, "SELECT 1")
+        T.raises("closed sqlite database", b.get_ptr, b)
+        T.raises("closed sqlite database", b.close, b)
+    end
+    T.eq(its:isopen(), false, "its statements were finalized with the connection")
+    T.raises("closed sqlite", its.step, its)
+end
+
+function tests.statements_keep_the_older_method_names()
+    local db = db_with({{"a", 1}})
+    local stmt = db:prepare("SELECT name, score FROM t")
+    T.eq(stmt:step(), sqlite3.ROW)
+    local aliases = {
+        {"idata", "get_values"}, {"inames", "get_names"}, {"itypes", "get_types"},
+        {"data", "get_named_values"}, {"type", "get_named_types"},
+    }
+    for _, pair in ipairs(aliases) do
+        T.eq(type(stmt[pair[1]]), "function", pair[1])
+        T.same(stmt[pair[1]](stmt), stmt[pair[2]](stmt), pair[1] .. " is " .. pair[2])
+    end
+    T.same(stmt:idata(), {"a", 1})
+    T.same(stmt:inames(), {"name", "score"})
+    T.same(stmt:itypes(), {"TEXT", "INTEGER"})
+    T.same(stmt:data(), {name = "a", score = 1})
+    T.same(stmt:type(), {name = "TEXT", score = "INTEGER"})
+    stmt:finalize()
 end
 
 function tests.statements_introspection_rows_and_close_vm()

@@ -75,7 +75,8 @@ function tests.exec_callback_sees_rows_and_can_abort()
     local cases = {
         {"returns 1", function() return 1 end},
         {"returns nil", function() end},
-        {"returns a string", function() return "0" end},
+        {"returns a string that is no number", function() return "go on" end},
+        {"returns the string 1", function() return "1" end},
         {"raises", function() error("stop here") end},
     }
     for _, case in ipairs(cases) do
@@ -83,6 +84,13 @@ function tests.exec_callback_sees_rows_and_can_abort()
         local rc = db:exec("SELECT * FROM t", function() calls = calls + 1; return case[2]() end)
         T.eq(rc, sqlite3.ABORT, case[1])
         T.eq(calls, 1, case[1] .. ": stops at the first row")
+    end
+    -- Lua's number coercion: the string "0" is the number 0, so the query goes on.
+    for _, zero in ipairs({0, "0", " 0 ", "0x0", "0e5"}) do
+        local calls = 0
+        local rc = db:exec("SELECT * FROM t", function() calls = calls + 1; return zero end)
+        T.eq(rc, sqlite3.OK, "returns " .. string.format("%q", zero))
+        T.eq(calls, 2, "every row")
     end
     T.eq(db:execute("SELECT 1"), sqlite3.OK, "alias")
     T.eq(db:exec("SELEC nonsense"), sqlite3.ERROR)
@@ -112,9 +120,11 @@ function tests.integer_and_blob_values()
     local cases = {
         {"SELECT 9007199254740992", 2 ^ 53},
         {"SELECT -5", -5},
-        {"SELECT 9223372036854775807", "9223372036854775807"},
-        {"SELECT -9223372036854775807", "-9223372036854775807"},
-        {"SELECT 9007199254740993", "9007199254740993"},
+        -- Beyond 2^53 the nearest double: numbers still compare with numbers.
+        {"SELECT 9223372036854775807", 2 ^ 63},
+        {"SELECT -9223372036854775808", -2 ^ 63},
+        {"SELECT 9007199254740993", 2 ^ 53},
+        {"SELECT 9007199254740995", 2 ^ 53 + 4},
         {"SELECT 2.5", 2.5},
         {"SELECT 'a' || char(0) || 'b'", "a\0b"},
         {"SELECT x'00ff10'", "\0\255\16"},
@@ -135,6 +145,12 @@ function tests.integer_and_blob_values()
         T.eq(x, "\0\1\2")
         T.eq(n, 3)
     end
+    -- Large row ids reach hooks and last_insert_rowid as numbers too.
+    local hooked
+    db:update_hook(function(_, _, _, _, rowid) hooked = rowid end)
+    T.eq(db:exec("INSERT INTO v(rowid, x) VALUES(9007199254740993, 1)"), sqlite3.OK)
+    T.truthy(db:last_insert_rowid() > 2 ^ 53 - 1, "last_insert_rowid compares with numbers")
+    T.truthy(hooked >= 2 ^ 53, "the update hook's row id compares with numbers")
 end
 
 function tests.bind_converts_lua_values()
@@ -237,9 +253,24 @@ function tests.prepare_returns_the_tail_or_an_error_code()
     local stmt, tail = db:prepare("SELECT 1; SELECT 2")
     T.eq(tail, " SELECT 2")
     stmt:finalize()
-    local none, code = db:prepare("SELECT FROM WHERE")
-    T.eq(none, nil)
-    T.eq(code, sqlite3.ERROR)
+    local cases = {
+        {"SELECT FROM WHERE", sqlite3.ERROR, "syntax error"},
+        {"SELECT * FROM nosuch", sqlite3.ERROR, "no such table: nosuch"},
+        {"SELECT nosuch()", sqlite3.ERROR, "no such function: nosuch"},
+    }
+    for _, case in ipairs(cases) do
+        local none, code, message = db:prepare(case[1])
+        T.eq(none, nil, case[1])
+        T.eq(code, case[2], case[1])
+        T.truthy(type(message) == "string" and message:find(case[3], 1, true),
+                 case[1] .. ": SQLite's message, got " .. tostring(message))
+        T.eq(message, db:errmsg(), case[1])
+    end
+    for _, blank in ipairs({"", "  ", "-- only a comment"}) do
+        local none, code = db:prepare(blank)
+        T.eq(none, nil, string.format("%q", blank))
+        T.eq(code, sqlite3.OK, "nothing to run is no error")
+    end
     T.raises("zero byte", db.prepare, db, "SELECT 1\0; DROP TABLE x")
     T.raises("zero byte", db.exec, db, "SELECT 1\0")
 end

@@ -7,6 +7,7 @@
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
+#include "zip/ZipFixtures.h"
 
 using zeltest::bytesOf;
 using zeltest::ScriptTest;
@@ -237,6 +238,8 @@ TEST_F(ScriptChunks, TellsWhyAnArchiveDidNotLoad) {
         {"tampered.lib", tampered, "tampered.lib: does not decrypt with the script key"},
         {"foreign.lib", foreign, "foreign.lib: sealed with another sign"},
         {"broken.lib", broken.finish().value(), "broken.lib: bad.lua:1:"},
+        {"twice.lib", zeltest::twiceNamed("main.lua", "return 'first'", "return 'second'"),
+         "twice.lib: entry main.lua appears twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -92,6 +92,39 @@ TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
     EXPECT_EQ(ZipArchive::openMemory(cut), nullptr);
 }
 
+// An archive naming one entry twice is refused whole, from memory and from a file, with the
+// name in the reason: readers disagree on which copy counts. Names that only look alike pass.
+TEST(ZipArchive, RefusesAnEntryNamedTwice) {
+    TempDir dir;
+    const std::vector<unsigned char> twice =
+        zeltest::twiceNamed("main.lua", "checked", "installed", {{"other.lua", "x"}});
+    std::string refusal;
+    EXPECT_EQ(ZipArchive::openMemory(twice, &refusal), nullptr);
+    EXPECT_EQ(refusal, "entry main.lua appears twice");
+    refusal.clear();
+    EXPECT_EQ(ZipArchive::openMemory(twice, 0, twice.size(), &refusal), nullptr);
+    EXPECT_EQ(refusal, "entry main.lua appears twice");
+    dir.write("twice.zip", twice);
+    refusal.clear();
+    EXPECT_EQ(ZipArchive::openFile(dir / "twice.zip", &refusal), nullptr);
+    EXPECT_EQ(refusal, "entry main.lua appears twice");
+    EXPECT_FALSE(ZipArchive::unpackFile(dir / "twice.zip", dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    refusal.clear();
+    EXPECT_EQ(ZipArchive::openMemory(bytesOf("no archive"), &refusal), nullptr);
+    EXPECT_EQ(refusal, "not a zip archive");
+
+    ZipWriter alike;
+    alike.addFile("main.lua", "a");
+    alike.addFile("Main.lua", "b");
+    alike.addFile("main.lua/", std::vector<unsigned char>{});
+    alike.addFile("sub/main.lua", "c");
+    std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(alike.finish().value());
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->entryNames().size(), 4u);
+}
+
 // A corrupted compressed entry reads as nothing (CRC or inflate failure), never as bytes.
 TEST(ZipArchive, CorruptEntryReadsAsNothing) {
     std::vector<unsigned char> bytes = sampleArchive();

@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "engine/zip/ZipWriter.h"
 
 namespace zeltest {
 
@@ -145,6 +149,51 @@ inline long peakKiB() {
 /// The process's resident size now, in KiB.
 inline long residentKiB() {
     return statusKiB("VmRSS");
+}
+
+/// Renames entry `from` to `to` (a name of the same length) in both its local and central
+/// header, so an archive can hold a name twice, as other tools write them; false when the
+/// entry is not found.
+inline bool renameEntry(std::vector<unsigned char>& zip, const std::string& from,
+                        const std::string& to) {
+    if (from.size() != to.size()) {
+        return false;
+    }
+    auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
+    int patched = 0;
+    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
+        const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
+        const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
+        const size_t nameAt = local ? 30 : 46;
+        const size_t lengthAt = local ? 26 : 28;
+        if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == from.size() &&
+            i + nameAt + from.size() <= zip.size() &&
+            std::memcmp(&zip[i + nameAt], from.data(), from.size()) == 0) {
+            std::memcpy(&zip[i + nameAt], to.data(), to.size());
+            ++patched;
+        }
+    }
+    return patched == 2;
+}
+
+/// An archive (made by ZipWriter) whose entries, in order, are `name` holding `first`, then
+/// `name` again holding `second`; other entries come before them.
+inline std::vector<unsigned char> twiceNamed(
+    const std::string& name, const std::string& first, const std::string& second,
+    const std::vector<std::pair<std::string, std::string>>& others = {}) {
+    engine::ZipWriter writer;
+    for (const auto& [other, bytes] : others) {
+        writer.addFile(other, bytes);
+    }
+    std::string standIn = name;
+    standIn[0] = standIn[0] == '#' ? '%' : '#';
+    writer.addFile(name, first);
+    writer.addFile(standIn, second);
+    std::vector<unsigned char> zip = writer.finish().value();
+    if (!renameEntry(zip, standIn, name)) {
+        throw std::logic_error("twiceNamed: cannot rename " + standIn);
+    }
+    return zip;
 }
 
 }  // namespace zeltest

@@ -13,6 +13,14 @@ local function showProtobuf()
     local greeting = pb.decode("zel.demo.Greeting", pb.encode("zel.demo.Greeting", {player = "demo"}))
     log.say("compat", "protobuf: encoded through a callback (%d bytes); unknown key reads %s",
             length, tostring(greeting.nickname))
+    -- Decode, change, send: an absent repeated field takes what is added to it.
+    table.insert(greeting.items, "lantern")
+    local again = pb.decode("zel.demo.Greeting", pb.encode("zel.demo.Greeting", greeting))
+    local packed = pb.pack("zel.demo.Greeting player turn", "demo", 4)
+    local player, turn = pb.unpack("zel.demo.Greeting player turn", packed)
+    local set = pb.decode("google.protobuf.FileDescriptorSet", descriptors)
+    log.say("compat", "protobuf: %s kept after an edit; pattern mode gives %s, %d; the descriptor set lists %d file(s)",
+            tostring(again.items[1]), player, turn, #set.file)
 end
 
 local function showSqlite()

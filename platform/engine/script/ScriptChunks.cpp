@@ -214,10 +214,11 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     }
     const bool archiveSealed = plain->sealed;
     const bool foreignSeal = !archiveSealed && looksSealed(file.data(), file.size());
+    std::string notOpened;
     std::unique_ptr<ZipArchive> archive =
-        ZipArchive::openMemory(std::move(file), plain->offset, plain->size);
+        ZipArchive::openMemory(std::move(file), plain->offset, plain->size, &notOpened);
     if (!archive) {
-        return fail(foreignSeal ? "sealed with another sign" : "not a zip archive");
+        return fail(foreignSeal ? "sealed with another sign" : notOpened);
     }
     // Compile everything first so that a bad chunk leaves package.preload as it was. All
     // that is made here is kept, so collecting while loading would only walk it again and

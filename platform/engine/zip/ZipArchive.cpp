@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "engine/zip/ZipInflate.h"
@@ -61,40 +62,69 @@ ZipArchive::~ZipArchive() {
     zip_discard(handle);
 }
 
-std::unique_ptr<ZipArchive> ZipArchive::openFile(const std::string& path) {
+namespace {
+
+std::nullptr_t refuse(std::string* refusal, std::string reason) {
+    if (refusal != nullptr) {
+        *refusal = std::move(reason);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipArchive> ZipArchive::admit(zip* opened, std::vector<unsigned char> store,
+                                              const std::string& what, std::string* refusal) {
+    std::unordered_set<std::string> seen;
+    const zip_int64_t count = zip_get_num_entries(opened, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(opened, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name != nullptr && !seen.insert(name).second) {
+            log("zip archive %s: entry %s appears twice; refused", what.c_str(), name);
+            std::string reason = std::string("entry ") + name + " appears twice";
+            zip_discard(opened);
+            return refuse(refusal, std::move(reason));
+        }
+    }
+    return std::unique_ptr<ZipArchive>(new ZipArchive(opened, std::move(store)));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openFile(const std::string& path, std::string* refusal) {
     int error = 0;
     zip* handle = zip_open(path.c_str(), ZIP_RDONLY, &error);
     if (handle == nullptr) {
-        return nullptr;
+        return refuse(refusal, "not a zip archive");
     }
-    return std::unique_ptr<ZipArchive>(new ZipArchive(handle, {}));
+    return admit(handle, {}, path, refusal);
 }
 
-std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes) {
+std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes,
+                                                   std::string* refusal) {
     const size_t size = bytes.size();
-    return openMemory(std::move(bytes), 0, size);
+    return openMemory(std::move(bytes), 0, size, refusal);
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::openMemory(std::vector<unsigned char> bytes, size_t offset,
-                                                   size_t size) {
+                                                   size_t size, std::string* refusal) {
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
-        return nullptr;
+        return refuse(refusal, "not a zip archive");
     }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data() + offset, size, 0, &error);
     if (source == nullptr) {
         zip_error_fini(&error);
-        return nullptr;
+        return refuse(refusal, "not a zip archive");
     }
     zip* handle = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (handle == nullptr) {
         zip_source_free(source);
-        return nullptr;
+        return refuse(refusal, "not a zip archive");
     }
-    // The source points into the vector's heap block, which moving the vector keeps.
-    return std::unique_ptr<ZipArchive>(new ZipArchive(handle, std::move(bytes)));
+    // The source points into the vector's heap block, which moving the vector keeps; the
+    // archive owns the source from here on.
+    return admit(handle, std::move(bytes), "in memory", refusal);
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::openMemory(const void* data, size_t size) {

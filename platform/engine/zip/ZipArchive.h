@@ -24,16 +24,23 @@ struct ZipLimits {
 };
 
 /// A zip archive opened read-only, from a file or from bytes held in memory.
+///
+/// An archive that holds two entries of the same name is refused when opened (logged, and
+/// `refusal` says "entry NAME appears twice"): readers disagree on which copy counts, so a
+/// script could check one copy's bytes and install the other's. Every other failure to open
+/// gives the refusal "not a zip archive".
 class ZipArchive {
 public:
-    /// The archive at a file-system path; null when missing or not a zip archive.
-    static std::unique_ptr<ZipArchive> openFile(const std::string& path);
+    /// The archive at a file-system path; null when missing, not a zip archive or refused.
+    static std::unique_ptr<ZipArchive> openFile(const std::string& path,
+                                                std::string* refusal = nullptr);
     /// An archive held in memory (the bytes are kept); null when they are not a zip archive.
-    static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes);
+    static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes,
+                                                  std::string* refusal = nullptr);
     /// An archive held in [offset, offset + size) of `bytes`, which are kept and never
     /// copied; null when the range lies outside them or holds no zip archive.
     static std::unique_ptr<ZipArchive> openMemory(std::vector<unsigned char> bytes, size_t offset,
-                                                  size_t size);
+                                                  size_t size, std::string* refusal = nullptr);
     /// openMemory() of a copy of the bytes.
     static std::unique_ptr<ZipArchive> openMemory(const void* data, size_t size);
 
@@ -70,6 +77,9 @@ public:
 
 private:
     ZipArchive(zip* opened, std::vector<unsigned char> store);
+    // The opened archive, or null (handle discarded, refusal filled) when a name repeats.
+    static std::unique_ptr<ZipArchive> admit(zip* opened, std::vector<unsigned char> store,
+                                             const std::string& what, std::string* refusal);
     std::optional<std::vector<unsigned char>> readIndex(unsigned long long index) const;
 
     zip* handle;
