@@ -6,12 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lualib.h>
-}
-
 #include "luamods/luamods.h"
+#include "support/KeptLuaState.h"
 
 namespace {
 
@@ -47,28 +43,13 @@ const char kSetup[] =
     "end\n";
 
 lua_State* state() {
-    static lua_State* L = [] {
-        lua_State* s = luaL_newstate();
-        luaL_openlibs(s);
-        luaopen_pack(s);
-        if (luaL_dostring(s, kSetup) != 0)
-            std::abort();
-        std::atexit([] { lua_close(state()); });
-        return s;
-    }();
+    static lua_State* L = zeltest::keepLuaState({luaopen_pack, kSetup});
     return L;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    lua_State* L = state();
-    lua_getfield(L, LUA_GLOBALSINDEX, "fuzz_one");
-    lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::abort();
-    }
-    lua_settop(L, 0);
+    zeltest::callFuzzOne(state(), {{reinterpret_cast<const char*>(data), size}});
     return 0;
 }

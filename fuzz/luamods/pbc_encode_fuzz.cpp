@@ -6,14 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lualib.h>
-}
-
 #include "luamods/luamods.h"
-#include "support/PbcLeakRoot.h"
-#include "support/QuietProtobuf.h"
+#include "support/KeptLuaState.h"
 
 namespace {
 
@@ -72,23 +66,8 @@ const char kSetup[] =
     "end\n";
 
 lua_State* state() {
-    static lua_State* L = [] {
-        zeltest::QuietProtobuf();
-        lua_State* s = luaL_newstate();
-        luaL_openlibs(s);
-        register_pbc_module(s);
-        if (luaL_loadstring(s, kSetup) != 0)
-            std::abort();
-        lua_pushstring(s, ZEL_FUZZ_DESCRIPTOR);
-        if (lua_pcall(s, 1, 0, 0) != 0)
-            std::abort();
-        zeltest::showPbcState(s);
-        std::atexit([] {
-            zeltest::hidePbcState(state());
-            lua_close(state());
-        });
-        return s;
-    }();
+    static lua_State* L =
+        zeltest::keepLuaState({register_pbc_module, kSetup, ZEL_FUZZ_DESCRIPTOR, true});
     return L;
 }
 
@@ -102,13 +81,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    lua_State* L = state();
-    lua_getfield(L, LUA_GLOBALSINDEX, "fuzz_one");
-    lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::abort();
-    }
-    lua_settop(L, 0);
+    zeltest::callFuzzOne(state(), {{reinterpret_cast<const char*>(data), size}});
     return 0;
 }

@@ -5,23 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lualib.h>
-}
-
 #include "luamods/luamods.h"
+#include "support/KeptLuaState.h"
 
 namespace {
 
 lua_State* state() {
-    static lua_State* L = [] {
-        lua_State* s = luaL_newstate();
-        luaL_openlibs(s);
-        luaopen_pack(s);
-        std::atexit([] { lua_close(state()); });
-        return s;
-    }();
+    static lua_State* L = zeltest::keepLuaState({luaopen_pack});
     return L;
 }
 

@@ -3,13 +3,14 @@
 /* Lua modules the launch enters or opens that Debian does not package. Every entry point
    works on any lua_State and leaves the stack as the Lua C API expects. */
 
-#include <lua.h>
-
 #include "engine/Export.h"
 
+/* lua.h declares nothing for C++ itself, so C++ includes it inside the C block here. */
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#include <lua.h>
 
 /** Opens "pack": adds string.pack and string.unpack; returns 0 results. */
 ZEL_EXPORT int luaopen_pack(lua_State* L);
