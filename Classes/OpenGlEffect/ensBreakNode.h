@@ -14,6 +14,8 @@
 namespace ens {
 
 class PointIndex;
+// Reads the internals for tests (tests/opengleffect/BreakPeer.h); no code of the system uses it.
+class BreakPeer;
 namespace breakEffect {
 class CfallOffAction;
 }
@@ -88,26 +90,9 @@ public:
     /// Copies the pieces into the mesh and wire lists and uploads what moves.
     void updateMeshAndSubmitChange();
 
-    /// The points: the base grid row by row from the top, then the added ones.
-    const std::vector<Cv2>& getPoints() const { return points; }
-    /// The refinement cells, in the order they were made.
-    const std::vector<CIDquad>& getQuads() const { return quads; }
-    /// The pieces.
-    const std::vector<Ctri>& getPieces() const { return pieces; }
-    int getGridRows() const { return gridRows; }
-    int getGridColumns() const { return gridColumns; }
-    int getQuadRows() const { return quadRows; }
-    int getQuadColumns() const { return quadColumns; }
-    /// Null before init.
-    const Cmesh* getMesh() const { return mesh; }
-    const CmeshWire* getMeshWire() const { return meshWire; }
-    const CindexVBO* getMeshBuffers() const { return meshBuffers; }
-    const CindexVBO* getWireBuffers() const { return wireBuffers; }
-    /// The effect's program; null before init or when it failed to build.
-    CGLProgramWithUnifos* getProgram() const { return program; }
-
 private:
     friend class breakEffect::CfallOffAction;
+    friend class BreakPeer;
 
     float gridSideLenMax = 10.0f;
     float gridSideLenMin = 10.0f;
@@ -165,11 +150,9 @@ public:
     /// `t` in [0, 1]: moves the sprite's pieces to t * duration seconds into the fall.
     void update(float t) override;
 
-    float getAcceleration() const { return acceleration; }
-    float getPreviousTime() const { return previousTime; }
-    float getCurrentTime() const { return currentTime; }
-
 private:
+    friend class ens::BreakPeer;
+
     float previousTime = 0.0f;
     float currentTime = 0.0f;
     float acceleration = kDefaultAcceleration;
