@@ -34,7 +34,9 @@ void main() {
 }
 )";
 
-// The outer ring of cells reaches past the picture; those parts stay invisible.
+// The outer ring of cells reaches past the picture; those parts stay invisible. Outside the
+// picture the sample is multiplied by exactly 0, inside by exactly 1: the same fragments as a
+// branch around the sample gives, at a good part less cost on a software rasteriser.
 const char* const kFragmentShader = R"(
 #ifdef GL_ES
 precision mediump float;
@@ -43,11 +45,8 @@ uniform sampler2D u_texture0;
 varying vec4 v_color;
 varying vec2 v_texCoord;
 void main() {
-    if (v_texCoord.x < 0.0 || v_texCoord.x > 1.0 || v_texCoord.y < 0.0 || v_texCoord.y > 1.0) {
-        gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);
-    } else {
-        gl_FragColor = v_color * texture2D(u_texture0, v_texCoord);
-    }
+    vec2 inside = step(vec2(0.0), v_texCoord) * step(v_texCoord, vec2(1.0));
+    gl_FragColor = (v_color * texture2D(u_texture0, v_texCoord)) * (inside.x * inside.y);
 }
 )";
 
@@ -66,6 +65,13 @@ template <typename T>
 T* retained(T* object) {
     object->retain();
     return object;
+}
+
+// Whether blending leaves the frame as it was wherever the fragment is (0, 0, 0, 0): any
+// source factor times 0 is 0, and these destination factors are 1 for a zero source.
+bool zeroSourceKeepsFrame(const engine::BlendFunc& blend) {
+    return blend.dst == GL_ONE || blend.dst == GL_ONE_MINUS_SRC_ALPHA ||
+           blend.dst == GL_ONE_MINUS_SRC_COLOR;
 }
 
 // Points the three attributes at one buffer set and draws its indices, if any.
@@ -170,6 +176,7 @@ void CbreakSprite::clear() {
     if (meshWire != nullptr) {
         meshWire->clear();
     }
+    wireHidden = false;
     // What the buffers still hold belongs to the pieces just dropped: never draw it again.
     if (meshBuffers != nullptr) {
         meshBuffers->clear();
@@ -196,6 +203,7 @@ void CbreakSprite::hideMeshWire() {
     std::fill(meshWire->colors.begin(), meshWire->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
     wireBuffers->submitColor(floats(meshWire->colors),
                              static_cast<int>(meshWire->colors.size()) * 4, GL_STATIC_DRAW);
+    wireHidden = true;
 }
 
 void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
@@ -302,8 +310,12 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     }
     cache.bindTexture2D(texture->getName());
     drawBuffers(*meshBuffers, GL_TRIANGLES);
-    glLineWidth(1.0f);
-    drawBuffers(*wireBuffers, GL_LINES);
+    // Every fragment of a hidden wire is (0, 0, 0, 0); drawing it can only change the frame
+    // when blending is off or turns a zero source into something.
+    if (!wireHidden || !zeroSourceKeepsFrame(blendFunc)) {
+        glLineWidth(1.0f);
+        drawBuffers(*wireBuffers, GL_LINES);
+    }
     cache.bindTexture2D(0);
     for (int i = 0; i < 3; ++i) {
         if (wasEnabled[i] != 0) {

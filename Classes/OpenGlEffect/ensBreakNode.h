@@ -110,6 +110,8 @@ private:
     std::vector<Ctri> pieces;
     int state = 0;
     bool isDrawDebug = false;
+    // Every wire colour is 0: hideMeshWire ran since the wire was last emptied.
+    bool wireHidden = false;
     engine::CustomCommand drawCommand;
     engine::CustomCommand debugDrawCommand;
 
