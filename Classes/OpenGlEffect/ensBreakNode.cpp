@@ -231,28 +231,40 @@ void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
 }
 
 void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
+    bool moved = false;
+    bool faded = false;
     for (Ctri& tri : pieces) {
         if (!(tri.delay < time)) {
             continue;
         }
         tri.fallSpeed += dt * acceleration;
         for (Cv2& p : tri.pos) {
+            const float before = p.y;
             p.y += dt * tri.fallSpeed;
+            moved = moved || p.y != before;
         }
         // A fixed step per update, not per second: a piece is gone after seven updates.
         if (tri.color[0].x > 0.0f) {
             for (Cv4& c : tri.color) {
                 c = {c.x - 0.15f, c.y - 0.15f, c.z - 0.15f, c.w - 0.15f};
             }
+            faded = true;
         }
     }
-    updateMeshAndSubmitChange();
+    submitChanges(moved, faded);
 }
 
 void CbreakSprite::updateMeshAndSubmitChange() {
+    submitChanges(true, true);
+}
+
+void CbreakSprite::submitChanges(bool moved, bool faded) {
     if (mesh == nullptr || mesh->positions.size() != pieces.size() * 3 ||
         meshWire->positions.size() != pieces.size() * 6) {
         return;  // not cracked
+    }
+    if (!moved && !faded) {
+        return;  // before the first piece falls, and after the fall when nothing moves
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Ctri& tri = pieces[i];
@@ -264,12 +276,17 @@ void CbreakSprite::updateMeshAndSubmitChange() {
             meshWire->positions[6 * i + j] = tri.pos[kWireCorners[j]];
         }
     }
-    meshBuffers->submitPosition(floats(mesh->positions),
-                                static_cast<int>(mesh->positions.size()) * 2, GL_STREAM_DRAW);
-    meshBuffers->submitColor(floats(mesh->colors), static_cast<int>(mesh->colors.size()) * 4,
-                             GL_STATIC_DRAW);
-    wireBuffers->submitPosition(floats(meshWire->positions),
-                                static_cast<int>(meshWire->positions.size()) * 2, GL_STREAM_DRAW);
+    if (moved) {
+        meshBuffers->submitPosition(floats(mesh->positions),
+                                    static_cast<int>(mesh->positions.size()) * 2, GL_STREAM_DRAW);
+        wireBuffers->submitPosition(floats(meshWire->positions),
+                                    static_cast<int>(meshWire->positions.size()) * 2,
+                                    GL_STREAM_DRAW);
+    }
+    if (faded) {
+        meshBuffers->submitColor(floats(mesh->colors), static_cast<int>(mesh->colors.size()) * 4,
+                                 GL_STATIC_DRAW);
+    }
 }
 
 void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {

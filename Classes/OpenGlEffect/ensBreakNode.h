@@ -87,7 +87,8 @@ public:
     /// One step of the fall at `time` seconds into it: pieces whose delay has passed speed
     /// up by dt * acceleration, move and fade by 0.15; then the buffers are updated.
     void updateBreakAction(float time, float dt, float acceleration);
-    /// Copies the pieces into the mesh and wire lists and uploads what moves.
+    /// Copies the pieces into the mesh and wire lists and uploads what moves: positions of
+    /// both, colours of the mesh.
     void updateMeshAndSubmitChange();
 
 private:
@@ -117,6 +118,9 @@ private:
 
     void initMesh();
     void releaseMeshObjects();
+    // updateMeshAndSubmitChange() limited to what changed: positions when a piece moved,
+    // mesh colours when one faded; nothing at all when neither.
+    void submitChanges(bool moved, bool faded);
     void clear();
 
     // The steps of doCrack(), in order.
