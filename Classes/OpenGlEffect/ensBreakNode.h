@@ -14,7 +14,8 @@
 namespace ens {
 
 class PointIndex;
-// Reads the internals for tests (tests/opengleffect/BreakPeer.h); no code of the system uses it.
+// Reads the internals for tests and the bench (tests/opengleffect/BreakPeer.h); no code of
+// the system uses it.
 class BreakPeer;
 namespace breakEffect {
 class CfallOffAction;

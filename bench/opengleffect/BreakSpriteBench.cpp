@@ -1,7 +1,9 @@
 // The shatter sprite's costs on the headless view: drawing a 512 x 512 sprite whole, cracked
 // (crack lines shown and hidden) and falling, each frame beside the same picture drawn as one
-// textured quad in the same loop (medians of both, each ended by glFinish); and doCrack and
-// one step of the fall beside a memcpy of the bytes the step produces.
+// textured quad in the same loop (medians of both, each ended by glFinish), and the sprite's
+// triangles and lines alone in a flat colour, the rasteriser's floor for them; doCrack and
+// one step of the fall beside a memcpy of the bytes the step produces (and the step beside
+// the glBufferData of those bytes).
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "BreakPeer.h"
 #include "OpenGlEffect/ensBreakNode.h"
 #include "engine/core/RefCounted.h"
 #include "engine/gl/GlStateCache.h"
@@ -117,13 +120,13 @@ bool prepare() {
     s.quadBuffer = makeQuadBuffer();
     std::srand(1);
     s.sprite->doCrack();
-    // Every piece is one mesh triangle of three vertices; the renderer counts what it drew.
+    s.pieces = ens::BreakPeer::pieces(*s.sprite).size();
+    // A first frame gives the sprite its model-view transform.
     engine::Renderer& renderer = engine::Renderer::getInstance();
     renderer.beginFrame();
     s.scene->visit(renderer, engine::Mat4::identity(), 0);
     renderer.render();
     glFinish();
-    s.pieces = static_cast<size_t>(renderer.getDrawnVertices()) / (3 + 6);
     s.sprite->reSet();
     std::printf("%d x %d sprite, sides 16 and 2: %zu pieces, %zu crack lines\n", kSide, kSide,
                 s.pieces, s.pieces * 3);
@@ -246,6 +249,43 @@ void BM_DrawFalling(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFalling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The crack's triangles (wire 0) or lines (wire 1) from the sprite's own buffers in one flat
+// colour, without texture, test or blending: what the rasteriser takes for those primitives.
+void BM_DrawFlat(benchmark::State& state) {
+    CbreakSprite* sprite = setup().sprite;
+    std::srand(1);
+    sprite->doCrack();
+    const bool wire = state.range(0) != 0;
+    const ens::CindexVBO& buffers =
+        wire ? *ens::BreakPeer::wireBuffers(*sprite) : *ens::BreakPeer::meshBuffers(*sprite);
+    engine::GlProgram* flat =
+        engine::ProgramCache::getInstance().getProgram(engine::ProgramCache::kPositionUColor);
+    frameBesideQuad(
+        state, [] {},
+        [&] {
+            engine::GlStateCache& cache = engine::GlStateCache::getInstance();
+            flat->use();
+            flat->setUniformsForBuiltins(sprite->getModelViewTransform());
+            flat->setUniform4f(flat->getUniformLocation("u_color"), 1, 1, 1, 1);
+            cache.blendFunc(GL_ONE, GL_ZERO);
+            cache.enableVertexAttribs(engine::kVertexAttribFlagPosition);
+            glBindBuffer(GL_ARRAY_BUFFER, buffers.getPositionBuffer());
+            glVertexAttribPointer(engine::kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.getIndexBuffer());
+            glDrawElements(wire ? GL_LINES : GL_TRIANGLES, buffers.getIndexCount(),
+                           GL_UNSIGNED_SHORT, nullptr);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        });
+    sprite->reSet();
+}
+BENCHMARK(BM_DrawFlat)
+    ->ArgName("wire")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Median seconds of a memcpy of `bytes` from a buffer written just before (in cache, as the
 // data of the step it stands beside) into one that exists already.
 double memcpyMedian(size_t bytes, int samples) {
@@ -262,14 +302,15 @@ double memcpyMedian(size_t bytes, int samples) {
     return median(runs);
 }
 
-// Times `step` in every iteration beside a memcpy of `bytes` in the same loop; reports the
-// medians and their ratio.
-template <typename Step>
-void stepBesideMemcpy(benchmark::State& state, size_t bytes, Step&& step) {
+// Times `step` in every iteration beside a memcpy of `bytes` in the same loop (and whatever
+// `alongside` times for itself); reports the medians and their ratio.
+template <typename Step, typename Alongside>
+void stepBesideMemcpy(benchmark::State& state, size_t bytes, Step&& step, Alongside&& alongside) {
     std::vector<double> runs;
     std::vector<double> copies;
     for (auto _ : state) {
         copies.push_back(memcpyMedian(bytes, 1));
+        alongside();
         const auto start = Clock::now();
         step();
         const double seconds = secondsSince(start);
@@ -288,26 +329,52 @@ void BM_DoCrack(benchmark::State& state) {
     CbreakSprite* sprite = setup().sprite;
     // Mesh: 3 vertices, wire: 6, each a position, a texture coordinate and a colour.
     const size_t bytes = setup().pieces * 9 * (2 + 2 + 4) * sizeof(float);
-    stepBesideMemcpy(state, bytes, [&] { sprite->doCrack(); });
+    stepBesideMemcpy(
+        state, bytes, [&] { sprite->doCrack(); }, [] {});
     sprite->reSet();
 }
 BENCHMARK(BM_DoCrack)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One update of the fall with every piece moving, without drawing: the copy into the vertex
-// lists and their upload.
+// lists and their upload; beside it in the same loop, glBufferData of the same bytes into
+// three buffers, as the step uploads them.
 void BM_FallStep(benchmark::State& state) {
     CbreakSprite* sprite = setup().sprite;
     std::srand(1);
     sprite->doCrack();
     // Mesh positions and colours, wire positions.
-    const size_t bytes = setup().pieces * (3 * (2 + 4) + 6 * 2) * sizeof(float);
+    const size_t parts[3] = {setup().pieces * 3 * 2 * sizeof(float),
+                             setup().pieces * 3 * 4 * sizeof(float),
+                             setup().pieces * 6 * 2 * sizeof(float)};
+    const size_t bytes = parts[0] + parts[1] + parts[2];
+    const std::vector<char> data(bytes, 1);
+    GLuint buffers[3] = {0, 0, 0};
+    glGenBuffers(3, buffers);
+    std::vector<double> uploads;
     float time = 0;
-    stepBesideMemcpy(state, bytes, [&] {
-        time += kFallStep;
-        sprite->updateBreakAction(time, kFallStep,
-                                  ens::breakEffect::CfallOffAction::kDefaultAcceleration);
-    });
+    stepBesideMemcpy(
+        state, bytes,
+        [&] {
+            time += kFallStep;
+            sprite->updateBreakAction(time, kFallStep,
+                                      ens::breakEffect::CfallOffAction::kDefaultAcceleration);
+        },
+        [&] {
+            const auto start = Clock::now();
+            size_t offset = 0;
+            for (int i = 0; i < 3; ++i) {
+                glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(parts[i]),
+                             data.data() + offset, GL_STREAM_DRAW);
+                offset += parts[i];
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            uploads.push_back(secondsSince(start));
+        });
     glFinish();
+    glDeleteBuffers(3, buffers);
+    state.counters["upload_us"] = median(uploads) * 1e6;
+    state.counters["x_upload"] = state.counters["step_us"] / state.counters["upload_us"];
     sprite->reSet();
 }
 BENCHMARK(BM_FallStep)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Read access to what the shatter sprite and its fall action keep to themselves, for the
-// tests that check the crack's geometry and buffers.
+// tests that check the crack's geometry and buffers (and the bench that draws those buffers).
 
 #include <vector>
 
