@@ -225,10 +225,12 @@ BENCHMARK(BM_DrawCracked)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A frame of the fall with every piece moving and still showing: the step and the drawing.
-// Every kVisibleFallSteps frames the sprite is cracked afresh, untimed.
+// A frame of the fall with every piece moving and still showing, crack lines shown (wire 1)
+// or hidden (wire 0): the step and the drawing. Every kVisibleFallSteps frames the sprite is
+// cracked afresh, untimed.
 void BM_DrawFalling(benchmark::State& state) {
     CbreakSprite* sprite = setup().sprite;
+    const bool wire = state.range(0) != 0;
     int step = kVisibleFallSteps;
     frameBesideQuad(
         state,
@@ -236,6 +238,9 @@ void BM_DrawFalling(benchmark::State& state) {
             if (step == kVisibleFallSteps) {
                 std::srand(1);
                 sprite->doCrack();  // delays 0: every piece moves from the first update
+                if (!wire) {
+                    sprite->hideMeshWire();
+                }
                 step = 0;
             }
             ++step;
@@ -247,7 +252,12 @@ void BM_DrawFalling(benchmark::State& state) {
         });
     sprite->reSet();
 }
-BENCHMARK(BM_DrawFalling)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFalling)
+    ->ArgName("wire")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The crack's triangles (wire 0) or lines (wire 1) from the sprite's own buffers in one flat
 // colour, without texture, test or blending: what the rasteriser takes for those primitives.
