@@ -76,8 +76,10 @@ public:
     /// Whole: a plain sprite. Cracked or falling: queues onDraw(). Then, with debug drawing
     /// on, queues onDrawDebug().
     void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
-    /// Draws the mesh and the wire now with the effect's program; GL state it touches is
-    /// restored (enabled attributes) or left as the state cache knows it.
+    /// Draws the mesh and the wire now with the effect's program, one draw call each; a
+    /// hidden wire is left out when the blend function keeps the frame for a zero fragment
+    /// (the pixels are the same). GL state it touches is restored (enabled attributes) or
+    /// left as the state cache knows it.
     void onDraw(const engine::Mat4& transform, uint32_t flags);
     /// Draws every piece's outline now with the debug line primitives.
     void onDrawDebug(const engine::Mat4& transform, uint32_t flags);
