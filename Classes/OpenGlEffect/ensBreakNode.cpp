@@ -34,7 +34,9 @@ void main() {
 }
 )";
 
-// The outer ring of cells reaches past the picture; those parts stay invisible.
+// The outer ring of cells reaches past the picture; those parts stay invisible. Outside the
+// picture the sample is multiplied by exactly 0, inside by exactly 1: the same fragments as a
+// branch around the sample gives, at a good part less cost on a software rasteriser.
 const char* const kFragmentShader = R"(
 #ifdef GL_ES
 precision mediump float;
@@ -43,11 +45,8 @@ uniform sampler2D u_texture0;
 varying vec4 v_color;
 varying vec2 v_texCoord;
 void main() {
-    if (v_texCoord.x < 0.0 || v_texCoord.x > 1.0 || v_texCoord.y < 0.0 || v_texCoord.y > 1.0) {
-        gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);
-    } else {
-        gl_FragColor = v_color * texture2D(u_texture0, v_texCoord);
-    }
+    vec2 inside = step(vec2(0.0), v_texCoord) * step(v_texCoord, vec2(1.0));
+    gl_FragColor = (v_color * texture2D(u_texture0, v_texCoord)) * (inside.x * inside.y);
 }
 )";
 
@@ -66,6 +65,13 @@ template <typename T>
 T* retained(T* object) {
     object->retain();
     return object;
+}
+
+// Whether blending leaves the frame as it was wherever the fragment is (0, 0, 0, 0): any
+// source factor times 0 is 0, and these destination factors are 1 for a zero source.
+bool zeroSourceKeepsFrame(const engine::BlendFunc& blend) {
+    return blend.dst == GL_ONE || blend.dst == GL_ONE_MINUS_SRC_ALPHA ||
+           blend.dst == GL_ONE_MINUS_SRC_COLOR;
 }
 
 // Points the three attributes at one buffer set and draws its indices, if any.
@@ -170,6 +176,7 @@ void CbreakSprite::clear() {
     if (meshWire != nullptr) {
         meshWire->clear();
     }
+    wireHidden = false;
     // What the buffers still hold belongs to the pieces just dropped: never draw it again.
     if (meshBuffers != nullptr) {
         meshBuffers->clear();
@@ -196,6 +203,7 @@ void CbreakSprite::hideMeshWire() {
     std::fill(meshWire->colors.begin(), meshWire->colors.end(), Cv4{0.0f, 0.0f, 0.0f, 0.0f});
     wireBuffers->submitColor(floats(meshWire->colors),
                              static_cast<int>(meshWire->colors.size()) * 4, GL_STATIC_DRAW);
+    wireHidden = true;
 }
 
 void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
@@ -223,28 +231,40 @@ void CbreakSprite::generateDelayTimeForTris(float minDelay, float maxDelay) {
 }
 
 void CbreakSprite::updateBreakAction(float time, float dt, float acceleration) {
+    bool moved = false;
+    bool faded = false;
     for (Ctri& tri : pieces) {
         if (!(tri.delay < time)) {
             continue;
         }
         tri.fallSpeed += dt * acceleration;
         for (Cv2& p : tri.pos) {
+            const float before = p.y;
             p.y += dt * tri.fallSpeed;
+            moved = moved || p.y != before;
         }
         // A fixed step per update, not per second: a piece is gone after seven updates.
         if (tri.color[0].x > 0.0f) {
             for (Cv4& c : tri.color) {
                 c = {c.x - 0.15f, c.y - 0.15f, c.z - 0.15f, c.w - 0.15f};
             }
+            faded = true;
         }
     }
-    updateMeshAndSubmitChange();
+    submitChanges(moved, faded);
 }
 
 void CbreakSprite::updateMeshAndSubmitChange() {
+    submitChanges(true, true);
+}
+
+void CbreakSprite::submitChanges(bool moved, bool faded) {
     if (mesh == nullptr || mesh->positions.size() != pieces.size() * 3 ||
         meshWire->positions.size() != pieces.size() * 6) {
         return;  // not cracked
+    }
+    if (!moved && !faded) {
+        return;  // before the first piece falls, and after the fall when nothing moves
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Ctri& tri = pieces[i];
@@ -256,12 +276,17 @@ void CbreakSprite::updateMeshAndSubmitChange() {
             meshWire->positions[6 * i + j] = tri.pos[kWireCorners[j]];
         }
     }
-    meshBuffers->submitPosition(floats(mesh->positions),
-                                static_cast<int>(mesh->positions.size()) * 2, GL_STREAM_DRAW);
-    meshBuffers->submitColor(floats(mesh->colors), static_cast<int>(mesh->colors.size()) * 4,
-                             GL_STATIC_DRAW);
-    wireBuffers->submitPosition(floats(meshWire->positions),
-                                static_cast<int>(meshWire->positions.size()) * 2, GL_STREAM_DRAW);
+    if (moved) {
+        meshBuffers->submitPosition(floats(mesh->positions),
+                                    static_cast<int>(mesh->positions.size()) * 2, GL_STREAM_DRAW);
+        wireBuffers->submitPosition(floats(meshWire->positions),
+                                    static_cast<int>(meshWire->positions.size()) * 2,
+                                    GL_STREAM_DRAW);
+    }
+    if (faded) {
+        meshBuffers->submitColor(floats(mesh->colors), static_cast<int>(mesh->colors.size()) * 4,
+                                 GL_STATIC_DRAW);
+    }
 }
 
 void CbreakSprite::draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) {
@@ -302,8 +327,12 @@ void CbreakSprite::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     }
     cache.bindTexture2D(texture->getName());
     drawBuffers(*meshBuffers, GL_TRIANGLES);
-    glLineWidth(1.0f);
-    drawBuffers(*wireBuffers, GL_LINES);
+    // Every fragment of a hidden wire is (0, 0, 0, 0); drawing it can only change the frame
+    // when blending is off or turns a zero source into something.
+    if (!wireHidden || !zeroSourceKeepsFrame(blendFunc)) {
+        glLineWidth(1.0f);
+        drawBuffers(*wireBuffers, GL_LINES);
+    }
     cache.bindTexture2D(0);
     for (int i = 0; i < 3; ++i) {
         if (wasEnabled[i] != 0) {

@@ -14,6 +14,9 @@
 namespace ens {
 
 class PointIndex;
+// Reads the internals for tests and the bench (tests/opengleffect/BreakPeer.h); no code of
+// the system uses it.
+class BreakPeer;
 namespace breakEffect {
 class CfallOffAction;
 }
@@ -73,8 +76,10 @@ public:
     /// Whole: a plain sprite. Cracked or falling: queues onDraw(). Then, with debug drawing
     /// on, queues onDrawDebug().
     void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
-    /// Draws the mesh and the wire now with the effect's program; GL state it touches is
-    /// restored (enabled attributes) or left as the state cache knows it.
+    /// Draws the mesh and the wire now with the effect's program, one draw call each; a
+    /// hidden wire is left out when the blend function keeps the frame for a zero fragment
+    /// (the pixels are the same). GL state it touches is restored (enabled attributes) or
+    /// left as the state cache knows it.
     void onDraw(const engine::Mat4& transform, uint32_t flags);
     /// Draws every piece's outline now with the debug line primitives.
     void onDrawDebug(const engine::Mat4& transform, uint32_t flags);
@@ -85,29 +90,13 @@ public:
     /// One step of the fall at `time` seconds into it: pieces whose delay has passed speed
     /// up by dt * acceleration, move and fade by 0.15; then the buffers are updated.
     void updateBreakAction(float time, float dt, float acceleration);
-    /// Copies the pieces into the mesh and wire lists and uploads what moves.
+    /// Copies the pieces into the mesh and wire lists and uploads what moves: positions of
+    /// both, colours of the mesh.
     void updateMeshAndSubmitChange();
-
-    /// The points: the base grid row by row from the top, then the added ones.
-    const std::vector<Cv2>& getPoints() const { return points; }
-    /// The refinement cells, in the order they were made.
-    const std::vector<CIDquad>& getQuads() const { return quads; }
-    /// The pieces.
-    const std::vector<Ctri>& getPieces() const { return pieces; }
-    int getGridRows() const { return gridRows; }
-    int getGridColumns() const { return gridColumns; }
-    int getQuadRows() const { return quadRows; }
-    int getQuadColumns() const { return quadColumns; }
-    /// Null before init.
-    const Cmesh* getMesh() const { return mesh; }
-    const CmeshWire* getMeshWire() const { return meshWire; }
-    const CindexVBO* getMeshBuffers() const { return meshBuffers; }
-    const CindexVBO* getWireBuffers() const { return wireBuffers; }
-    /// The effect's program; null before init or when it failed to build.
-    CGLProgramWithUnifos* getProgram() const { return program; }
 
 private:
     friend class breakEffect::CfallOffAction;
+    friend class BreakPeer;
 
     float gridSideLenMax = 10.0f;
     float gridSideLenMin = 10.0f;
@@ -125,11 +114,16 @@ private:
     std::vector<Ctri> pieces;
     int state = 0;
     bool isDrawDebug = false;
+    // Every wire colour is 0: hideMeshWire ran since the wire was last emptied.
+    bool wireHidden = false;
     engine::CustomCommand drawCommand;
     engine::CustomCommand debugDrawCommand;
 
     void initMesh();
     void releaseMeshObjects();
+    // updateMeshAndSubmitChange() limited to what changed: positions when a piece moved,
+    // mesh colours when one faded; nothing at all when neither.
+    void submitChanges(bool moved, bool faded);
     void clear();
 
     // The steps of doCrack(), in order.
@@ -165,11 +159,9 @@ public:
     /// `t` in [0, 1]: moves the sprite's pieces to t * duration seconds into the fall.
     void update(float t) override;
 
-    float getAcceleration() const { return acceleration; }
-    float getPreviousTime() const { return previousTime; }
-    float getCurrentTime() const { return currentTime; }
-
 private:
+    friend class ens::BreakPeer;
+
     float previousTime = 0.0f;
     float currentTime = 0.0f;
     float acceleration = kDefaultAcceleration;

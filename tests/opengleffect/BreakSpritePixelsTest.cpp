@@ -3,10 +3,13 @@
 // the fall.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
 #include <cstdlib>
 #include <vector>
 
 #include "BreakFixture.h"
+#include "BreakPeer.h"
 #include "engine/scene/Sprite.h"
 
 namespace {
@@ -232,6 +235,54 @@ TEST_F(BreakSpritePixelsTest, FallAfterReSetShowsNoStalePieces) {
         EXPECT_EQ(drawnInPicture(), 0);
         EXPECT_EQ(drawnAroundPicture(kPicture / 2), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Overwrites one of a buffer set's GL buffers with `floats` copies of `value`, behind the
+// sprite's back, so a frame shows whether the sprite uploaded it again.
+void overwrite(uint32_t buffer, size_t floats, float value) {
+    const std::vector<float> data(floats, value);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// A step of the fall uploads only what it changed: nothing before any piece's delay has
+// passed, positions but not colours once every moving piece has faded out.
+TEST_F(BreakSpritePixelsTest, FallStepUploadsOnlyWhatChanged) {
+    sprite->doCrack();
+    sprite->hideMeshWire();
+    const ens::CindexVBO& buffers = *ens::BreakPeer::meshBuffers(*sprite);
+    const size_t vertices = ens::BreakPeer::pieces(*sprite).size() * 3;
+
+    // Every vertex at the origin: the mesh covers no pixel until its positions come back.
+    overwrite(buffers.getPositionBuffer(), vertices * 2, 0.0f);
+    sprite->updateBreakAction(0.0f, kDelta, -600.0f);  // no delay is under 0: nothing moves
+    frames(1);
+    EXPECT_EQ(drawnInPicture(), 0);
+    sprite->updateBreakAction(kDelta, kDelta, -600.0f);  // every delay is 0: all move
+    frames(1);
+    EXPECT_GT(drawnInPicture(), kPicture * kPicture / 2);
+
+    // Seven more steps and every piece has faded out. With white written over the colours
+    // behind the sprite's back, the next step moves the pieces and leaves the colours alone.
+    for (int step = 2; step <= 8; ++step) {
+        sprite->updateBreakAction(static_cast<float>(step) * kDelta, kDelta, -600.0f);
+    }
+    frames(1);
+    EXPECT_EQ(drawnInPicture(), 0);
+    overwrite(buffers.getColorBuffer(), vertices * 4, 1.0f);
+    frames(1);
+    const std::vector<unsigned char> before = capture();
+    ASSERT_GT(drawnInPicture(), 0);
+    sprite->updateBreakAction(9.0f * kDelta, kDelta, -600.0f);
+    frames(1);
+    EXPECT_GT(drawnInPicture(), 0) << "the faded colours were uploaded again";
+    EXPECT_NE(capture(), before) << "the new positions were not uploaded";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BreakFixture.h"
+#include "BreakPeer.h"
 #include "engine/core/Log.h"
 #include "engine/gl/PngImage.h"
 #include "engine/gl/ProgramCache.h"
@@ -23,6 +24,7 @@ using ens::CbreakSprite;
 using ens::Ctri;
 using ens::Cv2;
 using zeltest::BreakFixture;
+using Peer = ens::BreakPeer;
 
 float cross(const Ctri& t) {
     const Cv2 u = t.pos[1] - t.pos[0];
@@ -48,8 +50,8 @@ protected:
     // Side of every quad, from the refinement tree: the k-th divided quad in list order owns
     // the k-th group of four appended children (a quad left whole is never split later).
     static std::vector<float> quadSides(const CbreakSprite& s, float baseSide) {
-        const auto& quads = s.getQuads();
-        const size_t base = static_cast<size_t>(s.getQuadRows() * s.getQuadColumns());
+        const auto& quads = Peer::quads(s);
+        const size_t base = static_cast<size_t>(Peer::quadRows(s) * Peer::quadColumns(s));
         std::vector<float> sides(quads.size(), baseSide);
         size_t next = base;
         for (size_t i = 0; i < quads.size(); ++i) {
@@ -71,27 +73,27 @@ TEST_F(CbreakSpriteTest, DefaultsGiveTheBaseGridOnly) {
     CbreakSprite* s = sprite(100, 100);
     s->doCrack();
     EXPECT_EQ(s->getState(), 1);
-    EXPECT_EQ(s->getGridRows(), 12);
-    EXPECT_EQ(s->getGridColumns(), 13);
-    EXPECT_EQ(s->getQuadRows(), 11);
-    EXPECT_EQ(s->getQuadColumns(), 12);
-    EXPECT_EQ(s->getQuads().size(), 132u);
-    EXPECT_EQ(s->getPieces().size(), 264u);
-    EXPECT_EQ(s->getPoints().size(), 156u);  // no cell had an edge midpoint to add a centre
-    EXPECT_TRUE(std::none_of(s->getQuads().begin(), s->getQuads().end(),
+    EXPECT_EQ(Peer::gridRows(*s), 12);
+    EXPECT_EQ(Peer::gridColumns(*s), 13);
+    EXPECT_EQ(Peer::quadRows(*s), 11);
+    EXPECT_EQ(Peer::quadColumns(*s), 12);
+    EXPECT_EQ(Peer::quads(*s).size(), 132u);
+    EXPECT_EQ(Peer::pieces(*s).size(), 264u);
+    EXPECT_EQ(Peer::points(*s).size(), 156u);  // no cell had an edge midpoint to add a centre
+    EXPECT_TRUE(std::none_of(Peer::quads(*s).begin(), Peer::quads(*s).end(),
                              [](const ens::CIDquad& q) { return q.divided; }));
 
-    EXPECT_EQ(s->getMesh()->positions.size(), 792u);
-    EXPECT_EQ(s->getMesh()->triangles.size(), 264u);
-    EXPECT_EQ(s->getMeshWire()->positions.size(), 1584u);
-    EXPECT_EQ(s->getMeshWire()->lines.size(), 792u);
-    EXPECT_EQ(s->getMeshBuffers()->getIndexCount(), 792);
-    EXPECT_EQ(s->getMeshBuffers()->getPositionFloatCount(), 1584);
-    EXPECT_EQ(s->getMeshBuffers()->getTexCoordFloatCount(), 1584);
-    EXPECT_EQ(s->getMeshBuffers()->getColorFloatCount(), 3168);
-    EXPECT_EQ(s->getWireBuffers()->getIndexCount(), 1584);
-    EXPECT_EQ(s->getWireBuffers()->getPositionFloatCount(), 3168);
-    EXPECT_EQ(s->getWireBuffers()->getColorFloatCount(), 6336);
+    EXPECT_EQ(Peer::mesh(*s)->positions.size(), 792u);
+    EXPECT_EQ(Peer::mesh(*s)->triangles.size(), 264u);
+    EXPECT_EQ(Peer::meshWire(*s)->positions.size(), 1584u);
+    EXPECT_EQ(Peer::meshWire(*s)->lines.size(), 792u);
+    EXPECT_EQ(Peer::meshBuffers(*s)->getIndexCount(), 792);
+    EXPECT_EQ(Peer::meshBuffers(*s)->getPositionFloatCount(), 1584);
+    EXPECT_EQ(Peer::meshBuffers(*s)->getTexCoordFloatCount(), 1584);
+    EXPECT_EQ(Peer::meshBuffers(*s)->getColorFloatCount(), 3168);
+    EXPECT_EQ(Peer::wireBuffers(*s)->getIndexCount(), 1584);
+    EXPECT_EQ(Peer::wireBuffers(*s)->getPositionFloatCount(), 3168);
+    EXPECT_EQ(Peer::wireBuffers(*s)->getColorFloatCount(), 6336);
 }
 
 // Every point moves by a quarter of the smallest cell it is a corner of (10 here), in a
@@ -101,15 +103,15 @@ TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
     CbreakSprite* s = sprite(100, 100);
     std::srand(11);
     s->doCrack();
-    const std::vector<Cv2>& points = s->getPoints();
+    const std::vector<Cv2>& points = Peer::points(*s);
     int heldBack = 0;
-    for (int r = 0; r < s->getGridRows(); ++r) {
-        for (int k = 0; k < s->getGridColumns(); ++k) {
+    for (int r = 0; r < Peer::gridRows(*s); ++r) {
+        for (int k = 0; k < Peer::gridColumns(*s); ++k) {
             SCOPED_TRACE(::testing::Message() << "row " << r << " column " << k);
             const Cv2 unmoved{-10.0f + 10.0f * static_cast<float>(k),
                               110.0f - 10.0f * static_cast<float>(r)};
-            const Cv2 p = points[static_cast<size_t>(r * s->getGridColumns() + k)];
-            if (r + 1 < s->getGridRows()) {
+            const Cv2 p = points[static_cast<size_t>(r * Peer::gridColumns(*s) + k)];
+            if (r + 1 < Peer::gridRows(*s)) {
                 ASSERT_NEAR(distance(p, unmoved), 2.5f, 1e-4f);
                 continue;
             }
@@ -119,14 +121,14 @@ TEST_F(CbreakSpriteTest, JitterMovesEveryGridPointByAQuarterSide) {
         }
     }
     EXPECT_GT(heldBack, 0);  // some were drawn upwards
-    const std::vector<Ctri> first = s->getPieces();
+    const std::vector<Ctri> first = Peer::pieces(*s);
     std::srand(11);
     s->doCrack();
-    ASSERT_EQ(s->getPieces().size(), first.size());
+    ASSERT_EQ(Peer::pieces(*s).size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
-            ASSERT_EQ(s->getPieces()[i].pos[k].x, first[i].pos[k].x);
-            ASSERT_EQ(s->getPieces()[i].pos[k].y, first[i].pos[k].y);
+            ASSERT_EQ(Peer::pieces(*s)[i].pos[k].x, first[i].pos[k].x);
+            ASSERT_EQ(Peer::pieces(*s)[i].pos[k].y, first[i].pos[k].y);
         }
     }
 }
@@ -156,7 +158,7 @@ TEST_F(CbreakSpriteTest, PiecesTileBeyondThePicture) {
             std::srand(seed);
             s->doCrack();
             std::map<std::array<float, 4>, int> sides;
-            for (const Ctri& t : s->getPieces()) {
+            for (const Ctri& t : Peer::pieces(*s)) {
                 for (int k = 0; k < 3; ++k) {
                     const Cv2 a = t.pos[k];
                     const Cv2 b = t.pos[(k + 1) % 3];
@@ -186,8 +188,8 @@ TEST_F(CbreakSpriteTest, RefinementIsFinestAroundTheCentre) {
     CbreakSprite* s = sprite(100, 100, 16, 2);
     s->doCrack();
     const std::vector<float> sides = quadSides(*s, 16);
-    const auto& quads = s->getQuads();
-    const auto& points = s->getPoints();
+    const auto& quads = Peer::quads(*s);
+    const auto& points = Peer::points(*s);
     const Cv2 centre{50, 50};
     int finest = 0;
     for (size_t i = 0; i < quads.size(); ++i) {
@@ -207,13 +209,13 @@ TEST_F(CbreakSpriteTest, RefinementIsFinestAroundTheCentre) {
         }
     }
     EXPECT_GT(finest, 0);
-    EXPECT_GT(s->getPieces().size(), 2u * 49u);  // more than the 7 x 7 base cells give
+    EXPECT_GT(Peer::pieces(*s).size(), 2u * 49u);  // more than the 7 x 7 base cells give
 
     double nearArea = 0;
     double farArea = 0;
     int nearCount = 0;
     int farCount = 0;
-    for (const Ctri& t : s->getPieces()) {
+    for (const Ctri& t : Peer::pieces(*s)) {
         const Cv2 middle = (t.pos[0] + t.pos[1] + t.pos[2]) * (1.0f / 3.0f);
         const double area = static_cast<double>(std::fabs(cross(t))) / 2.0;
         if (distance(middle, centre) < 12) {
@@ -234,9 +236,9 @@ TEST_F(CbreakSpriteTest, RefinementIsFinestAroundTheCentre) {
 TEST_F(CbreakSpriteTest, PiecesAndMeshFollowTheCorners) {
     CbreakSprite* s = sprite(80, 60, 16, 2);
     s->doCrack();
-    const auto& pieces = s->getPieces();
-    const ens::Cmesh& mesh = *s->getMesh();
-    const ens::CmeshWire& wire = *s->getMeshWire();
+    const auto& pieces = Peer::pieces(*s);
+    const ens::Cmesh& mesh = *Peer::mesh(*s);
+    const ens::CmeshWire& wire = *Peer::meshWire(*s);
     for (size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "piece " << i);
         const Ctri& t = pieces[i];
@@ -266,7 +268,7 @@ TEST_F(CbreakSpriteTest, PiecesAndMeshFollowTheCorners) {
 TEST_F(CbreakSpriteTest, CrackShadingLightsSomeLines) {
     CbreakSprite* s = sprite(100, 100);
     s->doCrack();
-    const ens::CmeshWire& wire = *s->getMeshWire();
+    const ens::CmeshWire& wire = *Peer::meshWire(*s);
     int shaded = 0;
     for (const ens::CIDLine& line : wire.lines) {
         const ens::Cv4 a = wire.colors[line.ids[0]];
@@ -291,7 +293,7 @@ TEST_F(CbreakSpriteTest, DelaysSpanTheRangeSmallPiecesFirst) {
     CbreakSprite* s = sprite(100, 100, 16, 2);
     s->doCrack();
     s->generateDelayTimes(1.0f);
-    const auto& pieces = s->getPieces();
+    const auto& pieces = Peer::pieces(*s);
     float lowest = 2;
     float highest = -1;
     std::vector<std::pair<float, float>> byArea;
@@ -325,9 +327,9 @@ TEST_F(CbreakSpriteTest, EqualKeysGiveMinDelay) {
     s->setContentSize({0, 0});  // every piece of area 0
     s->setGridSideLenMax(1e-30f);
     s->doCrack();
-    ASSERT_FALSE(s->getPieces().empty());
+    ASSERT_FALSE(Peer::pieces(*s).empty());
     s->generateDelayTimeForTris(0.25f, 3.0f);
-    for (const Ctri& t : s->getPieces()) {
+    for (const Ctri& t : Peer::pieces(*s)) {
         EXPECT_EQ(t.delay, 0.25f);
     }
 }
@@ -338,14 +340,14 @@ TEST_F(CbreakSpriteTest, FallStartsAfterTheDelayAndFadesInSevenUpdates) {
     CbreakSprite* s = sprite(100, 100);
     s->doCrack();
     s->generateDelayTimes(1.0f);
-    const std::vector<Ctri> start = s->getPieces();
+    const std::vector<Ctri> start = Peer::pieces(*s);
     const float dt = 0.1f;
     std::vector<int> updatesMoved(start.size(), 0);
     for (int step = 1; step <= 20; ++step) {
         const float time = static_cast<float>(step) * dt;
         s->updateBreakAction(time, dt, -600.0f);
         for (size_t i = 0; i < start.size(); ++i) {
-            const Ctri& now = s->getPieces()[i];
+            const Ctri& now = Peer::pieces(*s)[i];
             const bool moved = now.pos[0].y != start[i].pos[0].y;
             if (start[i].delay < time) {
                 ++updatesMoved[i];
@@ -362,8 +364,8 @@ TEST_F(CbreakSpriteTest, FallStartsAfterTheDelayAndFadesInSevenUpdates) {
         }
     }
     // The buffers hold what the pieces hold.
-    EXPECT_EQ(s->getMesh()->positions[0].y, s->getPieces()[0].pos[0].y);
-    EXPECT_EQ(s->getMeshWire()->positions[5].y, s->getPieces()[0].pos[0].y);
+    EXPECT_EQ(Peer::mesh(*s)->positions[0].y, Peer::pieces(*s)[0].pos[0].y);
+    EXPECT_EQ(Peer::meshWire(*s)->positions[5].y, Peer::pieces(*s)[0].pos[0].y);
 }
 
 // Grid sides that cannot make a drawable grid are refused: nothing changes, with a log line.
@@ -387,8 +389,8 @@ TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
         s->doCrack();
         engine::setLogSink(nullptr);
         EXPECT_EQ(s->getState(), 0);
-        EXPECT_TRUE(s->getPieces().empty());
-        EXPECT_TRUE(s->getMesh()->positions.empty());
+        EXPECT_TRUE(Peer::pieces(*s).empty());
+        EXPECT_TRUE(Peer::mesh(*s)->positions.empty());
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("not cracked"), std::string::npos) << lines[0];
     }
@@ -397,16 +399,16 @@ TEST_F(CbreakSpriteTest, UndrawableGridIsRefused) {
     s->doCrack();
     s->setGridSideLenMax(0.1f);
     s->doCrack();
-    EXPECT_EQ(s->getPieces().size(), 264u);
+    EXPECT_EQ(Peer::pieces(*s).size(), 264u);
     s->setGridSideLenMax(10);
     s->setGridSideLenMin(0);
     s->doCrack();
-    EXPECT_EQ(s->getPieces().size(), 264u);
+    EXPECT_EQ(Peer::pieces(*s).size(), 264u);
     EXPECT_EQ(s->getState(), 1);
     // The smallest accepted side cracks.
     s->setGridSideLenMin(2 * CbreakSprite::kPointEpsilon);
     s->doCrack();
-    EXPECT_GT(s->getPieces().size(), 264u);
+    EXPECT_GT(Peer::pieces(*s).size(), 264u);
 }
 
 // Refinement that would pass the 16-bit indices ends with the last pass that fits: more
@@ -417,11 +419,11 @@ TEST_F(CbreakSpriteTest, RefinementStopsBeforeTheIndexLimit) {
         SCOPED_TRACE(::testing::Message() << "min side " << minSide);
         CbreakSprite* s = sprite(700, 700, 10, minSide);
         s->doCrack();
-        const size_t pieces = s->getPieces().size();
-        EXPECT_GT(pieces, 2u * static_cast<size_t>(s->getQuadRows() * s->getQuadColumns()));
+        const size_t pieces = Peer::pieces(*s).size();
+        EXPECT_GT(pieces, 2u * static_cast<size_t>(Peer::quadRows(*s) * Peer::quadColumns(*s)));
         EXPECT_LE(pieces, static_cast<size_t>(CbreakSprite::kMaxPieces));
-        EXPECT_EQ(s->getMeshWire()->positions.size(), 6 * pieces);
-        EXPECT_LE(s->getMeshWire()->positions.size(), 65536u);
+        EXPECT_EQ(Peer::meshWire(*s)->positions.size(), 6 * pieces);
+        EXPECT_LE(Peer::meshWire(*s)->positions.size(), 65536u);
         // Both stop at the same pass: the limit, not the smallest side, ended them.
         EXPECT_TRUE(capped == 0 || capped == pieces);
         capped = pieces;
@@ -436,8 +438,8 @@ TEST_F(CbreakSpriteTest, CallsBeforeInitChangeNothing) {
     s->generateDelayTimes(1.0f);
     s->updateBreakAction(1.0f, 0.1f, -600.0f);
     EXPECT_EQ(s->getState(), 0);
-    EXPECT_TRUE(s->getPieces().empty());
-    EXPECT_EQ(s->getMesh(), nullptr);
+    EXPECT_TRUE(Peer::pieces(*s).empty());
+    EXPECT_EQ(Peer::mesh(*s), nullptr);
     EXPECT_EQ(s->getGridSideLenMax(), 10.0f);
     EXPECT_EQ(s->getGridSideLenMin(), 10.0f);
     EXPECT_FALSE(s->getIsDrawDebug());
@@ -455,10 +457,10 @@ TEST_F(CbreakSpriteTest, InitLoadsThePictureAndBuildsTheProgram) {
     EXPECT_TRUE(s->init(dir / "glass.png"));
     ASSERT_NE(s->getTexture(), nullptr);
     EXPECT_EQ(s->getContentSize().width, 20.0f);
-    ASSERT_NE(s->getMesh(), nullptr);
-    ASSERT_NE(s->getProgram(), nullptr);
-    EXPECT_GE(s->getProgram()->getUniformLocation("u_MVPMatrix"), 0);
-    EXPECT_GE(s->getProgram()->getUniformLocation("u_texture0"), 0);
+    ASSERT_NE(Peer::mesh(*s), nullptr);
+    ASSERT_NE(Peer::program(*s), nullptr);
+    EXPECT_GE(Peer::program(*s)->getUniformLocation("u_MVPMatrix"), 0);
+    EXPECT_GE(Peer::program(*s)->getUniformLocation("u_texture0"), 0);
     s->doCrack();
     EXPECT_EQ(s->getState(), 1);
 }
@@ -490,10 +492,10 @@ TEST_F(CbreakSpriteTest, InitWithoutAPictureFails) {
 
         EXPECT_FALSE(freshLoaded);
         EXPECT_EQ(fresh->getTexture(), nullptr);
-        EXPECT_EQ(fresh->getMesh(), nullptr);
+        EXPECT_EQ(Peer::mesh(*fresh), nullptr);
         fresh->doCrack();
         EXPECT_EQ(fresh->getState(), 0);
-        EXPECT_TRUE(fresh->getPieces().empty());
+        EXPECT_TRUE(Peer::pieces(*fresh).empty());
         const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.rfind("scene.lua:12: CbreakSprite", 0) == 0 &&
                    l.find(file) != std::string::npos;
@@ -517,13 +519,13 @@ TEST_F(CbreakSpriteTest, ReSetDuringFallStopsAndRestores) {
     s->runAction(ens::breakEffect::CfallOffAction::create(2.0f));
     frames(3);
     EXPECT_EQ(s->getState(), 2);
-    EXPECT_EQ(s->getGlProgram(), s->getProgram());
+    EXPECT_EQ(s->getGlProgram(), Peer::program(*s));
     s->reSet();
     EXPECT_EQ(s->getState(), 0);
     EXPECT_EQ(s->getNumberOfRunningActions(), 0u);
-    EXPECT_TRUE(s->getPieces().empty());
-    EXPECT_TRUE(s->getMesh()->positions.empty());
-    EXPECT_EQ(s->getGridRows(), 0);
+    EXPECT_TRUE(Peer::pieces(*s).empty());
+    EXPECT_TRUE(Peer::mesh(*s)->positions.empty());
+    EXPECT_EQ(Peer::gridRows(*s), 0);
     frames(1);
     EXPECT_EQ(s->getGlProgram(), engine::ProgramCache::getInstance().getProgram(
                                      engine::ProgramCache::kPositionTextureColorNoMV));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BreakFixture.h"
+#include "BreakPeer.h"
 #include "engine/scene/Node.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using ens::CbreakSprite;
 using ens::breakEffect::CfallOffAction;
 using zeltest::BreakFixture;
+using Peer = ens::BreakPeer;
 
 class CfallOffActionTest : public BreakFixture {};
 
@@ -21,14 +23,14 @@ TEST_F(CfallOffActionTest, DefaultsAndInitialisation) {
     for (CfallOffAction* action : {plain, given}) {
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->getDuration(), 1.5f);
-        EXPECT_EQ(action->getAcceleration(), -600.0f);
-        EXPECT_EQ(action->getCurrentTime(), 0.0f);
-        EXPECT_EQ(action->getPreviousTime(), 0.0f);
+        EXPECT_EQ(Peer::acceleration(*action), -600.0f);
+        EXPECT_EQ(Peer::currentTime(*action), 0.0f);
+        EXPECT_EQ(Peer::previousTime(*action), 0.0f);
     }
     CfallOffAction* other = CfallOffAction::create(2.0f, -50.0f);
-    EXPECT_EQ(other->getAcceleration(), -50.0f);
+    EXPECT_EQ(Peer::acceleration(*other), -50.0f);
     EXPECT_TRUE(other->initWithDuration(3.0f));
-    EXPECT_EQ(other->getAcceleration(), -600.0f);
+    EXPECT_EQ(Peer::acceleration(*other), -600.0f);
     EXPECT_EQ(other->getDuration(), 3.0f);
 }
 
@@ -38,19 +40,19 @@ TEST_F(CfallOffActionTest, UpdateDrivesTheSpriteByTime) {
     CbreakSprite* s = CbreakSprite::create();
     s->initWithTexture(gradient(40, 40));
     s->doCrack();
-    const float y0 = s->getPieces()[0].pos[0].y;
+    const float y0 = Peer::pieces(*s)[0].pos[0].y;
     CfallOffAction* action = CfallOffAction::create(2.0f, -100.0f);
     action->startWithTarget(s);
     EXPECT_EQ(s->getState(), 2);
     action->update(0.25f);  // time 0.5, dt 0.5: speed -50, moved -25
-    EXPECT_EQ(action->getCurrentTime(), 0.5f);
-    EXPECT_EQ(action->getPreviousTime(), 0.0f);
-    EXPECT_FLOAT_EQ(s->getPieces()[0].fallSpeed, -50.0f);
-    EXPECT_FLOAT_EQ(s->getPieces()[0].pos[0].y, y0 - 25.0f);
+    EXPECT_EQ(Peer::currentTime(*action), 0.5f);
+    EXPECT_EQ(Peer::previousTime(*action), 0.0f);
+    EXPECT_FLOAT_EQ(Peer::pieces(*s)[0].fallSpeed, -50.0f);
+    EXPECT_FLOAT_EQ(Peer::pieces(*s)[0].pos[0].y, y0 - 25.0f);
     action->update(0.5f);  // time 1, dt 0.5: speed -100, moved -50 more
-    EXPECT_EQ(action->getPreviousTime(), 0.5f);
-    EXPECT_EQ(action->getCurrentTime(), 1.0f);
-    EXPECT_FLOAT_EQ(s->getPieces()[0].pos[0].y, y0 - 75.0f);
+    EXPECT_EQ(Peer::previousTime(*action), 0.5f);
+    EXPECT_EQ(Peer::currentTime(*action), 1.0f);
+    EXPECT_FLOAT_EQ(Peer::pieces(*s)[0].pos[0].y, y0 - 75.0f);
 }
 
 // Run through the action manager, the action finishes after its duration; on a node that
@@ -72,7 +74,7 @@ TEST_F(CfallOffActionTest, RunsToTheEndOnAnyNode) {
     frames(10);
     EXPECT_EQ(s->getNumberOfRunningActions(), 0u);
     EXPECT_EQ(s->getState(), 2);
-    EXPECT_LT(s->getPieces()[0].fallSpeed, 0.0f);
+    EXPECT_LT(Peer::pieces(*s)[0].fallSpeed, 0.0f);
 }
 
 // A finished action run again falls as it did the first time, from a fresh clock.
@@ -85,7 +87,7 @@ TEST_F(CfallOffActionTest, RunningAgainStartsTheClockAgain) {
         s->doCrack();
         s->runAction(action);
         frames(3);  // the first step only starts the clock; then two steps of 1/30 s
-        speeds.push_back(s->getPieces()[0].fallSpeed);
+        speeds.push_back(Peer::pieces(*s)[0].fallSpeed);
         frames(10);
         ASSERT_EQ(s->getNumberOfRunningActions(), 0u);
     }

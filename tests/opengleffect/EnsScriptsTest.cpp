@@ -13,6 +13,7 @@ extern "C" {
 #include <typeinfo>
 #include <vector>
 
+#include "BreakPeer.h"
 #include "OpenGlEffect/ensBreakNode.h"
 #include "OpenGlEffect/lua/lua_opengl_effect_auto.h"
 #include "engine/core/Log.h"
@@ -80,7 +81,7 @@ TEST_F(EnsLuaTest, ActionCreateTakesOneOrTwoNumbers) {
         CfallOffAction* action = returned<CfallOffAction>(c.chunk);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->getDuration(), c.duration);
-        EXPECT_EQ(action->getAcceleration(), c.acceleration);
+        EXPECT_EQ(ens::BreakPeer::acceleration(*action), c.acceleration);
     }
 }
 
