@@ -115,11 +115,11 @@ TEST_F(BindingsTest, EngineStyleErrorTextsAndMatrixRoundTrip) {
     lua_register(L(), "take", lua_test_take);
     run(R"(
         local ok, err = pcall(take, 2, { 1, 2, 3 })
-        assert(err == "invalid arguments in function 'lua_test_take'", err)
+        assert(err == '[string "..."]:2: invalid arguments in function \'lua_test_take\'', err)
         ok, err = pcall(take, "2", {})
-        assert(err == "invalid arguments in function 'lua_test_take'", err)
+        assert(err == '[string "..."]:4: invalid arguments in function \'lua_test_take\'', err)
         ok, err = pcall(take, 1)
-        assert(err == "test.take has wrong number of arguments: 1, was expecting 2 \n", err)
+        assert(err == '[string "..."]:6: test.take has wrong number of arguments: 1, was expecting 2 \n', err)
         local m = take(2, { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1 })
         assert(#m == 16 and m[1] == 2 and m[6] == 2 and m[11] == 1 and m[13] == 5, "product")
     )");
