@@ -380,7 +380,8 @@ int Sprite_create(lua_State* L) {
     }
     size_t length = 0;
     const char* file = lua_tolstring(L, 2, &length);
-    push(L, Sprite::create(std::string(file, length)), kSprite);  // nil when not loaded
+    // nil when not loaded; the log line names the script line that asked
+    push(L, Sprite::create(std::string(file, length), scriptPosition(L)), kSprite);
     return 1;
 }
 
@@ -411,7 +412,7 @@ int Texture2D_createWithFile(lua_State* L) {
     }
     size_t length = 0;
     const char* file = lua_tolstring(L, 2, &length);
-    push(L, Texture2D::createWithFile(std::string(file, length)), kTexture);
+    push(L, Texture2D::createWithFile(std::string(file, length), scriptPosition(L)), kTexture);
     return 1;
 }
 
