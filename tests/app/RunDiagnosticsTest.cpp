@@ -275,6 +275,40 @@ TEST(RunDiagnostics, ConfigMistakesAreWarnedBeforeTheGameRuns) {
     }
 }
 
+// The main chunk runs before the first frame (frame count 0); the first frame's delta is 0
+// when frames are paced in wall time (nothing to measure from) and the interval with
+// --fixed-dt.
+TEST(RunDiagnostics, MainChunkAndFirstFrameTimes) {
+    struct Case {
+        const char* options;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"--frames 3", "[probe] frame 1 dt 0.000000"},
+        {"--frames 3 --fixed-dt", "[probe] frame 1 dt 0.033333"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir game;
+        TempDir writable;
+        game.write("config.json", "{}");
+        game.write(
+            "src/main.lua",
+            "local loop = engine.MainLoop:getInstance()\n"
+            "print(string.format('[probe] main chunk frame %d delta %g', "
+            "loop:getFrameCount(), loop:getDeltaTime()))\n"
+            "engine.Scheduler:schedule(function(dt)\n"
+            "    print(string.format('[probe] frame %d dt %.6f', loop:getFrameCount(), dt))\n"
+            "    engine.quit(0)\n"
+            "end)\n");
+        const zeltest::HostRun run = runHost("--no-server --no-update-server --game " + game.str() +
+                                             " --writable " + writable.str() + " " + c.options);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_LT(positionOf(run.output, "[probe] main chunk frame 0 delta 0\n"),
+                  positionOf(run.output, c.first));
+    }
+}
+
 // Malformed options are refused with status 2 and a usage line, before anything runs.
 TEST(RunDiagnostics, MalformedOptionsAreRefusedWithUsage) {
     struct Case {
