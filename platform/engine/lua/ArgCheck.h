@@ -20,7 +20,7 @@ std::string scriptPosition(lua_State* L);
 
 /// Raises the Lua error scriptPosition() + the text of `format` (lua_pushfstring's %s, %d,
 /// %f, %c, %%); does not return.
-int raiseError(lua_State* L, const char* format, ...);
+int raiseError(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Raises tolua++'s argument error for `function` from the failed check in `err`:
 /// "<position>error in function '<function>'.\n     argument #N is '<found>'; '<expected>'
