@@ -76,11 +76,20 @@ std::string launchReport() {
     return "";
 }
 
-// What the host warns about the launch configuration: the file that gave only defaults.
+// What the host warns about the launch configuration, one line each: the file that gave only
+// defaults, or every field of it that could not be used.
 std::string configReport() {
     const ConfigParser* config = ConfigParser::getInstance();
+    std::string path = config->getReadPath();
+    if (path.empty() || path == "config.json") {
+        path = engine::FileSearch::getInstance().getResourceRoot() + "config.json";
+    }
     if (config->getReadProblem().empty()) {
-        return "";
+        std::string lines;
+        for (const std::string& problem : config->getFieldProblems()) {
+            lines += (lines.empty() ? "" : "\n") + path + ": " + problem;
+        }
+        return lines;
     }
     const engine::Size size = config->getInitViewSize();
     const engine::Size notch = config->getNotchSize();
@@ -91,10 +100,6 @@ std::string configReport() {
         config->getInitViewName().c_str(), config->isLanscape() ? "landscape" : "portrait",
         config->hasNotchInScreen() ? "on" : "off", static_cast<double>(notch.width),
         static_cast<double>(notch.height));
-    std::string path = config->getReadPath();
-    if (path.empty() || path == "config.json") {
-        path = engine::FileSearch::getInstance().getResourceRoot() + "config.json";
-    }
     return path + ": " + config->getReadProblem() + "; the launch uses the defaults (" + defaults +
            ")";
 }

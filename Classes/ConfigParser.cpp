@@ -2,8 +2,12 @@
 #include "ConfigParser.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -17,63 +21,145 @@ ConfigParser* ConfigParser::instance = nullptr;
 namespace {
 
 const char* const kConfigFile = "config.json";
+// A value shown in a warning is cut after this many characters.
+constexpr size_t kMaxShownValue = 40;
 
-// Any JSON integer, taken modulo 2^32; false for other types (left at their default).
-bool readUint32(const rapidjson::Value& object, const char* key, uint32_t& out) {
-    const auto member = object.FindMember(key);  // the first of duplicate keys
-    if (member == object.MemberEnd()) {
+// The JSON text of `value`, cut short when long.
+std::string shown(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    std::string text(buffer.GetString(), buffer.GetSize());
+    if (text.size() > kMaxShownValue) {
+        text.resize(kMaxShownValue);
+        text += "...";
+    }
+    return text;
+}
+
+// The path with its links resolved: a folder of links to the user's files (as a host's staged
+// copy of a game is) is named by the user's own file. A path that does not resolve stays.
+std::string asUserKnowsIt(const std::string& path) {
+    if (path.empty()) {
+        return path;
+    }
+    std::error_code failed;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, failed);
+    return failed ? path : resolved.string();
+}
+
+std::string inQuotes(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string sizeText(const engine::Size& size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%gx%g", static_cast<double>(size.width),
+                  static_cast<double>(size.height));
+    return text;
+}
+
+// Reads the keys of one object of the file; a key present with the wrong type is a warning
+// naming the key, the value found and the default that stays. Keys absent are no warning.
+class FieldReader {
+public:
+    FieldReader(const rapidjson::Value& fields, std::string fieldPrefix,
+                std::vector<std::string>& warnings)
+        : object(fields), prefix(std::move(fieldPrefix)), problems(warnings) {}
+
+    // Any JSON integer, taken modulo 2^32.
+    bool readUint32(const char* key, uint32_t& out, const std::string& fallback) {
+        const rapidjson::Value* value = find(key);
+        if (value == nullptr) {
+            return false;
+        }
+        if (value->IsUint64()) {
+            out = static_cast<uint32_t>(value->GetUint64());
+            return true;
+        }
+        if (value->IsInt64()) {
+            out = static_cast<uint32_t>(value->GetInt64());
+            return true;
+        }
+        wrongType(key, *value, "an integer", fallback);
         return false;
     }
-    const rapidjson::Value& value = member->value;
-    if (value.IsUint64()) {
-        out = static_cast<uint32_t>(value.GetUint64());
+
+    bool readBool(const char* key, bool& out) {
+        const rapidjson::Value* value = find(key);
+        if (value == nullptr) {
+            return false;
+        }
+        if (!value->IsBool()) {
+            wrongType(key, *value, "true or false", out ? "true" : "false");
+            return false;
+        }
+        out = value->GetBool();
         return true;
     }
-    if (value.IsInt64()) {
-        out = static_cast<uint32_t>(value.GetInt64());
+
+    bool readString(const char* key, std::string& out) {
+        const rapidjson::Value* value = find(key);
+        if (value == nullptr) {
+            return false;
+        }
+        if (!value->IsString()) {
+            wrongType(key, *value, "a string", inQuotes(out));
+            return false;
+        }
+        out.assign(value->GetString(), value->GetStringLength());
         return true;
     }
-    return false;
-}
 
-bool readBool(const rapidjson::Value& object, const char* key, bool& out) {
-    const auto member = object.FindMember(key);
-    if (member == object.MemberEnd() || !member->value.IsBool()) {
-        return false;
+    // "width" and "height" together; neither is stored unless both are integers.
+    bool readSize(uint32_t& width, uint32_t& height, const engine::Size& fallback) {
+        const std::string fallbackText = sizeText(fallback);
+        uint32_t w = 0;
+        uint32_t h = 0;
+        const bool hasWidth = readUint32("width", w, fallbackText);
+        const bool hasHeight = readUint32("height", h, fallbackText);
+        if (hasWidth != hasHeight && (find("width") == nullptr || find("height") == nullptr)) {
+            problems.push_back(name(hasWidth ? "width" : "height") + " is given without " +
+                               name(hasWidth ? "height" : "width") + "; the launch uses " +
+                               fallbackText + " (the default)");
+        }
+        if (!hasWidth || !hasHeight) {
+            return false;
+        }
+        width = w;
+        height = h;
+        return true;
     }
-    out = member->value.GetBool();
-    return true;
-}
 
-bool readString(const rapidjson::Value& object, const char* key, std::string& out) {
-    const auto member = object.FindMember(key);
-    if (member == object.MemberEnd() || !member->value.IsString()) {
-        return false;
+    void readPort(const char* key, int fallback, int& out) {
+        uint32_t raw = 0;
+        if (!readUint32(key, raw, std::to_string(out))) {
+            return;
+        }
+        const auto port = static_cast<int32_t>(raw);
+        out = port <= 0 ? fallback : port;
     }
-    out.assign(member->value.GetString(), member->value.GetStringLength());
-    return true;
-}
 
-// Reads "width" and "height" together; neither is stored unless both are integers.
-bool readSize(const rapidjson::Value& object, uint32_t& width, uint32_t& height) {
-    uint32_t w = 0;
-    uint32_t h = 0;
-    if (!readUint32(object, "width", w) || !readUint32(object, "height", h)) {
-        return false;
+    // Member `key` when present, of any type.
+    const rapidjson::Value* find(const char* key) const {
+        const auto member = object.FindMember(key);  // the first of duplicate keys
+        return member == object.MemberEnd() ? nullptr : &member->value;
     }
-    width = w;
-    height = h;
-    return true;
-}
 
-void readPort(const rapidjson::Value& object, const char* key, int fallback, int& out) {
-    uint32_t raw = 0;
-    if (!readUint32(object, key, raw)) {
-        return;
+    // "<prefix>.<key>", the field as a warning names it.
+    std::string name(const char* key) const { return prefix.empty() ? key : prefix + "." + key; }
+
+    void wrongType(const char* key, const rapidjson::Value& value, const char* expected,
+                   const std::string& fallback) {
+        problems.push_back(name(key) + " is " + shown(value) + ", not " + expected +
+                           "; the launch uses " + fallback + " (the default)");
     }
-    const auto port = static_cast<int32_t>(raw);
-    out = port <= 0 ? fallback : port;
-}
+
+private:
+    const rapidjson::Value& object;
+    std::string prefix;
+    std::vector<std::string>& problems;
+};
 
 }  // namespace
 
@@ -107,7 +193,7 @@ void ConfigParser::readConfig() {
     const std::string fullPath = files.fullPathForFilename(kConfigFile);
     const std::string text = files.getStringFromFile(fullPath);
     files.setSearchPaths(savedPaths);
-    readPath = fullPath;
+    readPath = asUserKnowsIt(fullPath);
 
     if (text.empty()) {
         readProblem = files.isFileExist(fullPath) ? "is empty" : "not found";
@@ -119,7 +205,7 @@ void ConfigParser::readConfig() {
         const std::string reason =
             std::string(rapidjson::GetParseError_En(document.GetParseError())) + " (at offset " +
             std::to_string(document.GetErrorOffset()) + ")";
-        engine::log("read json file %s failed because of %s", fullPath.c_str(), reason.c_str());
+        engine::log("read json file %s failed because of %s", readPath.c_str(), reason.c_str());
         readProblem = "does not parse: " + reason;
         return;
     }
@@ -127,48 +213,69 @@ void ConfigParser::readConfig() {
         readProblem = "is not a JSON object";
         return;
     }
-    const auto init = document.FindMember("init_cfg");
-    if (init != document.MemberEnd() && init->value.IsObject()) {
-        applyInitConfig(init->value);
+    FieldReader root(document, "", fieldProblems);
+    if (const rapidjson::Value* init = root.find("init_cfg")) {
+        if (init->IsObject()) {
+            applyInitConfig(*init);
+        } else {
+            fieldProblems.push_back("init_cfg is " + shown(*init) +
+                                    ", not an object; the launch uses the defaults of all its "
+                                    "fields");
+        }
     }
-    const auto sizes = document.FindMember("simulator_screen_size");
-    if (sizes != document.MemberEnd() && sizes->value.IsArray()) {
-        applyScreenSizes(sizes->value);
+    if (const rapidjson::Value* sizes = root.find("simulator_screen_size")) {
+        if (sizes->IsArray()) {
+            applyScreenSizes(*sizes);
+        } else {
+            fieldProblems.push_back("simulator_screen_size is " + shown(*sizes) +
+                                    ", not an array; no screen sizes are read");
+        }
     }
 }
 
 void ConfigParser::applyInitConfig(const rapidjson::Value& init) {
+    FieldReader fields(init, "init_cfg", fieldProblems);
     uint32_t width = 0;
     uint32_t height = 0;
-    if (readSize(init, width, height)) {
+    if (fields.readSize(width, height, initViewSize)) {
         if (height > width) {
             std::swap(width, height);
         }
         initViewSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
     }
-    readString(init, "name", viewName);
-    readBool(init, "isLandscape", isLandscape);
-    readBool(init, "hasNotchInScreen", hasNotch);
-    readString(init, "entry", entryFile);
-    readPort(init, "consolePort", 6010, consolePort);
-    readPort(init, "uploadPort", 6020, uploadPort);
-    readBool(init, "isWindowTop", windowTop);
-    const auto notch = init.FindMember("notchSize");
-    if (notch != init.MemberEnd() && notch->value.IsObject() &&
-        readSize(notch->value, width, height)) {
-        notchSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
+    fields.readString("name", viewName);
+    fields.readBool("isLandscape", isLandscape);
+    fields.readBool("hasNotchInScreen", hasNotch);
+    fields.readString("entry", entryFile);
+    fields.readPort("consolePort", 6010, consolePort);
+    fields.readPort("uploadPort", 6020, uploadPort);
+    fields.readBool("isWindowTop", windowTop);
+    if (const rapidjson::Value* notch = fields.find("notchSize")) {
+        if (!notch->IsObject()) {
+            fields.wrongType("notchSize", *notch, "an object with width and height",
+                             sizeText(notchSize));
+        } else if (FieldReader(*notch, "init_cfg.notchSize", fieldProblems)
+                       .readSize(width, height, notchSize)) {
+            notchSize = engine::Size{static_cast<float>(width), static_cast<float>(height)};
+        }
     }
 }
 
 void ConfigParser::applyScreenSizes(const rapidjson::Value& list) {
+    size_t index = 0;
     for (const rapidjson::Value& element : list.GetArray()) {
-        if (!element.IsObject()) {
-            continue;
-        }
+        const std::string name = "simulator_screen_size[" + std::to_string(index++) + "]";
         _SimulatorScreenSize entry;
         uint32_t width = 0;
         uint32_t height = 0;
-        if (!readString(element, "title", entry.title) || !readSize(element, width, height)) {
+        // One line for the whole element: its fields say nothing apart from it.
+        std::vector<std::string> elementProblems;
+        FieldReader fields(element, name, elementProblems);
+        if (!element.IsObject() || !fields.readString("title", entry.title) ||
+            !fields.readSize(width, height, engine::Size{}) || !elementProblems.empty()) {
+            fieldProblems.push_back(name + " is " + shown(element) +
+                                    ", not an object with a string title and integer width and "
+                                    "height; it is skipped");
             continue;
         }
         entry.width = static_cast<int32_t>(width);

@@ -51,11 +51,16 @@ public:
     int getScreenSizeCount() const { return static_cast<int>(screenSizes.size()); }
     /// A copy of one named screen size; std::out_of_range outside the list.
     _SimulatorScreenSize getScreenSize(int index) const;
-    /// The file read ("config.json" found through the search paths, the writable path first).
+    /// The file read ("config.json" found through the search paths, the writable path first),
+    /// with links resolved, so a folder of links names the file it links to.
     const std::string& getReadPath() const { return readPath; }
     /// Why the file gave only defaults: "not found", "is empty", "does not parse: <reason>"
     /// or "is not a JSON object"; empty when it was read.
     const std::string& getReadProblem() const { return readProblem; }
+    /// One line per field that was there but could not be used, naming the field, the value
+    /// found and the default that stays: `init_cfg.width is "640", not an integer; the launch
+    /// uses 1334x750 (the default)`. Empty when every field present was used.
+    const std::vector<std::string>& getFieldProblems() const { return fieldProblems; }
     /// The parsed document's root, valid until purge().
     rapidjson::Document& getConfigJsonRoot() { return document; }
 
@@ -80,6 +85,7 @@ private:
     rapidjson::Document document;
     std::string readPath;
     std::string readProblem;
+    std::vector<std::string> fieldProblems;
 
     static ConfigParser* instance;
 };

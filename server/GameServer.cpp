@@ -590,10 +590,12 @@ void GameServer::handlePacket(Connection& c, const uint8_t* packet, unsigned n,
     zelframe::NetEncrypt::decrypt(packet + PACKET_HEADER_LEN, p.payload.data(),
                                   static_cast<int>(p.payload.size()));
     p.at = Clock::now();
-    std::ostringstream line;
-    line << "recv conn=" << c.id << " type=" << p.type << " length=" << p.length
-         << " extra=" << p.extra << " payload=" << Hex(p.payload);
-    lines.push_back(line.str());
+    if (options.logPackets) {
+        std::ostringstream line;
+        line << "recv conn=" << c.id << " type=" << p.type << " length=" << p.length
+             << " extra=" << p.extra << " payload=" << Hex(p.payload);
+        lines.push_back(line.str());
+    }
     if (p.type == PACKET_TYPE_HEARTBEAT) {
         heartbeats.push_back(p.at);
     }

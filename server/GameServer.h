@@ -56,8 +56,11 @@ struct GameServerOptions {
     int streamCount = 0;
     size_t streamPayload = 52;
     std::chrono::microseconds streamInterval{0};
-    /// One line per event (accept, packet, close), called on the server thread without locks.
+    /// One line per event (accept, close with its reason, a fault mode acting), called on the
+    /// server thread without locks.
     std::function<void(const std::string&)> logSink;
+    /// With logSink: a line for every packet read as well, heartbeats included.
+    bool logPackets = false;
 };
 
 /// Builds a wire packet: header in clear, payload enciphered with the build's packet key.

@@ -51,7 +51,10 @@ std::string ServerUsage() {
            "  --send-short-length    send a frame whose length field is 8 on accept\n"
            "  --silent               accept and read, never answer\n"
            "  --no-echo              do not echo ordinary packets\n"
-           "  --quiet                no per-packet log lines\n"
+           "  --log WHAT             events (default: connections, closes and why, faults, a\n"
+           "                         summary at the end), packets (events and every packet\n"
+           "                         read, heartbeats included) or none\n"
+           "  --quiet                the same as --log none\n"
            "  --help                 this text\n";
 }
 
@@ -118,8 +121,19 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerCommandLine& ou
             o.silent = true;
         } else if (a == "--no-echo") {
             o.echo = false;
+        } else if (a == "--log") {
+            if (!value(v)) {
+                return false;
+            }
+            if (v != "none" && v != "events" && v != "packets") {
+                error = "--log wants none, events or packets, got '" + v + "'";
+                return false;
+            }
+            cl.quiet = v == "none";
+            cl.logPackets = v == "packets";
         } else if (a == "--quiet") {
             cl.quiet = true;
+            cl.logPackets = false;
         } else if (a == "--help" || a == "-h") {
             cl.help = true;
         } else {

@@ -10,8 +10,9 @@ namespace zelserver {
 /// What the command line of zel-game-server asks for.
 struct ServerCommandLine {
     GameServerOptions options;
-    bool quiet = false;  ///< No per-packet log lines.
-    bool help = false;   ///< Print the usage and exit.
+    bool quiet = false;       ///< No log lines at all (--log none, --quiet).
+    bool logPackets = false;  ///< A line per packet read too (--log packets).
+    bool help = false;        ///< Print the usage and exit.
 };
 
 /// The usage text, one option per line.

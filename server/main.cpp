@@ -8,6 +8,15 @@
 #include "server/GameServer.h"
 #include "server/ServerArgs.h"
 
+namespace {
+
+// "1 connection", "3 connections".
+std::string counted(unsigned long long n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     zelserver::ServerCommandLine cl;
     std::string error;
@@ -32,6 +41,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         };
+        cl.options.logPackets = cl.logPackets;
     }
     zelserver::GameServer server(cl.options);
     if (!server.start(&error)) {
@@ -45,6 +55,14 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &sig);
     server.stop();
     if (!cl.quiet) {
+        const auto count = [](auto n) { return static_cast<unsigned long long>(n); };
+        const std::string summary = counted(count(server.connectionCount()), "connection") + ", " +
+                                    counted(count(server.packetCount()), "packet") + " read (" +
+                                    counted(count(server.heartbeatCount()), "heartbeat") + "), " +
+                                    counted(count(server.badFrameCount()), "bad frame") + ", " +
+                                    std::to_string(server.bytesRead()) + " bytes in, " +
+                                    std::to_string(server.bytesWritten()) + " bytes out";
+        std::printf("summary: %s\n", summary.c_str());
         std::printf("stopped by signal %d\n", sig);
         std::fflush(stdout);
     }

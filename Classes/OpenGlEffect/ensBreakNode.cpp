@@ -123,7 +123,7 @@ CbreakSprite::~CbreakSprite() {
 
 bool CbreakSprite::init(const std::string& fileName, const std::string& caller) {
     // The texture's own log line just before says why.
-    engine::Texture2D* picture = engine::Texture2D::createWithFile(fileName);
+    engine::Texture2D* picture = engine::Texture2D::createWithFile(fileName, caller);
     if (picture == nullptr) {
         engine::log("%sCbreakSprite: init: no picture in \"%s\"; the sprite stays as it was",
                     caller.c_str(), fileName.c_str());

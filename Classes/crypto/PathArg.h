@@ -7,18 +7,21 @@ extern "C" {
 
 #include <cstring>
 
+#include "engine/lua/ArgCheck.h"
+
 namespace zelframe {
 
 namespace crypto {
 
 /// The text of path argument `index` (already checked to be a string or number). Raises
-/// "<function>: path contains a zero byte" for a path holding one: the file system would
+/// "<function>: path contains a zero byte" (after the calling script's position) for a path
+/// holding one: the file system would
 /// silently take the shorter path before it.
 inline const char* pathArg(lua_State* L, int index, const char* function) {
     size_t size = 0;
     const char* path = lua_tolstring(L, index, &size);
     if (path != nullptr && std::strlen(path) != size) {
-        luaL_error(L, "%s: path contains a zero byte", function);
+        engine::lua::raiseError(L, "%s: path contains a zero byte", function);
     }
     return path;
 }

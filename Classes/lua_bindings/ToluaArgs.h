@@ -6,7 +6,6 @@
 #include <tolua++.h>
 #include <lua.hpp>
 
-#include <cstdio>
 #include <exception>
 #include <initializer_list>
 
@@ -41,7 +40,7 @@ int guarded(lua_State* L, Work&& work) {
         failed = true;
     }
     if (failed) {
-        return luaL_error(L, "not enough memory");
+        return engine::lua::raiseError(L, "not enough memory");
     }
     return results;
 }
@@ -86,21 +85,17 @@ inline const char* functionName(lua_State* L) {
 }
 
 /// Raises tolua++'s argument error "#ferror in function '<name>'." for the running function,
-/// with the failed check in `err`; does not return.
+/// with the failed check in `err`, after the calling script's position and with the
+/// arguments numbered as the script wrote them (engine::lua::raiseArgumentError); does not
+/// return.
 inline int argumentError(lua_State* L, tolua_Error* err) {
-    // A fixed buffer: nothing here needs a destructor when the error unwinds the C stack.
-    char message[160];
-    std::snprintf(message, sizeof message, "#ferror in function '%s'.", functionName(L));
-    tolua_error(L, message, err);
-    return 0;
+    return engine::lua::raiseArgumentError(L, functionName(L), *err);
 }
 
-/// Raises "invalid 'self' in function '<name>'" for the running function; does not return.
+/// Raises "invalid 'self' in function '<name>'" for the running function, after the calling
+/// script's position; does not return.
 inline int invalidSelf(lua_State* L) {
-    char message[160];
-    std::snprintf(message, sizeof message, "invalid 'self' in function '%s'", functionName(L));
-    tolua_error(L, message, nullptr);
-    return 0;
+    return engine::lua::raiseInvalidSelf(L, functionName(L));
 }
 
 }  // namespace zelframe::toluaargs

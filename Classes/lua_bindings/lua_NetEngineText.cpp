@@ -26,7 +26,7 @@ bool isStatic(lua_State* L, const char* type, tolua_Error* err) {
 int getCurrTimeMs(lua_State* L) {
     tolua_Error err;
     if (!isStatic(L, kTools, &err)) {
-        tolua_error(L, "#ferror in function 'getCurrTimeMs'.", &err);
+        engine::lua::raiseArgumentError(L, "getCurrTimeMs", err);
         return 0;
     }
     tolua_pushnumber(L, Tools::getCurrTimeMs());
@@ -36,7 +36,7 @@ int getCurrTimeMs(lua_State* L) {
 int getCurrTimeSec(lua_State* L) {
     tolua_Error err;
     if (!isStatic(L, kTools, &err)) {
-        tolua_error(L, "#ferror in function 'getCurrTimeSec'.", &err);
+        engine::lua::raiseArgumentError(L, "getCurrTimeSec", err);
         return 0;
     }
     tolua_pushnumber(L, Tools::getCurrTimeSec());
@@ -62,7 +62,7 @@ int pushBytes(lua_State* L, const std::string& bytes) {
 int encrypt(lua_State* L) {
     tolua_Error err;
     if (!isTextCall(L, kTools, &err)) {
-        tolua_error(L, "#ferror in function 'encrypt'.", &err);
+        engine::lua::raiseArgumentError(L, "encrypt", err);
         return 0;
     }
     return guarded(L, [L] {
@@ -78,7 +78,7 @@ int encrypt(lua_State* L) {
 int decrypt(lua_State* L) {
     tolua_Error err;
     if (!isTextCall(L, kTools, &err)) {
-        tolua_error(L, "#ferror in function 'decrypt'.", &err);
+        engine::lua::raiseArgumentError(L, "decrypt", err);
         return 0;
     }
     return guarded(L, [L] {
@@ -116,7 +116,7 @@ template <typename Converter>
 int make(lua_State* L, const char* function, bool collected) {
     tolua_Error err;
     if (!isTextCall(L, Names<Converter>::type, &err)) {
-        tolua_error(L, function, &err);
+        engine::lua::raiseArgumentError(L, function, err);
         return 0;
     }
     Converter* object = nullptr;
@@ -134,12 +134,12 @@ int make(lua_State* L, const char* function, bool collected) {
 
 template <typename Converter>
 int makeKept(lua_State* L) {
-    return make<Converter>(L, "#ferror in function 'new'.", false);
+    return make<Converter>(L, "new", false);
 }
 
 template <typename Converter>
 int makeCollected(lua_State* L) {
-    return make<Converter>(L, "#ferror in function 'new_local'.", true);
+    return make<Converter>(L, "new_local", true);
 }
 
 // Sets the registry table `table`[pointer] (or the metatable's own, when it has one) to nil.
@@ -163,12 +163,12 @@ template <typename Converter>
 int destroy(lua_State* L) {
     tolua_Error err;
     if (!isInstance(L, 1, Names<Converter>::type, &err) || !isEnd(L, 2, &err)) {
-        tolua_error(L, "#ferror in function 'delete'.", &err);
+        engine::lua::raiseArgumentError(L, "delete", err);
         return 0;
     }
     auto* self = static_cast<Converter*>(tolua_tousertype(L, 1, nullptr));
     if (self == nullptr) {
-        tolua_error(L, "invalid 'self' in function 'delete'", nullptr);
+        engine::lua::raiseInvalidSelf(L, "delete");
         return 0;
     }
     lua_getmetatable(L, 1);
@@ -185,7 +185,7 @@ template <typename Converter>
 int convert(lua_State* L) {
     tolua_Error err;
     if (!isTextCall(L, Names<Converter>::type, &err)) {
-        tolua_error(L, "#ferror in function 'convert'.", &err);
+        engine::lua::raiseArgumentError(L, "convert", err);
         return 0;
     }
     return guarded(L, [L] {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@ struct Expected {
     int uploadPort = 6020;
     std::vector<std::string> screens;  // "title:width:height"
     bool logged = false;
+    std::vector<std::string> warned;  // the fields the warnings name, in order
 };
 
 struct Case {
@@ -69,9 +71,10 @@ const std::vector<Case>& cases() {
              e.width = 1920;
              e.height = 1080;
          })},
-        {"width without height keeps the default", R"({"init_cfg":{"width":640}})", Expected{}},
+        {"width without height keeps the default", R"({"init_cfg":{"width":640}})",
+         with([](Expected& e) { e.warned = {"init_cfg.width"}; })},
         {"ill-typed height keeps the default", R"({"init_cfg":{"width":640,"height":"480"}})",
-         Expected{}},
+         with([](Expected& e) { e.warned = {"init_cfg.height"}; })},
         {"ports 0 and -1 fall back, 8000 is kept",
          R"({"init_cfg":{"consolePort":0,"uploadPort":-1}})", Expected{}},
         {"port 8000 and a port beyond 2^32",
@@ -79,9 +82,10 @@ const std::vector<Case>& cases() {
              e.consolePort = 8000;
              e.uploadPort = 1;
          })},
-        {"port given as text is ignored", R"({"init_cfg":{"consolePort":"7000"}})", Expected{}},
+        {"port given as text is ignored", R"({"init_cfg":{"consolePort":"7000"}})",
+         with([](Expected& e) { e.warned = {"init_cfg.consolePort"}; })},
         {"landscape as the text false is ignored", R"({"init_cfg":{"isLandscape":"false"}})",
-         Expected{}},
+         with([](Expected& e) { e.warned = {"init_cfg.isLandscape"}; })},
         {"every init_cfg key applied",
          R"({"init_cfg":{"name":"demo","entry":"src/boot.lua","isLandscape":false,
              "hasNotchInScreen":false,"isWindowTop":true,"notchSize":{"width":30,"height":200}}})",
@@ -97,23 +101,33 @@ const std::vector<Case>& cases() {
         {"ill-typed keys leave only themselves at the default",
          R"({"init_cfg":{"name":5,"entry":null,"isWindowTop":1,"hasNotchInScreen":"no",
              "uploadPort":7000}})",
-         with([](Expected& e) { e.uploadPort = 7000; })},
+         with([](Expected& e) {
+             e.uploadPort = 7000;
+             e.warned = {"init_cfg.name", "init_cfg.hasNotchInScreen", "init_cfg.entry",
+                         "init_cfg.isWindowTop"};
+         })},
         {"incomplete notchSize keeps the default", R"({"init_cfg":{"notchSize":{"width":30}}})",
-         Expected{}},
-        {"notchSize that is not an object", R"({"init_cfg":{"notchSize":[30,200]}})", Expected{}},
+         with([](Expected& e) { e.warned = {"init_cfg.notchSize.width"}; })},
+        {"notchSize that is not an object", R"({"init_cfg":{"notchSize":[30,200]}})",
+         with([](Expected& e) { e.warned = {"init_cfg.notchSize"}; })},
         {"init_cfg as an array is ignored while screen sizes are read",
          R"({"init_cfg":[{"width":100,"height":50}],
              "simulator_screen_size":[{"title":"phone","width":1334,"height":750}]})",
-         with([](Expected& e) { e.screens = {"phone:1334:750"}; })},
+         with([](Expected& e) {
+             e.screens = {"phone:1334:750"};
+             e.warned = {"init_cfg"};
+         })},
         {"incomplete or ill-typed screen sizes are skipped",
          R"({"simulator_screen_size":[{"title":"a","width":1,"height":2},{"title":"b","width":1},
              {"title":3,"width":1,"height":2},5,{"title":"c","width":-1,"height":2},
              {"title":"d","width":1.5,"height":2},{"title":"e","width":4,"height":3}]})",
          with([](Expected& e) {
              e.screens = {"a:1:2", "c:-1:2", "e:4:3"};
+             e.warned = {"simulator_screen_size[1]", "simulator_screen_size[2]",
+                         "simulator_screen_size[3]", "simulator_screen_size[5]"};
          })},
         {"screen sizes that are not an array", R"({"simulator_screen_size":{"title":"a"}})",
-         Expected{}},
+         with([](Expected& e) { e.warned = {"simulator_screen_size"}; })},
         {"a key given twice counts once, the first",
          R"({"init_cfg":{"name":"first","name":"second"}})",
          with([](Expected& e) { e.name = "first"; })},
@@ -188,6 +202,11 @@ TEST_F(ConfigParserTest, Table) {
                               std::to_string(s.height));
         }
         EXPECT_EQ(screens, e.screens);
+        std::vector<std::string> warned;
+        for (const std::string& problem : config->getFieldProblems()) {
+            warned.push_back(problem.substr(0, problem.find(' ')));
+        }
+        EXPECT_EQ(warned, e.warned) << ::testing::PrintToString(config->getFieldProblems());
         if (e.logged) {
             ASSERT_EQ(logLines.size(), 1u);
             const std::string prefix =
@@ -200,6 +219,44 @@ TEST_F(ConfigParserTest, Table) {
         EXPECT_EQ(engine::FileSearch::getInstance().getSearchPaths(),
                   (std::vector<std::string>{"", "src/"}));
     }
+}
+
+// A field that cannot be used is warned about with the value found (cut when long) and the
+// default that stays, the same for every type.
+TEST_F(ConfigParserTest, WarningsSayTheValueFoundAndTheDefault) {
+    packaged.write("config.json", R"({"init_cfg":{"width":"640","height":360,"name":["a"],
+        "isLandscape":"false","uploadPort":6020.5,"notchSize":{"width":3,"height":null},
+        "hasNotchInScreen":")" + std::string(60, 'x') +
+                                      R"("}, "simulator_screen_size":[{"title":"a"}]})");
+    const std::vector<std::string> expected = {
+        R"(init_cfg.width is "640", not an integer; the launch uses 1334x750 (the default))",
+        R"(init_cfg.name is ["a"], not a string; the launch uses "orvandel" (the default))",
+        "init_cfg.isLandscape is \"false\", not true or false; the launch uses true (the "
+        "default)",
+        "init_cfg.hasNotchInScreen is \"" + std::string(39, 'x') +
+            "..., not true or false; the launch uses true (the default)",
+        "init_cfg.uploadPort is 6020.5, not an integer; the launch uses 6020 (the default)",
+        "init_cfg.notchSize.height is null, not an integer; the launch uses 100x750 (the "
+        "default)",
+        R"(simulator_screen_size[0] is {"title":"a"}, not an object with a string title and )"
+        "integer width and height; it is skipped",
+    };
+    const std::vector<std::string>& problems = ConfigParser::getInstance()->getFieldProblems();
+    EXPECT_EQ(problems, expected);
+    EXPECT_TRUE(logLines.empty());
+}
+
+// A config.json reached through a link is named by the file it links to, as a game's staged
+// copy (a folder of links) is named by the user's own file.
+TEST_F(ConfigParserTest, LinkedFileIsNamedByItsTarget) {
+    TempDir user;
+    user.write("config.json", "{\"init_cfg\": {");
+    std::filesystem::create_symlink(user.dir() + "config.json", packaged.dir() + "config.json");
+    const ConfigParser* config = ConfigParser::getInstance();
+    EXPECT_EQ(config->getReadPath(), user.dir() + "config.json");
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(logLines[0].rfind("read json file " + user.dir() + "config.json failed", 0), 0u)
+        << logLines[0];
 }
 
 // A config.json in the writable directory wins; the search path list is left as it was.

@@ -23,7 +23,8 @@ std::string readFile(const std::string& path) {
 
 // Every fenced block that names a file (```lua src/main.lua) is written into a game folder;
 // the game runs against the reference server, counts the replayed taps, gets the server's
-// answer, ends itself, and finds its high score on the next run.
+// answer, ends itself, and finds its high score on the next run. The server says whom it served
+// and a summary; its packets only with --server-log packets.
 TEST(FirstGameDoc, TheGameOnThePageRuns) {
     const std::string page =
         readFile(std::string(std::getenv("ZEL_SOURCE_DIR")) + "/docs/first-game.md");
@@ -50,8 +51,12 @@ TEST(FirstGameDoc, TheGameOnThePageRuns) {
     positionOf(first.output, "[game] answer of type 1001: 'hello'");
     positionOf(first.output, "[game] done: score 2 after ");  // 90 frames or more: the network
     EXPECT_EQ(first.output.find("[host] warning"), std::string::npos) << first.output;
+    positionOf(first.output, "[server] accept conn=1 from 127.0.0.1:");
+    positionOf(first.output, "[server] summary: 1 connection, ");
+    EXPECT_EQ(first.output.find("[server] recv"), std::string::npos) << first.output;
 
-    const zeltest::HostRun second = zeltest::runHost(options);
+    const zeltest::HostRun second = zeltest::runHost(options + " --server-log packets");
     EXPECT_EQ(second.status, 0) << second.output;
     positionOf(second.output, "[game] best so far: 2");
+    positionOf(second.output, "[server] recv conn=1 type=1000 length=17 extra=0 payload=");
 }

@@ -92,6 +92,14 @@ TEST(HostReport, BrokenGamesExitTwoWithTheReason) {
          }},
         {"archive without main", [&](const TempDir& g) { pack(g, others.str(), true, false); }, "",
          [](const TempDir&) { return "main.lua not found"; }},
+        {"plain script that does not compile",
+         [](const TempDir& g) {
+             g.write("src/main.lua", "print('[probe] main ran')\nlocal x = = 1\n");
+         },
+         "",
+         [](const TempDir&) {
+             return "a script does not compile: main.lua:2: unexpected symbol near '='";
+         }},
         {"configured frame size of zero",
          [](const TempDir& g) {
              g.write("src/main.lua", kQuitting);

@@ -225,6 +225,90 @@ TEST(RunDiagnostics, ConfigProblemsNameTheGamesFile) {
     EXPECT_EQ(run.output.find("[host] warning"), std::string::npos) << run.output;
 }
 
+// Every configuration mistake is warned about before the game's first line, naming the
+// user's own file only (never the staged copy the host runs): a field of the wrong type with
+// the value found and the default used, a file that does not parse, and a Java heap size
+// outside what phones give an app (which the host replaces by its default, so the JVM starts).
+TEST(RunDiagnostics, ConfigMistakesAreWarnedBeforeTheGameRuns) {
+    struct Case {
+        const char* what;
+        const char* config;
+        const char* warning;  // null: none
+    };
+    const Case cases[] = {
+        {"width as text", R"({"init_cfg": {"width": "640", "height": 360}})",
+         R"(init_cfg.width is "640", not an integer; the launch uses 1334x750 (the default))"},
+        {"init_cfg not an object", R"({"init_cfg": "landscape"})",
+         R"(init_cfg is "landscape", not an object; the launch uses the defaults of all its )"
+         "fields"},
+        {"unparsable", R"({"init_cfg": {)", "does not parse: "},
+        {"heap beyond a phone's", R"({"javaHeapMB": 1e30})",
+         "javaHeapMB is 1e30, not a whole number from 32 to 1024; the host uses 256 (the "
+         "default)"},
+        {"heap of zero", R"({"javaHeapMB": 0})", "javaHeapMB is 0, not a whole number"},
+        {"heap of one", R"({"javaHeapMB": 1})", "javaHeapMB is 1, not a whole number"},
+        {"heap as text", R"({"javaHeapMB": "512"})", R"(javaHeapMB is "512", not a whole number)"},
+        {"heap over two lines", "{\"javaHeapMB\":\n 12.5}",
+         "javaHeapMB is 12.5, not a whole number"},
+        {"heap in range", R"({"javaHeapMB": 64, "init_cfg": {"width": 640, "height": 360}})",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir game;
+        TempDir writable;
+        game.write("src/main.lua", "print('[probe] main ran')\nengine.quit(0)\n");
+        game.write("config.json", c.config);
+        const zeltest::HostRun run = runGame(game, writable, "--frames 3");
+        EXPECT_EQ(run.status, 0) << run.output;
+        const size_t ran = positionOf(run.output, "[probe] main ran");
+        const std::string file = game.dir() + "config.json";
+        EXPECT_EQ(occurrences(run.output, "config.json"), occurrences(run.output, file))
+            << "only the user's file is named\n"
+            << run.output;
+        if (c.warning == nullptr) {
+            EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+            continue;
+        }
+        EXPECT_LT(positionOf(run.output, "[host] warning: " + file + ": " + c.warning), ran)
+            << run.output;
+    }
+}
+
+// The main chunk runs before the first frame (frame count 0); the first frame's delta is 0
+// when frames are paced in wall time (nothing to measure from) and the interval with
+// --fixed-dt.
+TEST(RunDiagnostics, MainChunkAndFirstFrameTimes) {
+    struct Case {
+        const char* options;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"--frames 3", "[probe] frame 1 dt 0.000000"},
+        {"--frames 3 --fixed-dt", "[probe] frame 1 dt 0.033333"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir game;
+        TempDir writable;
+        game.write("config.json", "{}");
+        game.write(
+            "src/main.lua",
+            "local loop = engine.MainLoop:getInstance()\n"
+            "print(string.format('[probe] main chunk frame %d delta %g', "
+            "loop:getFrameCount(), loop:getDeltaTime()))\n"
+            "engine.Scheduler:schedule(function(dt)\n"
+            "    print(string.format('[probe] frame %d dt %.6f', loop:getFrameCount(), dt))\n"
+            "    engine.quit(0)\n"
+            "end)\n");
+        const zeltest::HostRun run = runHost("--no-server --no-update-server --game " + game.str() +
+                                             " --writable " + writable.str() + " " + c.options);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_LT(positionOf(run.output, "[probe] main chunk frame 0 delta 0\n"),
+                  positionOf(run.output, c.first));
+    }
+}
+
 // Malformed options are refused with status 2 and a usage line, before anything runs.
 TEST(RunDiagnostics, MalformedOptionsAreRefusedWithUsage) {
     struct Case {

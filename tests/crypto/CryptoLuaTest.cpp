@@ -12,6 +12,7 @@
 #include "crypto/Crypto.h"
 #include "engine/files/FileSearch.h"
 #include "script/ScriptTestSupport.h"
+#include "support/ScriptPosition.h"
 #include "support/TempDir.h"
 
 using zelframe::Crypto;
@@ -45,10 +46,12 @@ protected:
         return out;
     }
 
-    // The message of the error a call raises, or "" when it succeeds.
+    // The message of the error a call raises, after the script position it starts with; ""
+    // when the call succeeds.
     std::string errorOf(const std::string& call) {
-        return run("local ok, e = pcall(function() return " + call +
-                   " end) if ok then return '' end return tostring(e)");
+        const std::string message = run("local ok, e = pcall(function() return " + call +
+                                        " end) if ok then return '' end return tostring(e)");
+        return message.empty() ? message : zeltest::afterScriptPosition(message);
     }
 };
 
@@ -195,6 +198,6 @@ TEST_F(CryptoLua, ArgumentChecks) {
             << c[0] << " -> " << message;
     }
     EXPECT_NE(
-        errorOf("Crypto:encryptDes(nil, 'k')").find("argument #2 is 'nil'; 'string' expected"),
+        errorOf("Crypto:encryptDes(nil, 'k')").find("argument #1 is 'nil'; 'string' expected"),
         std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
+#include "support/ScriptPosition.h"
 #include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
@@ -237,8 +238,9 @@ TEST_F(HelperFuncLua, ArgumentChecks) {
         {"HelperFunc:getFileData('a', 'b')", "getFileData"},
     };
     for (const auto& c : cases) {
-        const std::string message = run(std::string("local ok, e = pcall(function() return ") +
-                                        c[0] + " end) return ok and 'no error' or tostring(e)");
+        const std::string message = zeltest::afterScriptPosition(
+            run(std::string("local ok, e = pcall(function() return ") + c[0] +
+                " end) return ok and 'no error' or tostring(e)"));
         EXPECT_EQ(message.rfind(std::string("error in function '") + c[1] + "'.\n", 0), 0u)
             << c[0] << " -> " << message;
     }
@@ -281,9 +283,10 @@ TEST_F(HelperFuncLua, HostileArchivesAndPaths) {
          "uncompressDir"},
     };
     for (const auto& c : calls) {
-        EXPECT_EQ(run("local ok, e = pcall(function() return " + c[0] +
-                      " end) return ok and 'no error' or tostring(e)"),
-                  c[1] + ": path contains a zero byte")
+        EXPECT_EQ(
+            zeltest::afterScriptPosition(run("local ok, e = pcall(function() return " + c[0] +
+                                             " end) return ok and 'no error' or tostring(e)")),
+            c[1] + ": path contains a zero byte")
             << c[0];
     }
     EXPECT_FALSE(fs::exists("out"));

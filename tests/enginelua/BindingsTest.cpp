@@ -8,8 +8,10 @@ extern "C" {
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "EngineLuaFixture.h"
+#include "engine/core/Log.h"
 #include "engine/lua/EngineStyle.h"
 #include "engine/scene/IntervalActions.h"
 #include "engine/scene/Scene.h"
@@ -115,11 +117,11 @@ TEST_F(BindingsTest, EngineStyleErrorTextsAndMatrixRoundTrip) {
     lua_register(L(), "take", lua_test_take);
     run(R"(
         local ok, err = pcall(take, 2, { 1, 2, 3 })
-        assert(err == "invalid arguments in function 'lua_test_take'", err)
+        assert(err == '[string "..."]:2: invalid arguments in function \'lua_test_take\'', err)
         ok, err = pcall(take, "2", {})
-        assert(err == "invalid arguments in function 'lua_test_take'", err)
+        assert(err == '[string "..."]:4: invalid arguments in function \'lua_test_take\'', err)
         ok, err = pcall(take, 1)
-        assert(err == "test.take has wrong number of arguments: 1, was expecting 2 \n", err)
+        assert(err == '[string "..."]:6: test.take has wrong number of arguments: 1, was expecting 2 \n', err)
         local m = take(2, { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1 })
         assert(#m == 16 and m[1] == 2 and m[6] == 2 and m[11] == 1 and m[13] == 5, "product")
     )");
@@ -187,6 +189,38 @@ TEST_F(BindingsTest, ObjectConverterChecksTypeAndLiveness) {
     EXPECT_FALSE(engine::lua::luaval_to_object(L(), -1, "engine.Node", &node));
     lua_pop(L(), 1);
     run("sprite:release()");
+}
+
+// A picture a script asks for that does not load names the script line that asked, whichever
+// call asked; the result is nil as before.
+TEST_F(BindingsTest, MissingPictureNamesTheAskingLine) {
+    run("broken = engine.FileSearch:getInstance():getWritablePath() .. 'broken.png'\n"
+        "local f = io.open(broken, 'wb') f:write('not a png') f:close()");
+    struct Case {
+        const char* call;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"engine.Sprite:create('nowhere.png')",
+         "scenes/hud.lua:2: Texture2D: nowhere.png not found"},
+        {"engine.Texture2D:createWithFile('nowhere.png')",
+         "scenes/hud.lua:2: Texture2D: nowhere.png not found"},
+        {"engine.Sprite:create(broken)", "scenes/hud.lua:2: Texture2D: cannot decode "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string chunk = std::string("local made\nmade = ") + c.call + "\nreturn made\n";
+        std::vector<std::string> lines;
+        engine::setLogSink([&](const std::string& line) { lines.push_back(line); });
+        ASSERT_EQ(luaL_loadbuffer(L(), chunk.data(), chunk.size(), "@scenes/hud.lua"), 0);
+        const int status = lua_pcall(L(), 0, 1, 0);
+        engine::setLogSink(nullptr);
+        ASSERT_EQ(status, 0) << lua_tostring(L(), -1);
+        EXPECT_TRUE(lua_isnil(L(), -1));
+        lua_pop(L(), 1);
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind(c.logged, 0), 0u) << lines[0];
+    }
 }
 
 }  // namespace

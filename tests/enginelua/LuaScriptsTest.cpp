@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
                                   {"EngineLabel", "label_test.lua"},
                                   {"EngineLifetimes", "lifetimes_test.lua"},
                                   {"ToluaArguments", "tolua_args_test.lua"},
+                                  {"BindingErrors", "binding_errors_test.lua"},
                               });
     return RUN_ALL_TESTS();
 }

@@ -159,8 +159,9 @@ function tests.retains_are_bounded()
         ok, err = pcall(node.retain, node)
         n = n + 1
     until not ok or n > 70000
-    T.eq(err, "invalid 'retain' in function 'retain': the script holds 65536 retains of this object",
-        "the limit's error")
+    T.eq(err:match("^.-lifetimes_test%.lua:%d+: (.*)$"),
+        "invalid 'retain' in function 'retain': the script holds 65536 retains of this object",
+        "the limit's error after the calling line")
     T.eq(node:getReferenceCount(), 65537, "the pool's and the script's")
     for _ = 1, 65536 do node:release() end
     T.eq(node:getReferenceCount(), 1, "all given back")

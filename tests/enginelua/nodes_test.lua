@@ -69,10 +69,10 @@ end
 -- nil is neither a text nor a flag: required string and boolean arguments refuse it.
 function tests.nil_is_refused_for_required_texts_and_flags()
     local n = engine.Node:create()
-    T.raises("argument #2 is 'nil'; 'boolean' expected", function() n:setVisible(nil) end)
-    T.raises("argument #2 is 'nil'; 'string' expected",
+    T.raises("argument #1 is 'nil'; 'boolean' expected", function() n:setVisible(nil) end)
+    T.raises("argument #1 is 'nil'; 'string' expected",
         function() engine.Texture2D:createWithFile(nil) end)
-    T.raises("argument #2 is 'nil'; 'string' expected",
+    T.raises("argument #1 is 'nil'; 'string' expected",
         function() engine.CustomEvents:dispatch(nil) end)
 end
 

@@ -53,20 +53,20 @@ end
 function tests.wrong_arguments_raise_the_binding_errors()
     local node = LiquidParticle:create()
     local cases = {
-        { "create", function() LiquidParticle:create(1) end, "argument #2" },
+        { "create", function() LiquidParticle:create(1) end, "argument #1" },
         { "create", function() LiquidParticle.create() end, "argument #1" },
-        { "createFaucet", function() node:createFaucet(1, 2, 3, 4) end, "argument #6" },
-        { "createFaucet", function() node:createFaucet(1, 2, 3, 4, 5, 6) end, "argument #7" },
-        { "createFaucet", function() node:createFaucet(1, 2, "x", 4, 5) end, "argument #4" },
+        { "createFaucet", function() node:createFaucet(1, 2, 3, 4) end, "argument #5" },
+        { "createFaucet", function() node:createFaucet(1, 2, 3, 4, 5, 6) end, "argument #6" },
+        { "createFaucet", function() node:createFaucet(1, 2, "x", 4, 5) end, "argument #3" },
         { "createFaucet", function() LiquidParticle.createFaucet(engine.Node:create(), 1, 2, 3, 4, 5) end,
           "argument #1" },
-        { "setStepLockForIndex", function() node:setStepLockForIndex(1) end, "argument #3" },
-        { "setStepLockForIndex", function() node:setStepLockForIndex(1, 1) end, "argument #3" },
+        { "setStepLockForIndex", function() node:setStepLockForIndex(1) end, "argument #2" },
+        { "setStepLockForIndex", function() node:setStepLockForIndex(1, 1) end, "argument #2" },
         { "setStepLockForIndex", function() node:setStepLockForIndex(true, true) end,
-          "argument #2" },
-        { "getParticleCntsByIndex", function() node:getParticleCntsByIndex() end, "argument #2" },
+          "argument #1" },
+        { "getParticleCntsByIndex", function() node:getParticleCntsByIndex() end, "argument #1" },
         { "getParticleCntsByIndex", function() node:getParticleCntsByIndex(1, 2) end,
-          "argument #3" },
+          "argument #2" },
     }
     for _, case in ipairs(cases) do
         local err = T.raises("error in function '" .. case[1] .. "'.", case[2])

@@ -84,7 +84,7 @@ function M.tests(suite)
     function tests.wrong_arguments_raise_the_fixed_texts()
         local object = C:new_local("x")
         local cases = {
-            { "new", function() return C:new() end, "argument #2 is '[no object]'; 'string' expected." },
+            { "new", function() return C:new() end, "argument #1 is '[no object]'; 'string' expected." },
             { "new", function() return C:new(nil) end, "'string' expected." },
             { "new", function() return C:new("a", "b") end, "'[no object]' expected." },
             { "new", function() return C.new("a") end, "" },

@@ -49,12 +49,12 @@ end
 function tests.wrong_arguments_raise_the_fixed_texts()
     local cases = {
         { "encrypt", function() return Tools:encrypt() end,
-          "error in function 'encrypt'.\n     argument #2 is '[no object]'; 'string' expected." },
+          "error in function 'encrypt'.\n     argument #1 is '[no object]'; 'string' expected." },
         { "encrypt", function() return Tools:encrypt(nil) end,
-          "error in function 'encrypt'.\n     argument #2 is 'nil'; 'string' expected." },
+          "error in function 'encrypt'.\n     argument #1 is 'nil'; 'string' expected." },
         { "encrypt", function() return Tools:encrypt({}) end, "error in function 'encrypt'." },
         { "encrypt", function() return Tools:encrypt("a", "b") end,
-          "error in function 'encrypt'.\n     argument #3 is 'string'; '[no object]' expected." },
+          "error in function 'encrypt'.\n     argument #2 is 'string'; '[no object]' expected." },
         { "encrypt", function() return Tools.encrypt("a") end, "error in function 'encrypt'." },
         { "decrypt", function() return Tools:decrypt() end, "error in function 'decrypt'." },
         { "decrypt", function() return Tools:decrypt(true) end, "error in function 'decrypt'." },
@@ -68,6 +68,12 @@ function tests.wrong_arguments_raise_the_fixed_texts()
     for _, case in ipairs(cases) do
         raises_in(case[1], case[3], case[2])
     end
+end
+
+-- A call with '.' leaves the class table out: the error suggests the colon.
+function tests.a_dot_call_suggests_the_colon()
+    raises_in("encrypt", "argument #1 is 'string'; 'Tools' expected. (did you mean ':'?)",
+        function() return Tools.encrypt("a") end)
 end
 
 return tests

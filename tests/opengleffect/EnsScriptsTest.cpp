@@ -140,6 +140,10 @@ TEST_F(EnsLuaTest, InitOfAMissingPictureNamesTheScriptLine) {
                line.find("no-such-glass.png") != std::string::npos;
     });
     EXPECT_EQ(named, 1) << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "scenes/glass.lua:2: Texture2D: no-such-glass.png not found"),
+              lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(PackScripts, BytecodeArchiveLoadsOnlySealed) {
     EXPECT_NE(errors[0].find("util/strings.lua:2:"), std::string::npos) << errors[0];
 }
 
-// A script with a syntax error fails the pack and leaves no archive; bad usage exits 2.
+// A script with a syntax error fails the pack with status 3 and leaves no archive; any other
+// failure (no such folder) is 1, bad usage 2.
 TEST(PackScriptsTool, FailsOnBadInput) {
     TempDir dir;
     dir.write("src/ok.lua", "return 1");
@@ -101,8 +102,11 @@ TEST(PackScriptsTool, FailsOnBadInput) {
     const std::string tool = packScripts();
     int status =
         std::system((tool + " " + dir / "src" + " " + dir / "out.lib" + " 2>/dev/null").c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.lib"));
+    status = std::system(
+        (tool + " " + dir / "missing" + " " + dir / "out.lib" + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     status = std::system((tool + " --nonsense 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }

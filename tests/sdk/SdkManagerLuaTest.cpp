@@ -57,7 +57,7 @@ struct ErrorCase {
 TEST_F(LuaSdkManager, ArgumentErrorsHaveTheFixedTexts) {
     const std::vector<ErrorCase> cases = {
         {"SdkManager:getInstance(1)",
-         "error in function 'getInstance'.\n     argument #2 is 'number'; '[no object]' expected."},
+         "error in function 'getInstance'.\n     argument #1 is 'number'; '[no object]' expected."},
         {"SdkManager.getInstance({})", "error in function 'getInstance'."},
         {"sdk():Init(1)", "error in function 'Init'."},
         {"SdkManager:Init()",
@@ -65,15 +65,15 @@ TEST_F(LuaSdkManager, ArgumentErrorsHaveTheFixedTexts) {
          "expected."},
         {"sdk():UnInit(false)", "error in function 'UnInit'."},
         {"sdk():invoke('a')",
-         "error in function 'invoke'.\n     argument #3 is '[no object]'; 'string' expected."},
+         "error in function 'invoke'.\n     argument #2 is '[no object]'; 'string' expected."},
         {"sdk():invoke('a', {})", "error in function 'invoke'."},
         {"sdk():invoke(nil, 'a')", "error in function 'invoke'."},
         {"sdk():invoke('a', 'b', 'c')",
-         "error in function 'invoke'.\n     argument #4 is 'string'; '[no object]' expected."},
+         "error in function 'invoke'.\n     argument #3 is 'string'; '[no object]' expected."},
         {"SdkManager.callfunc(1, 2)", "error in function 'callfunc'."},
         {"SdkManager.callfunc()", "error in function 'callfunc'."},
         {"sdk():registerScriptHandler(1, 1)",
-         "error in function 'registerScriptHandler'.\n     argument #2 is 'number'; "
+         "error in function 'registerScriptHandler'.\n     argument #1 is 'number'; "
          "'function' expected."},
         {"sdk():registerScriptHandler(nil, 1)", "error in function 'registerScriptHandler'."},
         {"sdk():registerScriptHandler(function() end)",

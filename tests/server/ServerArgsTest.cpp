@@ -38,6 +38,31 @@ TEST(ServerArgs, DefaultsAndEveryOption) {
     EXPECT_TRUE(cl.quiet);
 }
 
+// --log picks what is logged; --quiet is --log none.
+TEST(ServerArgs, LogLevels) {
+    struct Case {
+        std::vector<std::string> args;
+        bool quiet;
+        bool packets;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--log", "events"}, false, false},
+        {{"--log", "packets"}, false, true},
+        {{"--log", "none"}, true, false},
+        {{"--quiet"}, true, false},
+        {{"--log", "packets", "--quiet"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ServerCommandLine cl;
+        std::string error;
+        ASSERT_TRUE(ParseServerArgs(c.args, cl, error)) << error;
+        EXPECT_EQ(cl.quiet, c.quiet);
+        EXPECT_EQ(cl.logPackets, c.packets);
+    }
+}
+
 // Each bad command line names its fault and leaves the earlier options as they were.
 TEST(ServerArgs, RejectsBadInput) {
     const std::vector<std::vector<std::string>> bad = {
@@ -53,6 +78,8 @@ TEST(ServerArgs, RejectsBadInput) {
         {"--host", ""},
         {"--frobnicate"},
         {"--stall", "--port"},
+        {"--log"},
+        {"--log", "all"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

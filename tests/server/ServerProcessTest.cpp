@@ -1,5 +1,5 @@
 // The zel-game-server executable: announces its port on the first line, answers a heartbeat,
-// logs the packet, and exits 0 on SIGTERM and SIGINT.
+// logs connections (packets when asked) and a summary, and exits 0 on SIGTERM and SIGINT.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -112,7 +112,7 @@ private:
 TEST(ServerProcess, AnnouncesAnswersAndStopsOnSignals) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        ServerProcess server({"--heartbeat-delay", "0.01"});
+        ServerProcess server({"--heartbeat-delay", "0.01", "--log", "packets"});
         ASSERT_GT(server.pid, 0);
         const std::string first = server.line();
         const std::string prefix = "listening on 127.0.0.1:";
@@ -130,6 +130,52 @@ TEST(ServerProcess, AnnouncesAnswersAndStopsOnSignals) {
         EXPECT_EQ(server.line().rfind("accept conn=1", 0), 0u);
         EXPECT_EQ(server.line(), "recv conn=1 type=21102 length=16 extra=0 payload=22270000");
         EXPECT_EQ(server.stopWith(sig), 0);
+    }
+}
+
+// By default the server logs connections and their closes and, once stopped, a summary, but no
+// packet; --quiet logs nothing after the first line.
+TEST(ServerProcess, LogsEventsAndASummaryByDefault) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;  // after "listening on", each a prefix
+    };
+    const Case cases[] = {
+        {{},
+         {"accept conn=1 from 127.0.0.1:", "close conn=1: peer closed",
+          "summary: 1 connection, 2 packets read (1 heartbeat), 0 bad frames, 32 bytes in, ",
+          "stopped by signal 15"}},
+        {{"--quiet"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ServerProcess server(c.args);
+        ASSERT_GT(server.pid, 0);
+        const std::string first = server.line();
+        const std::string prefix = "listening on 127.0.0.1:";
+        ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+        {
+            zeltest::RawClient client(
+                static_cast<uint16_t>(std::atoi(first.c_str() + prefix.size())));
+            ASSERT_TRUE(client.ok());
+            ASSERT_TRUE(client.send(
+                zelserver::EncodePacket(zelframe::PACKET_TYPE_HEARTBEAT, zeltest::Le32(10018))));
+            ASSERT_TRUE(client.send(
+                zelserver::EncodePacket(zelserver::PACKET_TYPE_PING, zeltest::Le32(1))));
+            ASSERT_TRUE(client.readPacket());
+            ASSERT_TRUE(client.readPacket());
+        }
+        if (!c.lines.empty()) {
+            // The close is logged before the stop, so the summary counts what the server saw.
+            EXPECT_EQ(server.line().rfind(c.lines[0], 0), 0u);
+            EXPECT_EQ(server.line(), c.lines[1]);
+        }
+        EXPECT_EQ(server.stopWith(SIGTERM), 0);
+        for (size_t i = 2; i < c.lines.size(); ++i) {
+            const std::string got = server.line();
+            EXPECT_EQ(got.rfind(c.lines[i], 0), 0u) << got;
+        }
+        EXPECT_EQ(server.line(1000ms), "") << "nothing more";
     }
 }
 

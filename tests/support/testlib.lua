@@ -38,11 +38,13 @@ function T.raises(part, fn, ...)
     return err
 end
 
--- Expects an error whose text is exactly `text`.
+-- Expects a binding's error: the calling script's position ("file:line: ") and then exactly
+-- `text`.
 function T.raises_exactly(text, fn, ...)
     local err = error_of(fn, ...)
-    if err ~= text then
-        error(string.format("error %s is not %s", show(err), show(text)), 2)
+    local rest = err:match("^[^\n]-%.lua:%d+: (.*)$")
+    if rest ~= text then
+        error(string.format("error %s is not a position and %s", show(err), show(text)), 2)
     end
 end
 

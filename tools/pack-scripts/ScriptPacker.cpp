@@ -62,7 +62,11 @@ struct StateClose {
 }  // namespace
 
 std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& sourceDir,
-                                                             std::string& error) const {
+                                                             std::string& error,
+                                                             Failure* failure) const {
+    if (failure != nullptr) {
+        *failure = Failure::Other;
+    }
     std::error_code ec;
     if (!fs::is_directory(sourceDir, ec)) {
         error = "not a folder: " + sourceDir;
@@ -92,6 +96,9 @@ std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& 
         }
         std::string name = fs::relative(file, sourceDir).generic_string();
         if (!compile(state.get(), name, bytes, bytecode, error)) {
+            if (failure != nullptr) {
+                *failure = Failure::Script;
+            }
             return std::nullopt;
         }
         writer.addFile(name, encryptEntries ? sealed(sign, key, bytes) : std::move(bytes));
@@ -101,6 +108,9 @@ std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& 
         error = "cannot build the zip archive";
         return std::nullopt;
     }
+    if (failure != nullptr) {
+        *failure = Failure::None;
+    }
     if (signArchive) {
         return sealed(sign, key, *archive);
     }
@@ -108,10 +118,13 @@ std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& 
 }
 
 bool ScriptPacker::packToFile(const std::string& sourceDir, const std::string& outPath,
-                              std::string& error) const {
-    std::optional<std::vector<unsigned char>> bytes = pack(sourceDir, error);
+                              std::string& error, Failure* failure) const {
+    std::optional<std::vector<unsigned char>> bytes = pack(sourceDir, error, failure);
     if (!bytes) {
         return false;
+    }
+    if (failure != nullptr) {
+        *failure = Failure::Other;  // until the file is in place
     }
     fs::path out(outPath);
     std::error_code ec;
@@ -133,6 +146,9 @@ bool ScriptPacker::packToFile(const std::string& sourceDir, const std::string& o
     if (ec) {
         error = "cannot write " + outPath + ": " + ec.message();
         return false;
+    }
+    if (failure != nullptr) {
+        *failure = Failure::None;
     }
     return true;
 }

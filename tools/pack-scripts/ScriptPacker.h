@@ -8,16 +8,21 @@
 /// path ("a/b.lua"); optionally each entry, and the archive as a whole, is replaced by
 /// sign + XXTEA(key, bytes). Every script is compiled, so a syntax error fails the pack.
 struct ScriptPacker {
+    /// What made a pack fail: a script that does not compile, or anything else (a folder
+    /// that cannot be read, an archive that cannot be written).
+    enum class Failure { None, Script, Other };
+
     std::string key;   ///< XXTEA key
     std::string sign;  ///< prefix that marks encrypted bytes
     bool encryptEntries = false;
     bool signArchive = false;
     bool bytecode = false;  ///< store LuaJIT bytecode (with debug info) instead of source
 
-    /// The archive bytes for the folder; nothing (with a message in error) on failure.
-    std::optional<std::vector<unsigned char>> pack(const std::string& sourceDir,
-                                                   std::string& error) const;
+    /// The archive bytes for the folder; nothing (with a message in error and the kind of
+    /// failure in `failure`, when given) on failure.
+    std::optional<std::vector<unsigned char>> pack(const std::string& sourceDir, std::string& error,
+                                                   Failure* failure = nullptr) const;
     /// pack() written to outPath (through a temporary file, parent folders created).
-    bool packToFile(const std::string& sourceDir, const std::string& outPath,
-                    std::string& error) const;
+    bool packToFile(const std::string& sourceDir, const std::string& outPath, std::string& error,
+                    Failure* failure = nullptr) const;
 };

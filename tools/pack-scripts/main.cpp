@@ -1,6 +1,8 @@
 // pack-scripts <srcdir> <out.lib> [--encrypt] [--sign-archive] [--bytecode]
 // Key and sign come from the build settings, as the launch hands them to the script engine:
 // the key as it is, the sign as the MD5 of the sign text in 32 lowercase hex digits.
+// Exit status: 0 packed, 1 failed, 2 usage, 3 a script does not compile (the message names
+// the script and the line).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,9 +43,10 @@ int main(int argc, char** argv) {
                      "not load in a default build (unsealed content loads as source only)\n");
     }
     std::string error;
-    if (!packer.packToFile(paths[0], paths[1], error)) {
+    ScriptPacker::Failure failure = ScriptPacker::Failure::None;
+    if (!packer.packToFile(paths[0], paths[1], error, &failure)) {
         std::fprintf(stderr, "pack-scripts: %s\n", error.c_str());
-        return 1;
+        return failure == ScriptPacker::Failure::Script ? 3 : 1;
     }
     return 0;
 }

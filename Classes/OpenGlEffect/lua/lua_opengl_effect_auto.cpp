@@ -6,6 +6,7 @@
 
 #include "OpenGlEffect/ensBreakNode.h"
 #include "engine/gl/Renderer.h"
+#include "engine/lua/ArgCheck.h"
 #include "engine/lua/EngineStyle.h"
 #include "engine/scene/Texture2D.h"
 
@@ -56,18 +57,6 @@ int raiseCount(lua_State* L, const Site& site, int got, int expected, bool isSta
     site.scriptName(name);
     return isStatic ? raiseWrongArgumentCountStatic(L, name, got, expected)
                     : raiseWrongArgumentCount(L, name, got, expected);
-}
-
-// "file:line: " of the nearest script line on the call stack (a tail call leaves none at the
-// caller's level), or "" when there is none; for log lines about what that line asked for.
-std::string scriptPosition(lua_State* L) {
-    lua_Debug ar{};
-    for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
-        if (lua_getinfo(L, "Sl", &ar) != 0 && ar.currentline > 0) {
-            return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
-        }
-    }
-    return std::string();
 }
 
 // The instance of a method; null once an error was raised. `expected` < 0 leaves the

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "engine/jni/Device.h"
+#include "engine/lua/ArgCheck.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool onlyClassTable(lua_State* L, tolua_Error* error) {
 int hasNotchInScreen(lua_State* L) {
     tolua_Error error;
     if (!onlyClassTable(L, &error)) {
-        tolua_error(L, "#ferror in function 'hasNotchInScreen'.", &error);
+        engine::lua::raiseArgumentError(L, "hasNotchInScreen", error);
         return 0;
     }
     lua_pushboolean(L, engine::Device::hasNotchInScreen() ? 1 : 0);
@@ -26,7 +27,7 @@ int hasNotchInScreen(lua_State* L) {
 int getNotchSize(lua_State* L) {
     tolua_Error error;
     if (!onlyClassTable(L, &error)) {
-        tolua_error(L, "#ferror in function 'getNotchSize'.", &error);
+        engine::lua::raiseArgumentError(L, "getNotchSize", error);
         return 0;
     }
     const engine::Size size = engine::Device::getNotchSize();

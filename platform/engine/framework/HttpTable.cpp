@@ -182,12 +182,12 @@ int request(lua_State* L) {
     tolua_Error err{};
     if (!engine::lua::isClass(L, 1, kHttp, &err) || !tolua_istable(L, 2, 0, &err) ||
         !engine::lua::isEnd(L, 3, &err)) {
-        tolua_error(L, "#ferror in function 'request'.", &err);
+        engine::lua::raiseArgumentError(L, "request", err);
         return 0;
     }
     char failure[512] = "";
     if (!startRequest(L, failure, sizeof failure)) {
-        return luaL_error(L, "%s", failure);
+        return engine::lua::raiseError(L, "%s", failure);
     }
     return 1;
 }

@@ -67,7 +67,8 @@ ZEL_EXPORT jdouble JNICALL Java_org_engine_lib_EngineActivity_nativeAnimationInt
                                                                                       jclass clazz);
 /// nativeEndRun(): the run ends (repeated script errors are reported).
 ZEL_EXPORT void JNICALL Java_org_engine_lib_EngineActivity_nativeEndRun(JNIEnv* env, jclass clazz);
-/// nativeConfigReport() -> String: a warning about the launch configuration; "" when none.
+/// nativeConfigReport() -> String: the warnings about the launch configuration, one a line;
+/// "" when none. Reads the configuration when nothing did yet (asked before the launch).
 ZEL_EXPORT jstring JNICALL Java_org_engine_lib_EngineActivity_nativeConfigReport(JNIEnv* env,
                                                                                  jclass clazz);
 /// nativeFrameCount() -> long: frames the engine ran.

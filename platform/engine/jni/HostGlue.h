@@ -30,7 +30,7 @@ public:
 
     /// Work run by endFrame() or endRun().
     using Hook = std::function<void()>;
-    /// A warning about the launch configuration (a line for the host); empty when none.
+    /// The warnings about the launch configuration (lines for the host); empty when none.
     using ConfigReporter = std::function<std::string()>;
 
     /// Sets how the host's own GL view is made (used only when the host passes a size).
@@ -72,7 +72,8 @@ public:
     static void render();
     /// The run ends: the run-end hook, once per call.
     static void endRun();
-    /// After init(): the app's warning about its launch configuration; empty when none.
+    /// The app's warnings about its launch configuration, one a line; empty when none. Asked
+    /// after the paths are set and before init(), so they come before any script's output.
     static std::string configReport();
     /// Frames the engine ran (the main loop's count; frames are skipped while it is stopped).
     static long long frameCount();

@@ -102,7 +102,7 @@ int Sequence_create(lua_State* L) {
     for (int i = 2; i <= lua_gettop(L); ++i) {
         auto* action = objectAt<FiniteTimeAction>(L, i);
         if (action == nullptr) {
-            return luaL_error(L, "invalid 'action' #%d in function 'create'", i - 1);
+            return raiseError(L, "invalid 'action' #%d in function 'create'", i - 1);
         }
         actions.push_back(action);
     }

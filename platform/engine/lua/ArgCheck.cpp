@@ -6,12 +6,94 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstdio>
+#include <cstdarg>
+#include <cstring>
 #include <limits>
 
 namespace engine::lua {
 
+namespace {
+
+// Deeper than any script calls bindings through C functions; bounds the walk.
+constexpr int kMaxPositionLevels = 64;
+
+// Pushes scriptPosition(L) without building a C++ string: raising unwinds this C stack.
+void pushScriptPosition(lua_State* L) {
+    lua_Debug ar{};
+    for (int level = 1; level <= kMaxPositionLevels && lua_getstack(L, level, &ar) != 0; ++level) {
+        if (lua_getinfo(L, "Sl", &ar) != 0 && ar.currentline > 0) {
+            lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+            return;
+        }
+    }
+    lua_pushliteral(L, "");
+}
+
+// Whether the value at `index` could be a receiver at all: a class table (tolua++ names it
+// "class <type>") or a userdata. Anything else in the first slot means the call left it out.
+bool couldBeReceiver(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TUSERDATA) {
+        return true;
+    }
+    if (lua_type(L, index) != LUA_TTABLE) {
+        return false;
+    }
+    const char* name = tolua_typename(L, index);
+    const bool isClassTable = name != nullptr && std::strncmp(name, "class ", 6) == 0;
+    lua_pop(L, 1);
+    return isClassTable;
+}
+
+}  // namespace
+
+std::string scriptPosition(lua_State* L) {
+    pushScriptPosition(L);
+    std::string position = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return position;
+}
+
+int raiseError(lua_State* L, const char* format, ...) {
+    pushScriptPosition(L);
+    va_list args;
+    va_start(args, format);
+    lua_pushvfstring(L, format, args);
+    va_end(args);
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+int raiseArgumentError(lua_State* L, const char* function, const tolua_Error& err, bool receiver) {
+    const int index = err.index;
+    const bool receiverFailed = receiver && index == 1;
+    const bool receiverMissing = receiverFailed && !couldBeReceiver(L, 1);
+    const int written = receiver && index > 1 ? index - 1 : index;
+    // The type name first: anything pushed before it would stand in for a missing argument.
+    if (index >= 1) {
+        tolua_typename(L, index);
+    } else {
+        lua_pushliteral(L, "?");
+    }
+    const int provided = lua_gettop(L);
+    const char* array = err.array != 0 ? "array of " : "";
+    pushScriptPosition(L);
+    lua_pushfstring(L, "error in function '%s'.\n     argument #%d is %s'%s'; %s'%s' expected.%s\n",
+                    function, written, array, lua_tostring(L, provided), array,
+                    err.type != nullptr ? err.type : "?",
+                    receiverMissing ? " (did you mean ':'?)" : "");
+    lua_concat(L, 2);
+    lua_remove(L, provided);
+    return lua_error(L);
+}
+
+void ArgCheck::receiverCheck() {
+    if (next == 1) {
+        receiver = true;
+    }
+}
+
 ArgCheck& ArgCheck::classTable(const char* type) {
+    receiverCheck();
     if (ok) {
         ok = isClass(state, next, type, &error);
     }
@@ -20,6 +102,7 @@ ArgCheck& ArgCheck::classTable(const char* type) {
 }
 
 ArgCheck& ArgCheck::instance(const char* type, bool optional) {
+    receiverCheck();
     if (ok) {
         ok = tolua_isusertype(state, next, type, optional ? 1 : 0, &error) != 0;
     }
@@ -67,15 +150,11 @@ bool ArgCheck::done() {
 }
 
 int ArgCheck::raise() {
-    char message[160];
-    std::snprintf(message, sizeof message, "#ferror in function '%s'.", functionName);
-    tolua_error(state, message, &error);
-    return 0;
+    return raiseArgumentError(state, functionName, error, receiver);
 }
 
 int raiseInvalidSelf(lua_State* L, const char* function) {
-    lua_pushfstring(L, "invalid 'self' in function '%s'", function);  // no position prefix
-    return lua_error(L);
+    return raiseError(L, "invalid 'self' in function '%s'", function);
 }
 
 int toInt(lua_State* L, int index) {

@@ -5,9 +5,31 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <string>
+
 #include "engine/core/RefCounted.h"
 
 namespace engine::lua {
+
+// Every error a binding raises goes through raiseError or raiseArgumentError, so each one
+// starts with the calling script's "file:line: " however the binding was reached.
+
+/// "file:line: " of the nearest script line on the call stack: the caller's, or where a tail
+/// call or a C caller (pcall) leaves none, the next script line out; "" when there is none.
+std::string scriptPosition(lua_State* L);
+
+/// Raises the Lua error scriptPosition() + the text of `format` (lua_pushfstring's %s, %d,
+/// %f, %c, %%); does not return.
+int raiseError(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Raises tolua++'s argument error for `function` from the failed check in `err`:
+/// "<position>error in function '<function>'.\n     argument #N is '<found>'; '<expected>'
+/// expected.\n". N counts the arguments as the script wrote them: with `receiver` (the first
+/// argument is a class table or self, as for every class function) the receiver is not
+/// counted, except where it is the failed argument itself; a receiver missing altogether (a
+/// call with '.' where ':' was meant) adds " (did you mean ':'?)". Does not return.
+int raiseArgumentError(lua_State* L, const char* function, const tolua_Error& err,
+                       bool receiver = true);
 
 // The strict checks every binding shares. tolua++'s own string and boolean checks let nil
 // through; a binding here never takes nil for a required argument.
@@ -82,18 +104,23 @@ public:
     ArgCheck& function();
     /// Whether every check passed and no argument follows the checked ones.
     bool done();
-    /// Raises "#ferror in function '<function>'." with tolua++'s detail; returns to no one.
+    /// Raises the argument error of the first failed check (see raiseArgumentError); returns
+    /// to no one.
     int raise();
 
 private:
+    void receiverCheck();
+
     lua_State* state;
     const char* functionName;
     int next = 1;
     bool ok = true;
+    bool receiver = false;  ///< argument 1 was checked as a class table or self
     tolua_Error error{};
 };
 
-/// Raises the error for a method called on an object that no longer exists.
+/// Raises "invalid 'self' in function '<function>'" for a method called on an object that no
+/// longer exists.
 int raiseInvalidSelf(lua_State* L, const char* function);
 
 /// The engine object at `index` as a T, or null (not one, or already destroyed).

@@ -1,6 +1,8 @@
 // Helpers for bindings in the engine's own style: self checks, error texts, converters.
 #include "engine/lua/EngineStyle.h"
 
+#include "engine/lua/ArgCheck.h"
+
 extern "C" {
 #include <lauxlib.h>
 }
@@ -24,33 +26,25 @@ int argumentCount(lua_State* L) {
 }
 
 int raiseFunctionError(lua_State* L, const char* binding, tolua_Error* err) {
-    char message[160];
-    std::snprintf(message, sizeof message, "#ferror in function '%s'.", binding);
-    tolua_error(L, message, err);
-    return 0;
+    return raiseArgumentError(L, binding, *err);
 }
 
-// The texts are the whole error value: no position prefix as luaL_error would add.
 int raiseInvalidCobj(lua_State* L, const char* binding) {
-    lua_pushfstring(L, "invalid 'cobj' in function '%s'", binding);
-    return lua_error(L);
+    return raiseError(L, "invalid 'cobj' in function '%s'", binding);
 }
 
 int raiseWrongArgumentCount(lua_State* L, const char* scriptName, int got, int expected) {
-    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName, got,
-                    expected);
-    return lua_error(L);
+    return raiseError(L, "%s has wrong number of arguments: %d, was expecting %d \n", scriptName,
+                      got, expected);
 }
 
 int raiseWrongArgumentCountStatic(lua_State* L, const char* scriptName, int got, int expected) {
-    lua_pushfstring(L, "%s has wrong number of arguments: %d, was expecting %d\n ", scriptName, got,
-                    expected);
-    return lua_error(L);
+    return raiseError(L, "%s has wrong number of arguments: %d, was expecting %d\n ", scriptName,
+                      got, expected);
 }
 
 int raiseInvalidArguments(lua_State* L, const char* binding) {
-    lua_pushfstring(L, "invalid arguments in function '%s'", binding);
-    return lua_error(L);
+    return raiseError(L, "invalid arguments in function '%s'", binding);
 }
 
 bool luaval_to_number(lua_State* L, int index, double* out) {

@@ -30,7 +30,10 @@ T* selfObject(lua_State* L) {
     return dynamic_cast<T*>(static_cast<RefCounted*>(tolua_tousertype(L, 1, nullptr)));
 }
 
-/// Raises "#ferror in function '<binding>'." with tolua++'s detail from `err`.
+// Each error below starts with the calling script's "file:line: " (see ArgCheck.h).
+
+/// Raises "#ferror in function '<binding>'." with tolua++'s detail from `err`, arguments
+/// numbered as the script wrote them (raiseArgumentError).
 int raiseFunctionError(lua_State* L, const char* binding, tolua_Error* err);
 /// Raises "invalid 'cobj' in function '<binding>'".
 int raiseInvalidCobj(lua_State* L, const char* binding);

@@ -61,15 +61,13 @@ Node* nodeSelf(lua_State* L, const char* function, int numbers = 0) {
 
 // --- Ref -------------------------------------------------------------------------------
 
-// The texts are the whole error value, as the invalid 'self' error is.
 int Ref_retain(lua_State* L) {
     RefCounted* self = selfWithNumbers<RefCounted>(L, kRef, "retain", 0);
     if (self != nullptr && !ScriptEngine::getInstance().retainForScript(self)) {
-        lua_pushfstring(L,
-                        "invalid 'retain' in function 'retain': the script holds %d retains of "
-                        "this object",
-                        static_cast<int>(ScriptEngine::kMaxScriptRetains));
-        return lua_error(L);
+        return raiseError(L,
+                          "invalid 'retain' in function 'retain': the script holds %d retains of "
+                          "this object",
+                          static_cast<int>(ScriptEngine::kMaxScriptRetains));
     }
     return 0;
 }
@@ -79,10 +77,9 @@ int Ref_retain(lua_State* L) {
 int Ref_release(lua_State* L) {
     RefCounted* self = selfWithNumbers<RefCounted>(L, kRef, "release", 0);
     if (self != nullptr && !ScriptEngine::getInstance().releaseForScript(self)) {
-        lua_pushstring(L,
-                       "invalid 'release' in function 'release': the script has no retain left "
-                       "to release");
-        return lua_error(L);
+        return raiseError(L,
+                          "invalid 'release' in function 'release': the script has no retain "
+                          "left to release");
     }
     return 0;
 }
@@ -122,7 +119,7 @@ int Node_addChild(lua_State* L) {
     }
     Node* child = objectAt<Node>(L, 2);
     if (child == nullptr) {
-        return luaL_error(L, "invalid 'child' in function 'addChild'");
+        return raiseError(L, "invalid 'child' in function 'addChild'");
     }
     const int top = lua_gettop(L);
     if (top >= 4) {
@@ -337,7 +334,7 @@ int Node_runAction(lua_State* L) {
     }
     auto* action = objectAt<Action>(L, 2);
     if (action == nullptr) {
-        return luaL_error(L, "invalid 'action' in function 'runAction'");
+        return raiseError(L, "invalid 'action' in function 'runAction'");
     }
     self->runAction(action);
     lua_settop(L, 2);
@@ -383,7 +380,8 @@ int Sprite_create(lua_State* L) {
     }
     size_t length = 0;
     const char* file = lua_tolstring(L, 2, &length);
-    push(L, Sprite::create(std::string(file, length)), kSprite);  // nil when not loaded
+    // nil when not loaded; the log line names the script line that asked
+    push(L, Sprite::create(std::string(file, length), scriptPosition(L)), kSprite);
     return 1;
 }
 
@@ -414,7 +412,7 @@ int Texture2D_createWithFile(lua_State* L) {
     }
     size_t length = 0;
     const char* file = lua_tolstring(L, 2, &length);
-    push(L, Texture2D::createWithFile(std::string(file, length)), kTexture);
+    push(L, Texture2D::createWithFile(std::string(file, length), scriptPosition(L)), kTexture);
     return 1;
 }
 

@@ -174,7 +174,7 @@ int changeScene(lua_State* L, const char* function, bool replace) {
     }
     auto* scene = objectAt<Scene>(L, 2);
     if (scene == nullptr) {
-        return luaL_error(L, "invalid 'scene' in function '%s'", function);
+        return raiseError(L, "invalid 'scene' in function '%s'", function);
     }
     ensureSceneRunnerInstalled();
     if (replace) {

@@ -10,6 +10,7 @@ extern "C" {
 #include <tolua++.h>
 
 #include "engine/core/RefCounted.h"
+#include "engine/lua/ArgCheck.h"
 #include "engine/script/ScriptEngine.h"
 
 namespace engine::lua {
@@ -58,8 +59,7 @@ bool hasOwnCollector(lua_State* L, int index) {
 }
 
 int refuseOwnership(lua_State* L, const char* why) {
-    lua_pushfstring(L, "invalid 'object' in function 'takeownership': %s", why);
-    return lua_error(L);
+    return raiseError(L, "invalid 'object' in function 'takeownership': %s", why);
 }
 
 // A collector would release a reference Lua never took, or free() what it never allocated:
@@ -124,8 +124,7 @@ int cast(lua_State* L) {
 // from the top, so a missing one reads below the call. Each check gives plain Lua errors.
 
 int argumentsRefused(lua_State* L, const char* function, const char* expected) {
-    lua_pushfstring(L, "invalid arguments in function '%s': %s expected", function, expected);
-    return lua_error(L);
+    return raiseError(L, "invalid arguments in function '%s': %s expected", function, expected);
 }
 
 // setpeer(object, peer): a full userdata and a table or nil.

@@ -22,9 +22,9 @@ Sprite* Sprite::create() {
     return sprite;
 }
 
-Sprite* Sprite::create(const std::string& file) {
+Sprite* Sprite::create(const std::string& file, const std::string& caller) {
     auto* sprite = new Sprite();
-    if (!sprite->initWithFile(file)) {
+    if (!sprite->initWithFile(file, caller)) {
         delete sprite;
         return nullptr;
     }
@@ -55,8 +55,8 @@ bool Sprite::init() {
     return true;
 }
 
-bool Sprite::initWithFile(const std::string& file) {
-    return initWithTexture(Texture2D::createWithFile(file));
+bool Sprite::initWithFile(const std::string& file, const std::string& caller) {
+    return initWithTexture(Texture2D::createWithFile(file, caller));
 }
 
 bool Sprite::initWithTexture(Texture2D* picture) {

@@ -18,8 +18,9 @@ public:
     /// A new autoreleased sprite without a picture.
     static Sprite* create();
     /// A new autoreleased sprite showing the PNG `file` (found through the file-search
-    /// service); null (logged) when it cannot be loaded.
-    static Sprite* create(const std::string& file);
+    /// service); null (logged, after `caller`: the asking script's "file:line: ") when it
+    /// cannot be loaded.
+    static Sprite* create(const std::string& file, const std::string& caller = std::string());
     /// A new autoreleased sprite showing `texture`; null when it is null.
     static Sprite* createWithTexture(Texture2D* texture);
 
@@ -28,8 +29,8 @@ public:
 
     /// Anchor at the centre, no texture.
     bool init() override;
-    /// Loads `file` and shows it; false when it cannot be loaded.
-    virtual bool initWithFile(const std::string& file);
+    /// Loads `file` and shows it; false (logged after `caller`) when it cannot be loaded.
+    virtual bool initWithFile(const std::string& file, const std::string& caller = std::string());
     /// Shows `picture` at its full size; false when it is null.
     virtual bool initWithTexture(Texture2D* picture);
 

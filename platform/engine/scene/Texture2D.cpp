@@ -29,25 +29,25 @@ ImageLimits Texture2D::limits() {
     return limits;
 }
 
-Texture2D* Texture2D::createWithFile(const std::string& file) {
+Texture2D* Texture2D::createWithFile(const std::string& file, const std::string& caller) {
     const std::string path = FileSearch::getInstance().fullPathForFilename(file);
     if (path.empty()) {
-        log("Texture2D: %s not found", file.c_str());
+        log("%sTexture2D: %s not found", caller.c_str(), file.c_str());
         return nullptr;
     }
     const ImageLimits bounds = limits();
     std::error_code failed;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, failed);
     if (!failed && fileSize > bounds.maxFileBytes()) {
-        log("Texture2D: cannot decode %s: file of %ju bytes refused: above %zu", path.c_str(),
-            fileSize, bounds.maxFileBytes());
+        log("%sTexture2D: cannot decode %s: file of %ju bytes refused: above %zu", caller.c_str(),
+            path.c_str(), fileSize, bounds.maxFileBytes());
         return nullptr;
     }
     const std::vector<unsigned char> bytes = FileSearch::getInstance().getDataFromFile(path);
     PngImage image;
     std::string error;
     if (!PngImage::decode(bytes.data(), bytes.size(), image, bounds, &error)) {
-        log("Texture2D: cannot decode %s: %s", path.c_str(), error.c_str());
+        log("%sTexture2D: cannot decode %s: %s", caller.c_str(), path.c_str(), error.c_str());
         return nullptr;
     }
     Texture2D* texture = createWithRgba(image.rgba.data(), image.width, image.height);

@@ -15,10 +15,11 @@ namespace engine {
 class Texture2D : public RefCounted {
 public:
     /// Loads a PNG found through the file-search service; autoreleased, null (logged, naming
-    /// the file) when the file is missing, not a PNG, larger than limits() allow (refused
-    /// on the file's size or its header, before the pixels are read), or no texture can be
-    /// made.
-    static Texture2D* createWithFile(const std::string& file);
+    /// the file after `caller`, the asking script's "file:line: " when a script asked) when
+    /// the file is missing, not a PNG, larger than limits() allow (refused on the file's size
+    /// or its header, before the pixels are read), or no texture can be made.
+    static Texture2D* createWithFile(const std::string& file,
+                                     const std::string& caller = std::string());
     /// Decodes PNG bytes within limits() into a new autoreleased texture, or null (logged).
     static Texture2D* createWithPngData(const unsigned char* data, size_t size);
     /// The pictures a texture is made from: ImageLimits::defaults(), sides no larger than the

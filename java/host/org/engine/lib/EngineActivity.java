@@ -156,6 +156,12 @@ public class EngineActivity {
             nativeSetFixedDelta(o.fixedDt);
             nativeOnCreate();
             onCreated();
+            // Before the launch runs any script, so the warnings lead the game's output.
+            for (String line : nativeConfigReport().split("\n")) {
+                if (!line.isEmpty()) {
+                    say("warning: " + asGivenGame(line, o.game));
+                }
+            }
         } catch (UnsatisfiedLinkError e) {
             System.err.println("zel-run: lib" + LIBRARY + ".so lacks an engine entry: " + e.getMessage());
             return 3;
@@ -188,10 +194,6 @@ public class EngineActivity {
     private void glThread(HostOptions o) {
         try {
             launched = nativeInit(o.width, o.height);
-            String config = nativeConfigReport();
-            if (!config.isEmpty()) {
-                say("warning: " + asGivenGame(config, o.game));
-            }
             noScript = nativeLaunchReport();
             if (!noScript.isEmpty()) {
                 say(noScript);

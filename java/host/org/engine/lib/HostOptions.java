@@ -74,6 +74,8 @@ public final class HostOptions {
             "  --notch-size H,W      the screen has a notch of height H and width W",
             "  --server HOST:PORT    use this game server instead of starting the reference one",
             "  --no-server           start no game server",
+            "  --server-log WHAT     what the reference server logs: events (default: connections,",
+            "                        closes and faults, a summary), packets (every packet too), none",
             "  --net-log FILE        append the network engine's diagnostics to FILE",
             "  --no-update-server    start no update server (ZEL_UPDATE_SERVER stays unset)",
             "  --update-fault MODE   the update server misbehaves: slow, truncated, wrong-md5,",
