@@ -11,6 +11,7 @@
 #include "crypto/CryptoLua.h"
 #include "script/ScriptTestSupport.h"
 #include "server/update/SigningKey.h"
+#include "support/ScriptPosition.h"
 #include "support/TempDir.h"
 #include "zel/build_settings.h"
 
@@ -184,8 +185,9 @@ TEST_F(UpdateCheckLua, ScriptEntries) {
             run(std::string("local ok = pcall(function() return ") + call + " end) return ok"),
             "false");
     }
-    EXPECT_EQ(run("local ok, e = pcall(function() return Crypto:SHA256BigFile('" + path +
-                  "\\0.other') end) return e"),
+    EXPECT_EQ(zeltest::afterScriptPosition(
+                  run("local ok, e = pcall(function() return Crypto:SHA256BigFile('" + path +
+                      "\\0.other') end) return e")),
               "SHA256BigFile: path contains a zero byte");
 }
 
