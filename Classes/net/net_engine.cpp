@@ -216,7 +216,9 @@ void CNetEngine::UnInit() {
 }
 
 void CNetEngine::stopWorker() {
-    wakeWorker();
+    // Written whatever the pending flag says: ending the worker must never hang on it.
+    const uint64_t one = 1;
+    (void)!::write(wakeFd, &one, sizeof one);
     if (worker.joinable()) {
         worker.join();
     }

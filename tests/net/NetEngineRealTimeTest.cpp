@@ -1,5 +1,6 @@
 // The connection on the real clock, where real time is what is tested: the worker's wait while
-// the receive buffer is full, and a stream paced by the server's own timer.
+// the receive buffer is full, a stream paced by the server's own timer, and a quiet link's
+// worker sleeping until its next rule comes due.
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
@@ -80,6 +81,43 @@ TEST_F(RealTimeTest, PacedStreamKeepsEventsCurrent) {
     ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
     EXPECT_LE(FramesUntilClosed(), 2);
     EXPECT_EQ(caller.count(kOnNetLower) + caller.count(kOnNetClose), 0u);
+}
+
+// A connected link with nothing to send or receive wakes its worker only when a rule can act
+// (the first heartbeat 15 s after the connect), not every 30 ms: two quiet seconds cost at most
+// the wake-up still on its way from the last wait. A slower machine can only wake less.
+TEST_F(RealTimeTest, QuietLinkSleepsUntilItsNextRule) {
+    StartServer();
+    Connect();
+    Sync();
+    const uint64_t before = net->getWorkerWakeupCount();
+    std::this_thread::sleep_for(milliseconds(2000));
+    EXPECT_LE(net->getWorkerWakeupCount() - before, 2u);
+    EXPECT_TRUE(net->isConnected());
+    EXPECT_EQ(server->heartbeatCount(), 0u);
+}
+
+// On the running clock the waiting limit still ends a silent link on time, though the worker
+// sleeps in between: its timer on the boot clock fires for the limit, and a handful of
+// wake-ups see the probe out and the link dropped.
+TEST_F(RealTimeTest, WaitingLimitFiresWhileTheWorkerSleeps) {
+    GameServerOptions options;
+    options.heartbeatReply = false;
+    StartServer(options);
+    Connect();
+    Sync();
+    net->setNetDisconnectWaitingTime(1);
+    const uint64_t before = net->getWorkerWakeupCount();
+    const int asked = zelframe::NetClock::nowSec();
+    net->startNetDisconnectWaiting();
+    ASSERT_TRUE(server->waitForHeartbeats(1, kGuard));
+    ASSERT_TRUE(Until([&] { return !net->isConnected(); }));
+    // More than one whole second after the probe's second.
+    EXPECT_GE(zelframe::NetClock::nowSec() - asked, 2);
+    EXPECT_LE(net->getWorkerWakeupCount() - before, 8u);
+    Drain();
+    EXPECT_EQ(caller.count(kOnNetClose), 1u);
+    EXPECT_EQ(caller.count(kOnClose), 1u);
 }
 
 }  // namespace
