@@ -139,7 +139,10 @@ CNetEngine* CNetEngine::create() {
     return engineObject;
 }
 
-CNetEngine::CNetEngine() {
+CNetEngine::CNetEngine() : CNetEngine(kRecvBufferSize) {}
+
+CNetEngine::CNetEngine(unsigned recvBufferSize)
+    : recvBuffer(recvBufferSize), batchBytes(2 * uint64_t{recvBufferSize}) {
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // The boot clock counts the phone's sleep, as NetClock does; a plain poll timeout would not.
     timerFd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -1041,10 +1044,10 @@ uint64_t CNetEngine::messageLimit(uint32_t seq) {
 }
 
 // Hands the scripts every complete packet within the event's limit, also those that arrive
-// while it runs, up to kBatchBytes in one frame; what is left gets an event of its own.
+// while it runs, up to batchBytes in one frame; what is left gets an event of its own.
 void CNetEngine::deliverMessages(uint32_t seq) {
     const uint64_t stops = stopCount.load();
-    const uint64_t cap = consumedBytes + kBatchBytes;
+    const uint64_t cap = consumedBytes + batchBytes;
     while (recvBuffer.HavePacket()) {
         unsigned n = 0;
         uint8_t* packet = recvBuffer.Front(n);

@@ -78,6 +78,9 @@ public:
     /// An engine that is not yet initialised; registers the per-frame single-player step.
     /// The game uses create(); tests make their own and release them.
     CNetEngine();
+    /// The same with a receive buffer of `recvBufferSize` bytes instead of kRecvBufferSize (a
+    /// benchmark compares the original 128 KiB).
+    explicit CNetEngine(unsigned recvBufferSize);
     /// Ends the worker, closes the socket, removes the per-frame callbacks and releases the
     /// script handlers. Main thread.
     ~CNetEngine() override;
@@ -278,7 +281,7 @@ private:
     std::atomic<int> connectStartSec{0};
     std::thread worker;
     CSendBuffer sendBuffer{kSendBufferSize};
-    CRecvBuffer recvBuffer{kRecvBufferSize};
+    CRecvBuffer recvBuffer;
     std::unique_ptr<uint8_t[]> cryptBuffer;
     const bool encryptEnabled = true;
     std::atomic<int> lastHeartbeatSendSec{0};
@@ -330,8 +333,9 @@ private:
     // bytes received so far, so no packet overtakes an event posted before it arrived.
     static constexpr size_t kMessageLimits = 16;
     static constexpr uint64_t kOpenLimit = UINT64_MAX;
-    // Most bytes of packets one message event hands over, so a flood cannot stall a frame.
-    static constexpr uint64_t kBatchBytes = 2 * kRecvBufferSize;
+    // Most bytes of packets one message event hands over, so a flood cannot stall a frame: two
+    // receive buffers' worth.
+    const uint64_t batchBytes;
     std::mutex eventMutex;
     bool messageOpen = false;
     uint32_t messageSeq = 0;
