@@ -204,13 +204,51 @@ void BM_WriteToHandlerLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteToHandlerLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Round trips of a 64-byte packet through the reference server on a plain blocking socket, no
+// frames, no engine: the loopback's and the server's own share, in milliseconds.
+std::vector<double> RawEchoMs(uint16_t port, int samples) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<uint8_t> packet(64, 7);
+    zelframe::WritePacketHeader(packet.data(), {800, 64, 0});
+    std::vector<uint8_t> answer(64);
+    std::vector<double> out;
+    for (int i = 0; i < samples; ++i) {
+        const auto sent = Clock::now();
+        if (::send(s, packet.data(), packet.size(), MSG_NOSIGNAL) != 64) {
+            break;
+        }
+        size_t got = 0;
+        while (got < answer.size()) {
+            const ssize_t n = ::recv(s, answer.data() + got, answer.size() - got, 0);
+            if (n <= 0) {
+                ::close(s);
+                return out;
+            }
+            got += static_cast<size_t>(n);
+        }
+        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+    ::close(s);
+    return out;
+}
+
 // Script Send at a random phase of the frame, the reference server's echo, and the Lua
 // handler's call: 1,000 samples. Anchor, per sample in the same loop: the time from the Send to
 // the next frame, the earliest the echo can be delivered; the excess over it is what the send
 // path, the server and the worker add (a send that waited for a 30 ms pass would add a frame).
+// A send just before a frame misses it by the bare round trip alone, so the misses are also
+// counted among sends at least 2 ms before their frame, with the raw round trip beside them.
 void BM_SendEchoRoundTrip(benchmark::State& state) {
     zelserver::GameServer server;
     server.start();
+    const std::vector<double> raw = RawEchoMs(server.port(), 1000);
     CountingCaller caller;
     CNetEngine* net = new CNetEngine();
     net->Init();
@@ -262,6 +300,17 @@ void BM_SendEchoRoundTrip(benchmark::State& state) {
     state.counters["floor_p99_ms"] = Percentile(floors, 0.99);
     state.counters["excess_p50_ms"] = Percentile(excess, 0.50);
     state.counters["excess_p99_ms"] = Percentile(excess, 0.99);
+    int missed = 0;
+    int missedWithMargin = 0;
+    for (size_t i = 0; i < excess.size(); ++i) {
+        const bool miss = excess[i] > kFrameMs / 2;
+        missed += miss ? 1 : 0;
+        missedWithMargin += miss && floors[i] >= 2.0 ? 1 : 0;
+    }
+    state.counters["missed_frames"] = missed;
+    state.counters["missed_frames_2ms_before"] = missedWithMargin;
+    state.counters["raw_echo_p50_ms"] = Percentile(raw, 0.50);
+    state.counters["raw_echo_p99_ms"] = Percentile(raw, 0.99);
     state.counters["frame_ms"] = kFrameMs;
 }
 BENCHMARK(BM_SendEchoRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
