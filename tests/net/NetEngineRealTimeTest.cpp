@@ -97,6 +97,23 @@ TEST_F(RealTimeTest, QuietLinkSleepsUntilItsNextRule) {
     EXPECT_EQ(server->heartbeatCount(), 0u);
 }
 
+// On the running clock a heartbeat still leaves at its second though the worker sleeps: a
+// step of 14 s leaves less than a second to the 15th, and the worker's timer, set on the boot
+// clock, fires for it without a pass in between.
+TEST_F(RealTimeTest, HeartbeatTimerFiresOnTheRunningClock) {
+    StartServer();
+    Connect();
+    Sync();
+    zelframe::NetClock::advanceForTesting(14000);
+    ASSERT_TRUE(WaitPasses(2));
+    const uint64_t before = net->getWorkerWakeupCount();
+    ASSERT_TRUE(server->waitForHeartbeats(1, kGuard));
+    EXPECT_GE(Elapsed(), 15);
+    // The timer, the heartbeat's own wake-up and its write; never a pass every 30 ms.
+    EXPECT_LE(net->getWorkerWakeupCount() - before, 4u);
+    EXPECT_EQ(server->heartbeatCount(), 1u);
+}
+
 // On the running clock the waiting limit still ends a silent link on time, though the worker
 // sleeps in between: its timer on the boot clock fires for the limit, and a handful of
 // wake-ups see the probe out and the link dropped.

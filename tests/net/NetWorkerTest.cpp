@@ -109,12 +109,13 @@ TEST_F(WorkerTest, HangingResolverHoldsAtMostTheLookupBound) {
         EXPECT_EQ(net->getState(), CNetEngine::Connecting);
         net->Stop();
     }
-    EXPECT_LE(net->getLookupsInFlight(), CNetEngine::kMaxLookups);
-    EXPECT_LE(hang->calls.load(), CNetEngine::kMaxLookups);
+    ASSERT_EQ(net->getLookupsInFlight(), CNetEngine::kMaxLookups);
+    // The lookup threads may get going late; however late, no more than the bound ever call.
+    ASSERT_TRUE(Until([&] { return hang->calls.load() >= CNetEngine::kMaxLookups; }));
+    const int calls = hang->calls.load();
+    EXPECT_EQ(calls, CNetEngine::kMaxLookups);
 
     // All busy: this attempt starts no lookup and ends at the limit, as a hanging one does.
-    const int calls = hang->calls.load();
-    ASSERT_EQ(net->getLookupsInFlight(), CNetEngine::kMaxLookups);
     ASSERT_GT(net->Start("hangs.example", 4000, 5), 0);
     Advance(5);
     EXPECT_EQ(net->getState(), CNetEngine::Connecting);
