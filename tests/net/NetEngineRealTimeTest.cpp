@@ -114,6 +114,50 @@ TEST_F(RealTimeTest, HeartbeatTimerFiresOnTheRunningClock) {
     EXPECT_EQ(server->heartbeatCount(), 1u);
 }
 
+// On the running clock the connect limit, the weak link and the lost link each come at their
+// second by the worker's timer: a step leaves less than a second to the rule, and a handful of
+// wake-ups (not one every 30 ms) see the event posted.
+TEST_F(RealTimeTest, TimerRulesFireOnTheRunningClock) {
+    struct Case {
+        const char* name;
+        bool connect;    // connected to a server that never answers heartbeats
+        int64_t stepMs;  // clock step after the connect (or the Start)
+        int event;       // the handler that must be called
+    };
+    const Case cases[] = {
+        {"connect limit", false, 3000, kOnConnect},
+        {"weak link", true, 30000, kOnNetLower},
+        {"lost link", true, 75000, kOnNetClose},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        caller.calls.clear();
+        std::unique_ptr<StuckListener> stuck;
+        if (c.connect) {
+            GameServerOptions options;
+            options.heartbeatReply = false;
+            StartServer(options);
+            Connect();
+        } else {
+            stuck = std::make_unique<StuckListener>();
+            connectSecond = zelframe::NetClock::nowSec();
+            ASSERT_GT(net->Start("127.0.0.1", stuck->port, 3), 0);
+        }
+        ASSERT_TRUE(WaitPasses(2));
+        zelframe::NetClock::advanceForTesting(c.stepMs);
+        ASSERT_TRUE(WaitPasses(2));
+        const uint64_t before = net->getWorkerWakeupCount();
+        ASSERT_TRUE(FramesUntil([&] { return caller.count(c.event) > 0; }));
+        EXPECT_LE(net->getWorkerWakeupCount() - before, 8u);
+        EXPECT_GE(Elapsed(), static_cast<int>(c.stepMs / 1000) + 1);
+        if (c.event == kOnConnect) {
+            EXPECT_EQ(caller.of(kOnConnect).back().ints, std::vector<int>{0});
+        }
+        net->Stop();
+        server.reset();
+    }
+}
+
 // On the running clock the waiting limit still ends a silent link on time, though the worker
 // sleeps in between: its timer on the boot clock fires for the limit, and a handful of
 // wake-ups see the probe out and the link dropped.
