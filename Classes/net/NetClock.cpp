@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -28,6 +29,12 @@ int64_t bootMs() {
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+void notifyListeners() {
+    std::lock_guard<std::mutex> lock(listenerMutex());
+    for (const auto& entry : listeners()) {
+        entry.second();
+    }
+}
 }  // namespace
 
 int NetClock::nowSec() {
@@ -37,22 +44,32 @@ int NetClock::nowSec() {
     return static_cast<int>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
 }
 
+bool NetClock::bootTimeOf(int64_t second, timespec* at) {
+    if (g_frozen.load()) {
+        return false;
+    }
+    // nowSec() reaches `second` once boot ms + offset >= second * 1000.
+    const int64_t ms = std::max<int64_t>(second * 1000 - g_offsetMs.load(), 1);
+    at->tv_sec = static_cast<time_t>(ms / 1000);
+    at->tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    return true;
+}
+
 void NetClock::advanceForTesting(int64_t ms) {
     g_offsetMs.fetch_add(ms, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(listenerMutex());
-    for (const auto& entry : listeners()) {
-        entry.second();
-    }
+    notifyListeners();
 }
 
 void NetClock::freezeForTesting() {
     g_frozenAtMs.store(bootMs());
     g_frozen.store(true);
+    notifyListeners();
 }
 
 void NetClock::resetForTesting() {
     g_offsetMs.store(0, std::memory_order_relaxed);
     g_frozen.store(false);
+    notifyListeners();
 }
 
 int NetClock::addStepListener(std::function<void()> listener) {

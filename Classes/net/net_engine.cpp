@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,8 +139,13 @@ CNetEngine* CNetEngine::create() {
     return engineObject;
 }
 
-CNetEngine::CNetEngine() {
+CNetEngine::CNetEngine() : CNetEngine(kRecvBufferSize) {}
+
+CNetEngine::CNetEngine(unsigned recvBufferSize)
+    : recvBuffer(recvBufferSize), batchBytes(2 * uint64_t{recvBufferSize}) {
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // The boot clock counts the phone's sleep, as NetClock does; a plain poll timeout would not.
+    timerFd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     singleRunId =
         scheduler().schedule([this](float dt) { SingleRunOnce(dt); }, this, 0.0f, 0, false);
     // A test's clock step is seen on the next pass, not after the worker's wait.
@@ -167,13 +173,16 @@ CNetEngine::~CNetEngine() {
     if (wakeFd >= 0) {
         ::close(wakeFd);
     }
+    if (timerFd >= 0) {
+        ::close(timerFd);
+    }
 }
 
 bool CNetEngine::Init() {
     if (inited) {
         return true;
     }
-    if (wakeFd < 0) {
+    if (wakeFd < 0 || timerFd < 0) {
         return false;
     }
     exitFlag.store(false);
@@ -210,7 +219,9 @@ void CNetEngine::UnInit() {
 }
 
 void CNetEngine::stopWorker() {
-    wakeWorker();
+    // Written whatever the pending flag says: ending the worker must never hang on it.
+    const uint64_t one = 1;
+    (void)!::write(wakeFd, &one, sizeof one);
     if (worker.joinable()) {
         worker.join();
     }
@@ -237,7 +248,22 @@ void CNetEngine::wakeWorker() {
     if (!wakePending.exchange(true)) {
         const uint64_t one = 1;
         (void)!::write(wakeFd, &one, sizeof one);
+        wakeWrites.fetch_add(1);
     }
+}
+
+void CNetEngine::drainWakeups() {
+    uint64_t count = 0;
+    (void)!::read(wakeFd, &count, sizeof count);
+    if (wakeDrainHook) {
+        wakeDrainHook();
+    }
+    // Cleared after the read, never before: a wake-up asked for before this line found the
+    // flag set and is served by the pass that follows (its work was published before it looked
+    // at the flag); one asked for after it writes again. Cleared before the read, a write
+    // landing between the two was read here and left the flag set with nothing to read, and
+    // every later wake-up was skipped for good.
+    wakePending.store(false);
 }
 
 // A name lookup that outlasted Start. The lookup thread may outlive the engine, so it shares
@@ -264,6 +290,12 @@ int CNetEngine::Start(const char* hostName, int portNumber, int timeoutSec) {
     }
     if (state.load() != Idle) {
         return 0;
+    }
+    if (!worker.joinable()) {
+        // Nobody would ever connect the socket, report the result or enforce the limit.
+        NetLog::error("CNetEngine::Start() without a network worker; call Init first");
+        engine::log("error socket connect: the network worker is not running (Init first)");
+        return -1;
     }
     std::lock_guard<std::recursive_mutex> lock(ioMutex);
     stopCount.fetch_add(1);
@@ -374,17 +406,31 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
     // A numeric address needs no resolver: answered at once, on the calling thread.
     if (firstAddress(hostName, AI_NUMERICHOST, addr, len) != 0) {
         auto pending = std::make_shared<Lookup>();
+        if (lookupsRunning->load() >= kMaxLookups) {
+            // Every slot holds a lookup that has not answered (a hanging resolver, retried):
+            // this one never starts, so nothing grows, and the time limit ends the attempt.
+            NetLog::debug("name lookups all busy: " + std::string(hostName));
+            const int s = openSocket(AF_INET, -1, err);
+            if (s >= 0) {
+                lookup = pending;
+            }
+            return s;
+        }
         pending->wakeFd = fcntl(wakeFd, F_DUPFD_CLOEXEC, 0);
         if (pending->wakeFd < 0) {
             *err = callError("fcntl F_DUPFD_CLOEXEC");
             return -1;
         }
         const Resolver resolve = resolver ? resolver : Resolver(&CNetEngine::systemResolve);
+        const std::shared_ptr<std::atomic<int>> running = lookupsRunning;
+        running->fetch_add(1);
         try {
-            std::thread([pending, resolve, name = std::string(hostName)] {
+            std::thread([pending, resolve, running, name = std::string(hostName)] {
                 sockaddr_storage found{};
                 socklen_t foundLen = 0;
                 const int rc = resolve(name, found, foundLen);
+                // Freed before the answer shows, so a Start that saw the answer finds the slot.
+                running->fetch_sub(1);
                 std::lock_guard<std::mutex> lock(pending->mutex);
                 pending->rc = rc;
                 pending->addr = found;
@@ -395,6 +441,7 @@ int CNetEngine::connect(const char* hostName, unsigned portNumber, unsigned /*ti
                 (void)!::write(pending->wakeFd, &one, sizeof one);
             }).detach();
         } catch (const std::system_error&) {
+            running->fetch_sub(1);
             return -1;
         }
         std::unique_lock<std::mutex> wait(pending->mutex);
@@ -535,19 +582,60 @@ short CNetEngine::pollEvents() {
     return events == POLLPRI && recvPaused.load() ? 0 : events;
 }
 
+// The rules of the current state only act at whole seconds of NetClock: the wait lasts until
+// the first second at which one of them can, so an idle connected link wakes about once per
+// heartbeat. A rule's inputs changed by another thread wake the worker, which sets the timer
+// anew; a frozen test clock sets none (each step wakes the worker).
+int CNetEngine::armWait() {
+    constexpr int64_t kNever = INT64_MAX;
+    int64_t due = kNever;
+    int waitMs = -1;
+    const int current = state.load();
+    if (current == Idle) {
+        waitMs = kIdlePassMs;
+    } else if (current == Connecting) {
+        // Elapsed seconds beyond the limit end the attempt.
+        due = int64_t{connectStartSec.load()} + connectTimeoutSec.load() + 1;
+    } else if (current == Connected && !backgroundRun.load()) {
+        const int64_t reply = lastHeartbeatReplySec.load();
+        const int64_t sent = lastHeartbeatSendSec.load();
+        due = std::min(reply + kLinkLostAfterSec, sent + kHeartbeatEverySec);
+        if (!netLowerNotified.load()) {
+            due = std::min(due, reply + kWeakLinkAfterSec);
+        }
+        const int wait = waitState.load();
+        if (wait == WAIT_PROBING) {
+            due = std::min(due, sent + waitSeconds.load() + 1);
+        } else if (wait == WAIT_ARMED || waitRequest.load()) {
+            waitMs = kBusyPassMs;  // the probe leaves on the next pass, as it always has
+        }
+    }
+    const int cap = waitCapMs.load();
+    if (current != Idle && cap > 0 && (waitMs < 0 || waitMs > cap)) {
+        waitMs = cap;
+    }
+    itimerspec timer{};
+    if (due != kNever && NetClock::bootTimeOf(due, &timer.it_value)) {
+        timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &timer, nullptr);
+    } else {
+        timerfd_settime(timerFd, 0, &timer, nullptr);  // disarmed
+    }
+    return waitMs;
+}
+
 void CNetEngine::run() {
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[3] = {{wakeFd, POLLIN, 0}, {timerFd, POLLIN, 0}, {-1, 0, 0}};
     for (;;) {
         if (exitFlag.load()) {
             NetLog::debug("NetEngine::run() end");
             return;
         }
         passCount.fetch_add(1);
-        int current = Idle;
+        int waitMs = kIdlePassMs;
         uint64_t generation = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(ioMutex);
-            current = state.load();
+            const int current = state.load();
             if (current == Connecting) {
                 const int elapsed = NetClock::nowSec() - connectStartSec.load();
                 if (elapsed > connectTimeoutSec.load()) {
@@ -566,10 +654,10 @@ void CNetEngine::run() {
                     waitState.store(WAIT_ARMED);
                 }
             }
+            waitMs = armWait();
             const short events = pollEvents();
-            fds[1].fd = events != 0 ? sock.load() : -1;
-            fds[1].events = events;
-            fds[1].revents = 0;
+            fds[2].fd = events != 0 ? sock.load() : -1;
+            fds[2].events = events;
             generation = socketGeneration.load();
         }
         {
@@ -577,16 +665,17 @@ void CNetEngine::run() {
             ++checkedPasses;
         }
         passChecked.notify_all();
-        const int rc = ::poll(fds, 2, current == Idle ? kIdlePassMs : kBusyPassMs);
+        for (pollfd& f : fds) {
+            f.revents = 0;
+        }
+        const int rc = ::poll(fds, 3, waitMs);
+        wakeups.fetch_add(1);
         if ((fds[0].revents & POLLIN) != 0) {
-            uint64_t count = 0;
-            (void)!::read(wakeFd, &count, sizeof count);
-            // Cleared after the read: a wake-up asked for before this line is served by the
-            // pass that follows, one asked for after it writes again. Cleared before the read,
-            // a write landing between the two was read here and left the flag set with
-            // nothing to read, and every later wake-up was skipped (UnInit then waited out a
-            // whole idle pass).
-            wakePending.store(false);
+            drainWakeups();
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            uint64_t expired = 0;
+            (void)!::read(timerFd, &expired, sizeof expired);
         }
         if (rc < 0) {
             if (errno != EINTR) {
@@ -594,12 +683,12 @@ void CNetEngine::run() {
             }
             continue;
         }
-        if (fds[1].fd == -1 || fds[1].revents == 0) {
+        if (fds[2].fd == -1 || fds[2].revents == 0) {
             continue;
         }
         std::lock_guard<std::recursive_mutex> lock(ioMutex);
-        if (generation == socketGeneration.load() && sock.load() == fds[1].fd) {
-            handleEvents(fds[1].revents);
+        if (generation == socketGeneration.load() && sock.load() == fds[2].fd) {
+            handleEvents(fds[2].revents);
         }
     }
 }
@@ -862,6 +951,12 @@ void CNetEngine::handleHeartBeat(PacketBase* /*reply*/) {
 void CNetEngine::startNetDisconnectWaiting() {
     NetLog::debug("startNetDisconnectWaiting");
     waitRequest.store(true);
+    wakeWorker();  // taken over on the next pass, not at the next timer rule
+}
+
+void CNetEngine::setNetDisconnectWaitingTime(int seconds) {
+    waitSeconds.store(seconds);
+    wakeWorker();  // a probe under way may now be due sooner
 }
 
 void CNetEngine::SetBackgroudRun(bool background) {
@@ -871,6 +966,7 @@ void CNetEngine::SetBackgroudRun(bool background) {
         handleHeartBeat(nullptr);
         backgroundRun.store(false);
         sendHeartBeat();
+        wakeWorker();  // the checks are back: the worker sets its timer again
         return;
     }
     backgroundRun.store(true);
@@ -948,10 +1044,10 @@ uint64_t CNetEngine::messageLimit(uint32_t seq) {
 }
 
 // Hands the scripts every complete packet within the event's limit, also those that arrive
-// while it runs, up to kBatchBytes in one frame; what is left gets an event of its own.
+// while it runs, up to batchBytes in one frame; what is left gets an event of its own.
 void CNetEngine::deliverMessages(uint32_t seq) {
     const uint64_t stops = stopCount.load();
-    const uint64_t cap = consumedBytes + kBatchBytes;
+    const uint64_t cap = consumedBytes + batchBytes;
     while (recvBuffer.HavePacket()) {
         unsigned n = 0;
         uint8_t* packet = recvBuffer.Front(n);

@@ -59,6 +59,9 @@ public:
     static constexpr unsigned kRecvChunk = 1024;
     /// Longest Start waits for a host name to resolve before leaving it to the worker.
     static constexpr int kQuickLookupMs = 5;
+    /// Most name lookups one engine has running at once; a Start that finds them all busy
+    /// starts none and ends as a lookup that outlasts the time limit does.
+    static constexpr int kMaxLookups = 2;
 
     /// Turns a host name into its first IPv4 or IPv6 address: getaddrinfo's code (0 on
     /// success), and on success `len` 0 when there is no such address. Runs on a lookup thread
@@ -75,6 +78,9 @@ public:
     /// An engine that is not yet initialised; registers the per-frame single-player step.
     /// The game uses create(); tests make their own and release them.
     CNetEngine();
+    /// The same with a receive buffer of `recvBufferSize` bytes instead of kRecvBufferSize (a
+    /// benchmark compares the original 128 KiB).
+    explicit CNetEngine(unsigned recvBufferSize);
     /// Ends the worker, closes the socket, removes the per-frame callbacks and releases the
     /// script handlers. Main thread.
     ~CNetEngine() override;
@@ -86,9 +92,10 @@ public:
 
     /// Begins connecting to host:port within timeoutSec seconds, never blocking for more than
     /// a few milliseconds. Returns the socket, -1 when the host fails to resolve within
-    /// kQuickLookupMs or no socket can be made (no event), 0 when a connection is already in
-    /// progress or up (nothing changes) or in single-player mode. A lookup that fails later,
-    /// or outlasts the time limit, ends as a failed connect does: onClose, then onConnect(0).
+    /// kQuickLookupMs, no socket can be made or no worker runs (no event), 0 when a connection is
+    /// already in progress or up (nothing changes) or in single-player mode. A lookup that fails
+    /// later, or outlasts the time limit, ends as a failed connect does: onClose, then
+    /// onConnect(0).
     int Start(const char* host, int port, int timeoutSec);
     /// Drops the connection, discards undelivered events and pauses this engine's per-frame
     /// callbacks until the next Start.
@@ -106,7 +113,7 @@ public:
     /// Asks for a probe heartbeat now and a drop if no reply comes within the waiting time.
     void startNetDisconnectWaiting();
     /// Sets the disconnect-waiting limit in seconds (default 5).
-    void setNetDisconnectWaitingTime(int seconds) { waitSeconds.store(seconds); }
+    void setNetDisconnectWaitingTime(int seconds);
     /// Suspends (true) or resumes (false) heartbeats and link checks; on resuming the silence
     /// clock restarts and a due heartbeat leaves at once. Main thread.
     void SetBackgroudRun(bool background);
@@ -158,6 +165,21 @@ public:
     /// saw the state at the call. False after `timeout` or without a worker. Any thread but
     /// the worker.
     bool awaitWorkerPasses(unsigned n, std::chrono::milliseconds timeout);
+    /// Times the worker's wait has ended so far, whatever ended it: a socket event, a wake-up,
+    /// a timer rule coming due or the idle wait running out.
+    uint64_t getWorkerWakeupCount() const { return wakeups.load(); }
+    /// Writes to the worker's wake-up descriptor so far (a wake-up already on its way is not
+    /// written again).
+    uint64_t getWakeWriteCount() const { return wakeWrites.load(); }
+    /// Name lookups of this engine still running.
+    int getLookupsInFlight() const { return lookupsRunning->load(); }
+    /// Caps the worker's wait while connecting or connected at `ms` (0, the default, leaves it
+    /// to the timer rules). 30 gives the fixed passes of earlier versions, the benchmarks'
+    /// anchor.
+    void setWaitCapMs(int ms) { waitCapMs.store(ms); }
+    /// Test seam: runs on the worker each time it has drained its wake-up descriptor, before
+    /// it clears the pending flag. Set while no worker runs.
+    void setWakeDrainHookForTesting(std::function<void()> hook) { wakeDrainHook = std::move(hook); }
     /// Bytes Send queued for the server since the last Start, heartbeats included.
     uint64_t getQueuedByteCount() const { return queuedBytes.load(); }
     /// Bytes read from the server since the last Start.
@@ -202,9 +224,14 @@ private:
 
     // Worker thread only.
 
-    /// The worker loop: waits on the socket and the wake-up descriptor, at most 30 ms while
-    /// connecting or connected and 500 ms while idle; Send, Stop and UnInit wake it.
+    /// The worker loop: waits on the socket, the wake-up descriptor and the timer descriptor,
+    /// which is set to the next moment a heartbeat, link or connect-limit rule can act (500 ms
+    /// while idle); Send, Stop, UnInit and every change to those rules' inputs wake it.
     void run();
+    /// Sets the timer for this pass's wait and returns the poll timeout (-1: none). ioMutex.
+    int armWait();
+    /// Reads the wake-up descriptor, then clears the pending flag.
+    void drainWakeups();
     /// What follows from the socket's readiness `revents` in one pass.
     void handleEvents(short revents);
     /// Writes the send buffer until it is empty or the socket would block.
@@ -254,7 +281,7 @@ private:
     std::atomic<int> connectStartSec{0};
     std::thread worker;
     CSendBuffer sendBuffer{kSendBufferSize};
-    CRecvBuffer recvBuffer{kRecvBufferSize};
+    CRecvBuffer recvBuffer;
     std::unique_ptr<uint8_t[]> cryptBuffer;
     const bool encryptEnabled = true;
     std::atomic<int> lastHeartbeatSendSec{0};
@@ -285,10 +312,18 @@ private:
     // Wakes the worker's poll; wakePending spares a write when one is already on its way.
     int wakeFd = -1;
     std::atomic<bool> wakePending{false};
+    std::atomic<uint64_t> wakeWrites{0};
+    std::function<void()> wakeDrainHook;
+    // The next rule's moment on CLOCK_BOOTTIME (worker only after construction).
+    int timerFd = -1;
+    std::atomic<uint64_t> wakeups{0};
+    std::atomic<int> waitCapMs{0};
     // Bumped by every close and Start, so a pass never acts on a socket it did not poll.
     std::atomic<uint64_t> socketGeneration{0};
     // The lookup Start left to the worker (ioMutex).
     std::shared_ptr<Lookup> lookup;
+    // Shared with the lookup threads, which may outlive the engine.
+    std::shared_ptr<std::atomic<int>> lookupsRunning = std::make_shared<std::atomic<int>>(0);
     Resolver resolver;
     std::atomic<int> quickLookupMs{kQuickLookupMs};
     // The worker stopped reading because the receive buffer is full; a delivery resumes it.
@@ -298,8 +333,9 @@ private:
     // bytes received so far, so no packet overtakes an event posted before it arrived.
     static constexpr size_t kMessageLimits = 16;
     static constexpr uint64_t kOpenLimit = UINT64_MAX;
-    // Most bytes of packets one message event hands over, so a flood cannot stall a frame.
-    static constexpr uint64_t kBatchBytes = 2 * kRecvBufferSize;
+    // Most bytes of packets one message event hands over, so a flood cannot stall a frame: two
+    // receive buffers' worth.
+    const uint64_t batchBytes;
     std::mutex eventMutex;
     bool messageOpen = false;
     uint32_t messageSeq = 0;

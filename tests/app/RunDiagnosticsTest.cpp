@@ -1,6 +1,10 @@
 // What the real host says about games that fail, options it refuses, the service log, the
 // shots folder, replayed touches and labels in the shots.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -322,6 +326,9 @@ TEST(RunDiagnostics, MalformedOptionsAreRefusedWithUsage) {
         {"--server 127.0.0.1:0", "not '127.0.0.1:0'"},
         {"--server 127.0.0.1:70000", "not '127.0.0.1:70000'"},
         {"--server :4000", "not ':4000'"},
+        {"--server [::1]", "not '[::1]'"},
+        {"--server []:4000", "not '[]:4000'"},
+        {"--server ::1:0", "not '::1:0'"},
         {"--server", "--server needs a value"},
         {"--net-log --frames 3", "--net-log needs a value"},
         {"--service-log", "--service-log needs a value"},
@@ -344,6 +351,55 @@ TEST(RunDiagnostics, MalformedOptionsAreRefusedWithUsage) {
         positionOf(run.output, "usage: zel-run");
         EXPECT_EQ(run.output.find("[probe] main ran"), std::string::npos) << run.output;
     }
+}
+
+// --server takes HOST:PORT, [IPV6]:PORT and a bare IPv6 literal with its port; the scripts get
+// HOST:PORT with the host bare, which Start connects to (here a listener on ::1).
+TEST(RunDiagnostics, ServerAddressFormsReachTheScripts) {
+    const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 8) != 0) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin6_port));
+    TempDir game;
+    TempDir writable;
+    game.write("src/main.lua", R"(
+local address = os.getenv("ZEL_GAME_SERVER")
+print("[probe] server " .. tostring(address))
+local host, port = address:match("^(.+):(%d+)$")
+local net = CNetEngine:create()
+net:registerScriptHandler(function(ok)
+    print("[probe] connected " .. ok)
+    engine.quit(0)
+end, CNetEngine.TYPE_ONCONNECT)
+print("[probe] start " .. (net:Start(host, tonumber(port), 5) > 0 and "ok" or "failed"))
+)");
+    struct Case {
+        std::string option;
+        std::string scripts;
+    };
+    const Case cases[] = {
+        {"[::1]:" + port, "::1:" + port},
+        {"::1:" + port, "::1:" + port},
+        {"[0:0:0:0:0:0:0:1]:" + port, "0:0:0:0:0:0:0:1:" + port},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const zeltest::HostRun run =
+            runHost("--server " + c.option + " --fixed-dt --frames 3000 --game " + game.str() +
+                    " --writable " + writable.str());
+        EXPECT_EQ(run.status, 0) << run.output;
+        positionOf(run.output, "[probe] server " + c.scripts + "\n");
+        positionOf(run.output, "[probe] start ok");
+        positionOf(run.output, "[probe] connected 1");
+    }
+    ::close(listener);
 }
 
 // With --service-log, each service call that returns false or nothing says why in the file;

@@ -73,6 +73,7 @@ public final class HostOptions {
             "  --notch               the screen has a notch (default size 80x32)",
             "  --notch-size H,W      the screen has a notch of height H and width W",
             "  --server HOST:PORT    use this game server instead of starting the reference one",
+            "                        (IPv6: [::1]:PORT or ::1:PORT)",
             "  --no-server           start no game server",
             "  --server-log WHAT     what the reference server logs: events (default: connections,",
             "                        closes and faults, a summary), packets (every packet too), none",
