@@ -25,6 +25,7 @@ struct GlueState {
     HostGlue::Hook frameEnd;
     HostGlue::Hook runEnd;
     HostGlue::ConfigReporter config;
+    HostGlue::ErrorText lastError;
     std::string viewFailure;
     bool created = false;
     bool launched = false;
@@ -83,6 +84,20 @@ void HostGlue::setRunEndHook(Hook hook) {
 void HostGlue::setConfigReporter(ConfigReporter reporter) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().config = std::move(reporter);
+}
+
+void HostGlue::setLastErrorSource(ErrorText source) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().lastError = std::move(source);
+}
+
+std::string HostGlue::lastErrorText() {
+    ErrorText source;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        source = state().lastError;
+    }
+    return source ? source() : std::string();
 }
 
 void HostGlue::setPaths(const std::string& root, const std::string& writable) {
@@ -292,6 +307,7 @@ void HostGlue::resetForTests() {
     state().frameEnd = nullptr;
     state().runEnd = nullptr;
     state().config = nullptr;
+    state().lastError = nullptr;
     state().viewFailure.clear();
     state().created = false;
     state().launched = false;
