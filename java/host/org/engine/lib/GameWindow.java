@@ -51,10 +51,16 @@ public final class GameWindow {
             g.fillRect(0, 0, getWidth(), getHeight());
             g.setColor(new Color(255, 200, 190));
             g.setFont(new Font(Font.MONOSPACED, Font.PLAIN, 14));
+            java.awt.FontMetrics metrics = g.getFontMetrics();
+            int columns = Math.max(8, (getWidth() - 24) / Math.max(1, metrics.charWidth('m')));
             int y = 24;
             for (String line : text.split("\n")) {
-                g.drawString(line, 12, y);
-                y += 18;
+                do {
+                    int cut = Math.min(line.length(), columns);
+                    g.drawString(line.substring(0, cut), 12, y);
+                    line = line.substring(cut);
+                    y += 18;
+                } while (!line.isEmpty());
             }
         }
     }

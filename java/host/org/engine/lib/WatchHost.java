@@ -112,7 +112,9 @@ public final class WatchHost {
             long savedAt = saveTime(changed);
             say(origin.toPath().relativize(changed) + " changed: relaunching");
             stopLaunch();
-            if (!game.equals(origin) && !restage(origin, game)) {
+            String packFailure = game.equals(origin) ? null : restage(origin, game);
+            if (packFailure != null) {
+                firstError = packFailure;
                 showEnded("packing the scripts of " + origin + "/src failed");
                 continue;
             }
@@ -297,8 +299,9 @@ public final class WatchHost {
 
     // --- the game folder -------------------------------------------------------------------
     // The staged copy again: entries added to the game folder are linked in, and the scripts
-    // packed anew into lib/launcher.lib (replaced whole, never seen half written).
-    private static boolean restage(File origin, File stage) {
+    // packed anew into lib/launcher.lib (replaced whole, never seen half written). Null when
+    // packed, else the packer's first line (a script that does not compile, with its line).
+    private static String restage(File origin, File stage) {
         try {
             linkMissing(origin.toPath(), stage.toPath(), true);
             Path lib = origin.toPath().resolve("lib");
@@ -311,26 +314,28 @@ public final class WatchHost {
         }
         String packer = System.getProperty("zel.pack.scripts");
         if (packer == null) {
-            return true;
+            return null;
         }
         Path target = stage.toPath().resolve("lib/launcher.lib");
         Path part = stage.toPath().resolve("lib/launcher.lib.part");
         try {
             Process pack = new ProcessBuilder(packer, new File(origin, "src").getPath(), part.toString())
-                    .redirectOutput(ProcessBuilder.Redirect.INHERIT)
-                    .redirectError(ProcessBuilder.Redirect.INHERIT).start();
+                    .redirectErrorStream(true).start();
+            String said = new String(pack.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            System.err.print(said);
+            System.err.flush();
             if (pack.waitFor() != 0) {
                 Files.deleteIfExists(part);
-                return false;
+                String first = said.split("\n", 2)[0].trim();
+                return first.isEmpty() ? "the packer failed" : first;
             }
             Files.move(part, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
-            return true;
+            return null;
         } catch (IOException e) {
-            say("cannot pack the scripts: " + e);
-            return false;
+            return "cannot pack the scripts: " + e;
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
-            return false;
+            return "interrupted";
         }
     }
 
@@ -407,7 +412,10 @@ public final class WatchHost {
                         say("cannot watch " + path + ": " + e);
                     }
                 }
-                first = first != null ? first : path;
+                // A save through a temporary file names the file itself last.
+                if (first == null || (!Files.exists(first) && Files.exists(path))) {
+                    first = path;
+                }
             }
             key.reset();
             if (first == null) {

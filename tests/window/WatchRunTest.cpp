@@ -1,0 +1,69 @@
+// --watch with a window: every save relaunches the game in the same window from a fresh
+// script state, a launch that fails leaves its first error (file and line) in the output
+// and the window open, and the next good save runs again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "window/WindowGame.h"
+
+namespace {
+
+using namespace zeltest;
+
+std::string versionGame(const std::string& version) {
+    return "local scene = engine.Scene:create()\n"
+           "engine.MainLoop:getInstance():runWithScene(scene)\n"
+           "seen = (seen or 0) + 1\n"
+           "print('[probe] version " +
+           version + ", launches seen by this state: ' .. seen)\n";
+}
+
+}  // namespace
+
+// Save after save: a new launch with its new output each time, in the window of the first.
+TEST(WatchRun, SavesRelaunchInTheSameWindow) {
+    XServer x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start (./zel deps installs it)";
+    TempDir game;
+    TempDir writable;
+    writeWindowGame(game, versionGame("1"));
+    HostProcess host("--window --watch " + gameOptions(game, writable),
+                     "DISPLAY=" + x.displayName());
+    size_t at = host.waitFor("[probe] version 1, launches seen by this state: 1");
+    ASSERT_NE(at, std::string::npos) << host.text();
+    ASSERT_NE(at = host.waitFor("[host] first frame shown", at), std::string::npos);
+    const Window window = x.topLevel(windowTitle(game));
+    ASSERT_NE(window, 0u);
+
+    struct Save {
+        const char* what;
+        std::string main;
+        const char* expected;  // what the new launch prints
+    };
+    const Save saves[] = {
+        {"a new version", versionGame("2"), "[probe] version 2, launches seen by this state: 1"},
+        {"a script that does not compile", "print('unclosed'\n",
+         "[watch] packing the scripts of "},
+        {"an error at load", "local x = 1\nerror('no level file')\n",
+         "[host] first error of this launch: main.lua:2: no level file"},
+        {"a fixed script", versionGame("3"), "[probe] version 3, launches seen by this state: 1"},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.what);
+        game.write("src/main.lua", save.main);
+        const size_t seen = host.waitFor(save.expected, at);
+        ASSERT_NE(seen, std::string::npos) << host.text().substr(at);
+        EXPECT_NE(host.text().find("src/main.lua changed: relaunching", at), std::string::npos);
+        at = seen;
+        EXPECT_EQ(x.topLevel(windowTitle(game)), window) << "a new window";
+    }
+    const std::string out = host.text();
+    positionOf(out, "pack-scripts: main.lua:2: ");  // the file and line of the compile error
+    positionOf(out, "[host] first frame shown");
+    EXPECT_NE(out.find("s after the save"), std::string::npos) << out;
+
+    x.close(window);
+    EXPECT_EQ(host.wait(), 0) << host.text();
+    positionOf(host.text(), "[watch] the window was closed; exit status 0");
+}
