@@ -43,8 +43,7 @@ TEST(WatchRun, SavesRelaunchInTheSameWindow) {
     };
     const Save saves[] = {
         {"a new version", versionGame("2"), "[probe] version 2, launches seen by this state: 1"},
-        {"a script that does not compile", "print('unclosed'\n",
-         "[watch] packing the scripts of "},
+        {"a script that does not compile", "print('unclosed'\n", "[watch] packing the scripts of "},
         {"an error at load", "local x = 1\nerror('no level file')\n",
          "[host] first error of this launch: main.lua:2: no level file"},
         {"a fixed script", versionGame("3"), "[probe] version 3, launches seen by this state: 1"},

@@ -35,8 +35,7 @@ inline std::string windowTitle(const TempDir& game) {
 
 /// Options for a run of `game` without servers, with its own writable folder.
 inline std::string gameOptions(const TempDir& game, const TempDir& writable) {
-    return "--no-server --no-update-server --game " + game.str() + " --writable " +
-           writable.str();
+    return "--no-server --no-update-server --game " + game.str() + " --writable " + writable.str();
 }
 
 /// Runs xdotool on the server with `arguments`; true when it succeeded.

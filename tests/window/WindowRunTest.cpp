@@ -25,6 +25,9 @@ engine.CustomEvents:addListener("APP_ENTER_BACKGROUND_EVENT", function()
     print("[probe] leaving")
     ON_LEAVING
 end)
+engine.CustomEvents:addListener("APP_BECOME_ACTIVE_EVENT", function()
+    print("[probe] back")
+end)
 print("[probe] ready")
 )";
 
@@ -81,6 +84,34 @@ TEST(WindowRun, MouseIsPointerOneAndCloseBacksOut) {
     positionOf(end, "[probe] leaving");
     positionOf(end, "[host] lifecycle events sent: 2 (resign active, enter background)");
     positionOf(end, "[host] exit status: 0 (the window was closed (back-out))");
+}
+
+// Focus going to another window is the phone's leaving (resign active, enter background);
+// focus coming back with a click is its return (enter foreground, become active).
+TEST(WindowRun, FocusLostAndGainedAreLeavingAndReturning) {
+    XServer x;
+    ASSERT_TRUE(x.ready());
+    TempDir game;
+    TempDir writable;
+    writeWindowGame(game, touchGame(""));
+    HostProcess host("--window " + gameOptions(game, writable), "DISPLAY=" + x.displayName());
+    const Window canvas = shownCanvas(x, host, game);
+    ASSERT_NE(canvas, 0u) << host.text();
+    const std::string w = " --window " + std::to_string(canvas) + " ";
+    // A click first: the window has asked for the focus once the script saw it.
+    ASSERT_TRUE(xdotool(x, "mousemove" + w + "10 10 click 1"));
+    size_t at = host.waitFor("[probe] touch ended 1 10 190");
+    ASSERT_NE(at, std::string::npos) << host.text();
+
+    x.focus(x.otherWindow());
+    ASSERT_NE(at = host.waitFor("[probe] leaving", at), std::string::npos) << host.text();
+    ASSERT_TRUE(xdotool(x, "mousemove" + w + "20 20 click 1"));
+    ASSERT_NE(host.waitFor("[probe] back", at), std::string::npos) << host.text();
+    x.close(x.topLevel(windowTitle(game)));
+    EXPECT_EQ(host.wait(), 0);
+    positionOf(host.text(),
+               "[host] lifecycle events sent: 6 (resign active, enter background, enter "
+               "foreground, become active, resign active, enter background)");
 }
 
 // The back-out's status is 0 unless a script set one as the app left.

@@ -76,8 +76,7 @@ public:
             Window parent = 0;
             Window* children = nullptr;
             unsigned count = 0;
-            if (XQueryTree(display, window, &root, &parent, &children, &count) == 0 ||
-                count == 0) {
+            if (XQueryTree(display, window, &root, &parent, &children, &count) == 0 || count == 0) {
                 if (children != nullptr) {
                     XFree(children);
                 }
@@ -114,6 +113,21 @@ public:
         return pixels;
     }
 
+    /// Maps a small window of another client (this one), to take the focus away.
+    Window otherWindow() {
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 600, 50, 50, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return window;
+    }
+
+    /// Gives `window` the keyboard focus, as a window manager does on a click.
+    void focus(Window window) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XFlush(display);
+    }
+
     /// Presses the close button as a window manager does: WM_DELETE_WINDOW to the client.
     void close(Window window) {
         XEvent event;
@@ -122,7 +136,8 @@ public:
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
