@@ -74,9 +74,13 @@ public:
 
     /// Waits for the host to end (its output closed); its exit status, -1 when it did not end.
     int wait() {
+        bool closed = false;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait_for(lock, kPatience, [&] { return ended; });
+            closed = changed.wait_for(lock, kPatience, [&] { return ended; });
+        }
+        if (!closed && !exited) {
+            ::kill(-pid, SIGKILL);  // never ended: a failure, with nothing left behind
         }
         if (!exited) {
             int raw = 0;
