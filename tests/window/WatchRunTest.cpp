@@ -66,3 +66,17 @@ TEST(WatchRun, SavesRelaunchInTheSameWindow) {
     EXPECT_EQ(host.wait(), 0) << host.text();
     positionOf(host.text(), "[watch] the window was closed; exit status 0");
 }
+
+// Without a window the watch needs no display: a save relaunches the headless game.
+TEST(WatchRun, SaveRelaunchesWithoutWindow) {
+    TempDir game;
+    TempDir writable;
+    writeWindowGame(game, versionGame("1"));
+    HostProcess host("--watch " + gameOptions(game, writable), "-u DISPLAY");
+    size_t at = host.waitFor("[host] first frame run");
+    ASSERT_NE(at, std::string::npos) << host.text();
+    game.write("src/main.lua", versionGame("2"));
+    at = host.waitFor("[probe] version 2, launches seen by this state: 1", at);
+    ASSERT_NE(at, std::string::npos) << host.text();
+    EXPECT_NE(host.waitFor("[host] first frame run", at), std::string::npos) << host.text();
+}
