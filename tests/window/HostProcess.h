@@ -17,7 +17,8 @@
 
 namespace zeltest {
 
-/// A run of `environment zel-run options` with standard output and error collected.
+/// A run of `environment zel-run options` with standard output and error collected and its
+/// standard input a pipe from the test (closed when the test waits for the end).
 class HostProcess {
 public:
     /// Longest wait for anything the host should print: far beyond a slow machine's need.
@@ -25,14 +26,18 @@ public:
 
     HostProcess(const std::string& options, const std::string& environment) {
         int fds[2];
-        if (::pipe(fds) != 0) {
+        int input[2];
+        if (::pipe(fds) != 0 || ::pipe(input) != 0) {
             return;
         }
         pid = ::fork();
         if (pid == 0) {
             ::setpgid(0, 0);  // so a stop reaches the host's own children too
+            ::dup2(input[0], 0);
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
+            ::close(input[0]);
+            ::close(input[1]);
             ::close(fds[0]);
             ::close(fds[1]);
             const std::string command = "exec env " + environment + " " + ZEL_RUN + " " + options;
@@ -40,6 +45,8 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
+        ::close(input[0]);
+        toHost = input[1];
         reader = std::thread([this, fd = fds[0]] { collect(fd); });
     }
     HostProcess(const HostProcess&) = delete;
@@ -52,6 +59,14 @@ public:
         if (reader.joinable()) {
             reader.join();
         }
+    }
+
+    /// Writes `line` and a newline to the host's standard input; false when it cannot.
+    bool send(const std::string& line) {
+        ::signal(SIGPIPE, SIG_IGN);  // a host that ended makes this false, not fatal
+        const std::string text = line + "\n";
+        return toHost >= 0 &&
+               ::write(toHost, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
 
     /// Waits until the output holds `text` after position `from`; its position, or npos when
@@ -74,6 +89,10 @@ public:
 
     /// Waits for the host to end (its output closed); its exit status, -1 when it did not end.
     int wait() {
+        if (toHost >= 0) {
+            ::close(toHost);
+            toHost = -1;
+        }
         bool closed = false;
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -108,6 +127,7 @@ private:
     }
 
     pid_t pid = -1;
+    int toHost = -1;
     bool exited = false;
     int status = -1;
     std::mutex mutex;

@@ -114,6 +114,38 @@ TEST(WindowRun, FocusLostAndGainedAreLeavingAndReturning) {
                "foreground, become active, resign active, enter background)");
 }
 
+// A launch that draws into a window another host owns takes that host's events as lines on
+// its standard input, into the same entries; lines that are no event are ignored, and the
+// end of the input is the back-out.
+TEST(WindowRun, EventLinesOfAWatchingHost) {
+    XServer x;
+    ASSERT_TRUE(x.ready());
+    TempDir game;
+    TempDir writable;
+    writeWindowGame(game, touchGame(""));
+    const Window owned = x.otherWindow(kWindowWidth, kWindowHeight);
+    HostProcess host("--window-id " + std::to_string(owned) + " " + gameOptions(game, writable),
+                     "DISPLAY=" + x.displayName());
+    size_t at = host.waitFor("[probe] ready");
+    ASSERT_NE(at, std::string::npos) << host.text();
+    for (const char* line : {"touch 0 1 10 20", "bogus", "touch 2 1 nan 5", "touch 2 1 30",
+                             "touch 7 1 5 5", "touch 2 1 x 5", "pause now", "touch 1 1 30 40"}) {
+        ASSERT_TRUE(host.send(line)) << line;
+    }
+    ASSERT_NE(at = host.waitFor("[probe] touch ended 1 30 160", at), std::string::npos)
+        << host.text();
+    ASSERT_TRUE(host.send("pause"));
+    ASSERT_NE(at = host.waitFor("[probe] leaving", at), std::string::npos) << host.text();
+    ASSERT_TRUE(host.send("resume"));
+    ASSERT_NE(host.waitFor("[probe] back", at), std::string::npos) << host.text();
+    EXPECT_EQ(host.wait(), 0) << host.text();  // the input's end
+    const std::string out = host.text();
+    positionOf(out, "[probe] touch began 1 10 180");
+    EXPECT_EQ(out.find("[probe] touch moved"), std::string::npos) << out;
+    positionOf(out, "[host] mouse touches sent: 2");
+    positionOf(out, "[host] exit status: 0 (the window was closed (back-out))");
+}
+
 // The back-out's status is 0 unless a script set one as the app left.
 TEST(WindowRun, BackOutStatusIsTheScriptsQuitCode) {
     XServer x;

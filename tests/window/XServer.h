@@ -113,10 +113,11 @@ public:
         return pixels;
     }
 
-    /// Maps a small window of another client (this one), to take the focus away.
-    Window otherWindow() {
-        const Window window =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 600, 50, 50, 0, 0, 0);
+    /// Maps a window of another client (this one): to take the focus away, or to stand for
+    /// the window a watching host owns.
+    Window otherWindow(unsigned width = 50, unsigned height = 50) {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 600,
+                                                  width, height, 0, 0, 0);
         XMapWindow(display, window);
         XSync(display, False);
         return window;
