@@ -193,6 +193,9 @@ public class EngineActivity {
             }
         }
 
+        if (System.getProperty("zel.watch.launch") != null && o.windowId == 0) {
+            stopWhenInputEnds();
+        }
         Thread gl = new Thread(() -> glThread(o), "GLThread");
         // On Ctrl-C the GL thread ends its frame and the summary is still printed.
         Thread stopper = new Thread(() -> {
@@ -215,6 +218,23 @@ public class EngineActivity {
         } finally {
             summarized.countDown();
         }
+    }
+
+    // A watched launch without a window: the watching host's end (its pipe to this launch
+    // closed) ends the launch, so none outlives the watch. With a window its event lines do.
+    private void stopWhenInputEnds() {
+        Thread reader = new Thread(() -> {
+            try {
+                while (System.in.read() >= 0) {
+                    // the watching host sends nothing here
+                }
+            } catch (java.io.IOException ignored) {
+                // the same as the end
+            }
+            stopRequested = true;
+        }, "watch-input");
+        reader.setDaemon(true);
+        reader.start();
     }
 
     private void glThread(HostOptions o) {

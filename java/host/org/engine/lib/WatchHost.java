@@ -84,6 +84,11 @@ public final class WatchHost {
             return 2;
         }
         Runtime.getRuntime().addShutdownHook(new Thread(this::stopLaunch, "watch-stop"));
+        // Killed, zel-run cannot stop this host itself; a watch left behind would never end.
+        ProcessHandle.current().parent().ifPresent(parent -> parent.onExit().thenRun(() -> {
+            say("zel-run ended; stopping the watch");
+            System.exit(143);
+        }));
         say("watching " + origin + " (src/, res/, config.json and the rest); a save relaunches");
         launch(launchArgs, Long.getLong("zel.run.started", System.currentTimeMillis()),
                 "zel-run started");
