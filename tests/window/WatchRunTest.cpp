@@ -3,7 +3,10 @@
 // and the window open, and the next good save runs again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "window/WindowGame.h"
 

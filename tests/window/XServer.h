@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeltest {
@@ -85,6 +86,15 @@ public:
             window = children[0];
             XFree(children);
         }
+    }
+
+    /// The window's width and height; 0, 0 when it is gone.
+    std::pair<int, int> size(Window window) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) == 0) {
+            return {0, 0};
+        }
+        return {attributes.width, attributes.height};
     }
 
     /// The window's pixels as RGB rows, top-down; empty when they cannot be read.

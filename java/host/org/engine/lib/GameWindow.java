@@ -111,6 +111,15 @@ public final class GameWindow {
         view.repaint();
     }
 
+    /** Gives the view a new size (the launch configuration's changed); the handle stays. */
+    public void resize(int width, int height) {
+        Dimension size = new Dimension(width, height);
+        if (!size.equals(view.getPreferredSize())) {
+            view.setPreferredSize(size);
+            frame.pack();
+        }
+    }
+
     /** Sets the title bar's text. */
     public void setTitle(String title) {
         frame.setTitle(title);

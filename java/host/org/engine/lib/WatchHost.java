@@ -112,6 +112,13 @@ public final class WatchHost {
                 showEnded("packing the scripts of " + origin + "/src failed");
                 continue;
             }
+            if (window != null && o.width == 0) {
+                // The launch makes its view of the configuration's size: the window follows.
+                int[] size = activity.configuredFrameSize();
+                if (size != null) {
+                    window.resize(size[0], size[1]);
+                }
+            }
             launch(launchArgs, savedAt, "the save");
         }
         return endOnClose();
