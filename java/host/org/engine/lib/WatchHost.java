@@ -105,8 +105,8 @@ public final class WatchHost {
             }
             long savedAt = GameFolder.saveTime(changed);
             say(origin.toPath().relativize(changed) + " changed: relaunching");
-            stopLaunch();
             String packFailure = game.equals(origin) ? null : GameFolder.restage(origin, game);
+            retireLaunch();
             if (packFailure != null) {
                 firstError = packFailure;
                 showEnded("packing the scripts of " + origin + "/src failed");
@@ -231,6 +231,9 @@ public final class WatchHost {
             for (String line = lines.readLine(); line != null; line = lines.readLine()) {
                 System.out.println(line);
                 System.out.flush();
+                if (!isCurrent(p)) {
+                    continue;  // a retired launch's last lines say nothing of the running one
+                }
                 if (line.startsWith("[host] first error of this launch: ") && firstError == null) {
                     firstError = line.substring("[host] first error of this launch: ".length());
                 } else if (line.startsWith("[host] exit status: ")) {
@@ -264,6 +267,37 @@ public final class WatchHost {
             String error = firstError;
             window.showMessage(what + (error != null ? "\n\n" + error : "")
                     + "\n\nwaiting for a change to relaunch");
+        }
+    }
+
+    // Stops the running launch without waiting for it: the next one starts meanwhile, and
+    // the last frame shown stays until the new launch's first.
+    private void retireLaunch() {
+        Process p;
+        synchronized (lock) {
+            p = child;
+            child = null;
+        }
+        if (p == null || !p.isAlive()) {
+            return;
+        }
+        p.destroy();
+        Thread reaper = new Thread(() -> {
+            try {
+                if (!p.waitFor(3, TimeUnit.SECONDS)) {
+                    p.destroyForcibly();
+                }
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+        }, "retire");
+        reaper.setDaemon(true);
+        reaper.start();
+    }
+
+    private boolean isCurrent(Process p) {
+        synchronized (lock) {
+            return p == child;
         }
     }
 
