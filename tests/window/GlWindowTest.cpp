@@ -4,8 +4,10 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/gl/GlSurface.h"
@@ -54,6 +56,11 @@ TEST(GlWindowTest, FrameIsShownByPresent) {
     int height = 0;
     EXPECT_FALSE(allRed(x.rgb(window, &width, &height))) << "shown before present()";
     ASSERT_TRUE(view->present());
+    // The frame reaches the server on EGL's own connection: wait until the server shows it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!allRed(x.rgb(window, &width, &height)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_TRUE(allRed(x.rgb(window, &width, &height)));
     EXPECT_EQ(width, 64);
     EXPECT_TRUE(view->present()) << "nothing new to show is no failure";

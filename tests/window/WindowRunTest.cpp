@@ -3,8 +3,11 @@
 // display the run says what it needs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/gl/PngImage.h"
@@ -199,24 +202,39 @@ end, 0)
     const Window canvas = shownCanvas(x, host, game);
     ASSERT_NE(canvas, 0u) << host.text();
     ASSERT_NE(host.waitFor("[probe] still"), std::string::npos) << host.text();
+    // Channels of the window that differ from the pbuffer's frame; SIZE_MAX for another size.
+    auto differing = [&](const std::vector<unsigned char>& shown, int width, int height) {
+        if (width != expected.width || height != expected.height) {
+            return SIZE_MAX;
+        }
+        size_t count = 0;
+        for (size_t i = 0, p = 0; i < shown.size(); i += 3, p += 4) {
+            for (size_t c = 0; c < 3; ++c) {
+                count += shown[i + c] != expected.rgba[p + c] ? 1u : 0u;
+            }
+        }
+        return count;
+    };
+    // Frames reach the server on EGL's own connection: wait until it shows one.
     int width = 0;
     int height = 0;
-    const std::vector<unsigned char> shown = x.rgb(canvas, &width, &height);
+    std::vector<unsigned char> shown = x.rgb(canvas, &width, &height);
+    const auto deadline = std::chrono::steady_clock::now() + HostProcess::kPatience;
+    while (differing(shown, width, height) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = x.rgb(canvas, &width, &height);
+    }
     x.close(x.topLevel(windowTitle(game)));
     EXPECT_EQ(host.wait(), 0) << host.text();
 
     ASSERT_EQ(width, expected.width);
     ASSERT_EQ(height, expected.height);
-    size_t differing = 0;
     bool drawn = false;
-    for (size_t i = 0, p = 0; i < shown.size(); i += 3, p += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            differing += shown[i + c] != expected.rgba[p + c] ? 1u : 0u;
-            drawn = drawn || shown[i + c] != shown[c];
-        }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        drawn = drawn || shown[i] != shown[i % 3];
     }
     EXPECT_TRUE(drawn) << "the window shows one colour only";
-    EXPECT_EQ(differing, 0u) << "channels that differ from the pbuffer's frame";
+    EXPECT_EQ(differing(shown, width, height), 0u) << "channels that differ from the pbuffer's";
 
     engine::PngImage shot;
     ASSERT_TRUE(engine::PngImage::readFile(windowShots.dir() + "frame_000006.png", shot))
