@@ -126,7 +126,7 @@ void onAppStart() {
         return view != nullptr && view->captureToPng(path);
     });
     HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
-    HostGlue::setLastErrorSource([] { return ScriptEngine::getInstance().lastError(); });
+    HostGlue::setFirstErrorSource([] { return ScriptEngine::getInstance().firstError(); });
     HostGlue::setLaunchReporter(launchReport);
     HostGlue::setConfigReporter(configReport);
     HostGlue::setRepeatedErrorSource([] {

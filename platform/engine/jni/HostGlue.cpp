@@ -25,7 +25,7 @@ struct GlueState {
     HostGlue::Hook frameEnd;
     HostGlue::Hook runEnd;
     HostGlue::ConfigReporter config;
-    HostGlue::ErrorText lastError;
+    HostGlue::ErrorText firstError;
     std::string viewFailure;
     bool created = false;
     bool launched = false;
@@ -86,16 +86,16 @@ void HostGlue::setConfigReporter(ConfigReporter reporter) {
     state().config = std::move(reporter);
 }
 
-void HostGlue::setLastErrorSource(ErrorText source) {
+void HostGlue::setFirstErrorSource(ErrorText source) {
     std::lock_guard<std::mutex> lock(state().mutex);
-    state().lastError = std::move(source);
+    state().firstError = std::move(source);
 }
 
-std::string HostGlue::lastErrorText() {
+std::string HostGlue::firstErrorText() {
     ErrorText source;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        source = state().lastError;
+        source = state().firstError;
     }
     return source ? source() : std::string();
 }
@@ -307,7 +307,7 @@ void HostGlue::resetForTests() {
     state().frameEnd = nullptr;
     state().runEnd = nullptr;
     state().config = nullptr;
-    state().lastError = nullptr;
+    state().firstError = nullptr;
     state().viewFailure.clear();
     state().created = false;
     state().launched = false;

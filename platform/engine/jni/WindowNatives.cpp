@@ -85,9 +85,9 @@ jboolean JNICALL Java_org_engine_lib_EngineActivity_nativePresent(JNIEnv* /*env*
     return view == nullptr || view->present() ? JNI_TRUE : JNI_FALSE;
 }
 
-jstring JNICALL Java_org_engine_lib_EngineActivity_nativeLastErrorText(JNIEnv* env,
-                                                                       jclass /*clazz*/) {
-    return engine::Jni::newStringUTF(env, engine::HostGlue::lastErrorText());
+jstring JNICALL Java_org_engine_lib_EngineActivity_nativeFirstErrorText(JNIEnv* env,
+                                                                        jclass /*clazz*/) {
+    return engine::Jni::newStringUTF(env, engine::HostGlue::firstErrorText());
 }
 
 jlong JNICALL Java_org_engine_lib_GameWindow_nativeWindowHandle(JNIEnv* env, jclass /*clazz*/,

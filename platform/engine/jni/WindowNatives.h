@@ -18,9 +18,9 @@ ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativeUseWindow(J
 /// nothing to show (no view, a pbuffer view, no new frame); false when EGL refused.
 ZEL_EXPORT jboolean JNICALL Java_org_engine_lib_EngineActivity_nativePresent(JNIEnv* env,
                                                                              jclass clazz);
-/// nativeLastErrorText() -> String: the latest script error that escaped; "" when none did.
-ZEL_EXPORT jstring JNICALL Java_org_engine_lib_EngineActivity_nativeLastErrorText(JNIEnv* env,
-                                                                                  jclass clazz);
+/// nativeFirstErrorText() -> String: the first script error that escaped; "" when none did.
+ZEL_EXPORT jstring JNICALL Java_org_engine_lib_EngineActivity_nativeFirstErrorText(JNIEnv* env,
+                                                                                   jclass clazz);
 /// nativeWindowHandle(Component c, String jawtLibrary) -> long: the X11 window of the
 /// displayable AWT component, through the AWT native interface in `jawtLibrary` (the JDK's
 /// libjawt.so); 0, with a log line, when it cannot be had (not X11, not displayable).

@@ -44,7 +44,7 @@ public class EngineActivity {
     static native boolean nativeTouch(int action, int id, float x, float y);
     static native boolean nativeUseWindow(long window);
     static native boolean nativePresent();
-    static native String nativeLastErrorText();
+    static native String nativeFirstErrorText();
 
     // --- device questions the engine asks --------------------------------------------------
     /** Whether the screen has a notch, as the host's options say. */
@@ -344,7 +344,7 @@ public class EngineActivity {
         if (firstErrorShown || System.getProperty("zel.watch.launch") == null) {
             return;
         }
-        String text = nativeErrorCount() > 0 ? nativeLastErrorText() : report;
+        String text = nativeErrorCount() > 0 ? nativeFirstErrorText() : report;
         if (text != null && !text.isEmpty()) {
             firstErrorShown = true;
             say("first error of this launch: " + text.split("\n", 2)[0]);
