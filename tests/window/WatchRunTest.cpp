@@ -41,25 +41,45 @@ TEST(WatchRun, SavesRelaunchInTheSameWindow) {
 
     struct Save {
         const char* what;
-        std::string main;
+        const char* file;
+        std::string content;
         const char* expected;  // what the new launch prints
     };
     const Save saves[] = {
-        {"a new version", versionGame("2"), "[probe] version 2, launches seen by this state: 1"},
-        {"a script that does not compile", "print('unclosed'\n", "[watch] packing the scripts of "},
-        {"an error at load", "local x = 1\nerror('no level file')\n",
+        {"a new version", "src/main.lua", versionGame("2"),
+         "[probe] version 2, launches seen by this state: 1"},
+        {"a script that does not compile", "src/main.lua", "print('unclosed'\n",
+         "[watch] packing the scripts of "},
+        {"an error at load", "src/main.lua", "local x = 1\nerror('no level file')\n",
          "[host] first error of this launch: main.lua:2: no level file"},
-        {"a fixed script", versionGame("3"), "[probe] version 3, launches seen by this state: 1"},
+        {"an error in every frame", "src/main.lua",
+         "engine.MainLoop:getInstance():runWithScene(engine.Scene:create())\n"
+         "engine.Scheduler:schedule(function() error('frame ' .. 'boom') end, 0)\n",
+         "[host] first error of this launch: main.lua:2: frame boom"},
+        {"a fixed script", "src/main.lua", versionGame("3"),
+         "[probe] version 3, launches seen by this state: 1"},
+        {"a new frame size", "config.json",
+         "{\"init_cfg\": {\"isLandscape\": true, \"width\": 400, \"height\": 300}}\n",
+         "[probe] version 3, launches seen by this state: 1"},
     };
     for (const Save& save : saves) {
         SCOPED_TRACE(save.what);
-        game.write("src/main.lua", save.main);
-        const size_t seen = host.waitFor(save.expected, at);
+        game.write(save.file, save.content);
+        const size_t changed = host.waitFor(std::string(save.file) + " changed: relaunching", at);
+        ASSERT_NE(changed, std::string::npos) << host.text().substr(at);
+        const size_t seen = host.waitFor(save.expected, changed);
         ASSERT_NE(seen, std::string::npos) << host.text().substr(at);
-        EXPECT_NE(host.text().find("src/main.lua changed: relaunching", at), std::string::npos);
         at = seen;
         EXPECT_EQ(x.topLevel(windowTitle(game)), window) << "a new window";
     }
+    // The window's resize and the launch are separate clients' requests: wait for the size.
+    const auto deadline = std::chrono::steady_clock::now() + HostProcess::kPatience;
+    while (x.size(x.innermost(window)) != std::make_pair(400, 300) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(x.size(x.innermost(window)), std::make_pair(400, 300));
+    positionOf(host.text(), "[watch] window: 320x200");
     const std::string out = host.text();
     positionOf(out, "pack-scripts: main.lua:2: ");  // the file and line of the compile error
     positionOf(out, "[host] first frame shown");
