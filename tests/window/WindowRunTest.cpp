@@ -81,6 +81,11 @@ TEST(WindowRun, MouseIsPointerOneAndCloseBacksOut) {
     EXPECT_LT(moved, last) << "no move between the drag's press and release\n" << out;
     EXPECT_EQ(out.find("touch began 3"), std::string::npos) << "another button touched";
 
+    // A drag off the window's corner stays on its edge, as a finger leaving the screen.
+    ASSERT_TRUE(
+        xdotool(x, "mousemove" + w + "300 190 mousedown 1 mousemove" + w + "400 260 mouseup 1"));
+    ASSERT_NE(host.waitFor("[probe] touch ended 1 319 1", last), std::string::npos) << host.text();
+
     x.close(x.topLevel(windowTitle(game)));
     EXPECT_EQ(host.wait(), 0) << host.text();
     const std::string end = host.text();

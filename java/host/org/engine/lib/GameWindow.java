@@ -190,7 +190,11 @@ public final class GameWindow {
         });
     }
 
+    // A drag that leaves the window stays on its edge, as a finger leaving the phone's screen.
     private static WindowEvents.Event touch(int action, MouseEvent e) {
-        return WindowEvents.touch(action, WindowEvents.MOUSE_POINTER, e.getX(), e.getY());
+        java.awt.Component view = e.getComponent();
+        float x = Math.max(0, Math.min(e.getX(), view.getWidth() - 1));
+        float y = Math.max(0, Math.min(e.getY(), view.getHeight() - 1));
+        return WindowEvents.touch(action, WindowEvents.MOUSE_POINTER, x, y);
     }
 }
