@@ -131,6 +131,7 @@ void onAppStart() {
         return view != nullptr && view->captureToPng(path);
     });
     HostGlue::setErrorCounter([] { return ScriptEngine::getInstance().getErrorCount(); });
+    HostGlue::setFirstErrorSource([] { return ScriptEngine::getInstance().firstError(); });
     HostGlue::setLaunchReporter(launchReport);
     HostGlue::setConfigReporter(configReport);
     HostGlue::setRepeatedErrorSource([] {
@@ -161,6 +162,21 @@ extern "C" {
 /// Whether the game runs in landscape: the launch configuration's answer.
 ZEL_EXPORT jboolean Java_com_tarnwell_zel_AppActivity_nativeIsLandScape(JNIEnv*, jclass) {
     return ConfigParser::getInstance()->isLanscape() ? JNI_TRUE : JNI_FALSE;
+}
+
+/// The launch configuration's frame size {width, height}, read afresh from config.json
+/// (a watching host asks before every launch; the launch reads it again).
+ZEL_EXPORT jintArray Java_com_tarnwell_zel_AppActivity_nativeConfiguredFrameSize(JNIEnv* env,
+                                                                                 jclass) {
+    ConfigParser::purge();
+    const engine::Size size = ConfigParser::getInstance()->getInitViewSize();
+    ConfigParser::purge();
+    const jint wh[2] = {static_cast<jint>(size.width), static_cast<jint>(size.height)};
+    jintArray array = env->NewIntArray(2);
+    if (array != nullptr) {
+        env->SetIntArrayRegion(array, 0, 2, wh);
+    }
+    return array;
 }
 
 /// Whether this is a debug build: always true.

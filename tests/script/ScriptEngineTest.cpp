@@ -151,6 +151,20 @@ TEST_F(ScriptTest, SearchPathFindsModules) {
 }
 
 // reset() gives a fresh state: globals, handlers, key, sign and the count are gone.
+// The first escaped error is kept beside the last: a launch's first error is what a watched
+// run shows, however many follow in the same frame.
+TEST_F(ScriptTest, FirstAndLastErrorsAreKept) {
+    EXPECT_TRUE(engine().firstError().empty());
+    engine().executeString("error('first one')");
+    engine().executeString("error('second one')");
+    engine().executeString("error('first one')");  // a repeat is counted, and is the last
+    EXPECT_NE(engine().firstError().find("first one"), std::string::npos);
+    EXPECT_NE(engine().lastError().find("first one"), std::string::npos);
+    engine().executeString("error('third one')");
+    EXPECT_NE(engine().firstError().find("first one"), std::string::npos);
+    EXPECT_NE(engine().lastError().find("third one"), std::string::npos);
+}
+
 TEST_F(ScriptTest, ResetStartsFresh) {
     ASSERT_EQ(engine().executeString("leftover = 1"), 0);
     engine().setXXTEAKeyAndSign("k", 1, "s", 1);
@@ -158,6 +172,7 @@ TEST_F(ScriptTest, ResetStartsFresh) {
     engine().reset();
     EXPECT_EQ(eval("leftover"), "nil");
     EXPECT_EQ(engine().getErrorCount(), 0);
+    EXPECT_TRUE(engine().firstError().empty());
     EXPECT_TRUE(engine().getXXTEAKey().empty());
     EXPECT_TRUE(engine().getXXTEASign().empty());
     EXPECT_EQ(eval("type(tolua)"), "table");

@@ -1,4 +1,4 @@
-// The GL view: an OpenGL ES 2.0 context on a headless EGL pbuffer.
+// The GL view: an OpenGL ES 2.0 context on a headless EGL pbuffer or on the host's X11 window.
 #include "engine/gl/GlSurface.h"
 
 #include <EGL/egl.h>
@@ -30,6 +30,9 @@ struct SharedEgl {
     EGLContext context = EGL_NO_CONTEXT;
     GlSurface::GLContextAttrs contextAttrs{0, 0, 0, 0, 0, 0};
     int liveSurfaces = 0;
+    // The host's X11 window (0: none) and whether a view draws into it now.
+    unsigned long window = 0;
+    bool windowTaken = false;
 };
 
 SharedEgl& shared() {
@@ -58,20 +61,47 @@ bool hasClientExtension(const char* name) {
     return false;
 }
 
-EGLDisplay openDisplay() {
+EGLDisplay getPlatformDisplay(EGLenum platform) {
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) {
+        return EGL_NO_DISPLAY;
+    }
+    EGLDisplay display = getPlatformDisplay(platform, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr) == EGL_TRUE) {
+        return display;
+    }
+    return EGL_NO_DISPLAY;
+}
+
+// The X server named by DISPLAY: the host's window lives there.
+EGLDisplay openWindowDisplay() {
+    if (!hasClientExtension("EGL_EXT_platform_x11") &&
+        !hasClientExtension("EGL_KHR_platform_x11")) {
+        log("GlSurface: this EGL cannot draw on X11 windows");
+        return EGL_NO_DISPLAY;
+    }
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_X11_KHR);
+    if (display == EGL_NO_DISPLAY) {
+        const char* name = std::getenv("DISPLAY");
+        log("GlSurface: cannot open the X display %s for the window (0x%04X)",
+            name != nullptr ? name : "(DISPLAY unset)", eglGetError());
+    }
+    return display;
+}
+
+EGLDisplay openDisplay(const SharedEgl& egl) {
+    if (egl.window != 0) {
+        return openWindowDisplay();
+    }
     // Mesa's surfaceless platform needs no window system at all.
     if (hasClientExtension("EGL_MESA_platform_surfaceless")) {
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay != nullptr) {
-            EGLDisplay display =
-                getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-            if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr) == EGL_TRUE) {
-                return display;
-            }
-            log("GlSurface: surfaceless EGL display failed (0x%04X), trying the default one",
-                eglGetError());
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA);
+        if (display != EGL_NO_DISPLAY) {
+            return display;
         }
+        log("GlSurface: surfaceless EGL display failed (0x%04X), trying the default one",
+            eglGetError());
     }
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         setenv("EGL_PLATFORM", "surfaceless", 0);
@@ -102,21 +132,31 @@ bool ensureContext(SharedEgl& egl) {
         egl.context = EGL_NO_CONTEXT;
     }
     if (egl.display == EGL_NO_DISPLAY) {
-        egl.display = openDisplay();
+        egl.display = openDisplay(egl);
         if (egl.display == EGL_NO_DISPLAY) {
             return false;
         }
     }
     const GlSurface::GLContextAttrs& a = egl.attrs;
-    const EGLint configAttribs[] = {
-        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-        EGL_RED_SIZE,     a.red,           EGL_GREEN_SIZE,      a.green,
-        EGL_BLUE_SIZE,    a.blue,          EGL_ALPHA_SIZE,      a.alpha,
-        EGL_DEPTH_SIZE,   a.depth,         EGL_STENCIL_SIZE,    a.stencil,
-        EGL_NONE};
+    // With a window, pbuffers are welcome but not required.
+    const EGLint surfaceKinds[] = {
+        egl.window != 0 ? EGL_WINDOW_BIT | EGL_PBUFFER_BIT : EGL_PBUFFER_BIT,
+        egl.window != 0 ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT};
     EGLint count = 0;
-    if (eglChooseConfig(egl.display, configAttribs, &egl.config, 1, &count) != EGL_TRUE ||
-        count < 1) {
+    for (EGLint kind : surfaceKinds) {
+        const EGLint configAttribs[] = {
+            EGL_SURFACE_TYPE, kind,    EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+            EGL_RED_SIZE,     a.red,   EGL_GREEN_SIZE,      a.green,
+            EGL_BLUE_SIZE,    a.blue,  EGL_ALPHA_SIZE,      a.alpha,
+            EGL_DEPTH_SIZE,   a.depth, EGL_STENCIL_SIZE,    a.stencil,
+            EGL_NONE};
+        if (eglChooseConfig(egl.display, configAttribs, &egl.config, 1, &count) == EGL_TRUE &&
+            count >= 1) {
+            break;
+        }
+        count = 0;
+    }
+    if (count < 1) {
         log("GlSurface: no EGL config for RGBA %d/%d/%d/%d depth %d stencil %d", a.red, a.green,
             a.blue, a.alpha, a.depth, a.stencil);
         return false;
@@ -133,7 +173,56 @@ bool ensureContext(SharedEgl& egl) {
     return true;
 }
 
+// The surface of a new view: the host's window when it is free, else a pbuffer. Caller holds
+// the mutex.
+EGLSurface createSurface(SharedEgl& egl, EGLint width, EGLint height, bool* onWindow) {
+    *onWindow = false;
+    if (egl.window != 0 && !egl.windowTaken) {
+        auto createWindowSurface = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+            eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+        unsigned long window = egl.window;  // the X11 platform takes a pointer to the Window
+        EGLSurface surface = createWindowSurface != nullptr
+                                 ? createWindowSurface(egl.display, egl.config, &window, nullptr)
+                                 : EGL_NO_SURFACE;
+        if (surface == EGL_NO_SURFACE) {
+            log("GlSurface: cannot draw on the window 0x%lx (0x%04X)", egl.window, eglGetError());
+            return EGL_NO_SURFACE;
+        }
+        egl.windowTaken = true;
+        *onWindow = true;
+        return surface;
+    }
+    const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(egl.display, egl.config, surfaceAttribs);
+    if (surface == EGL_NO_SURFACE) {
+        log("GlSurface: cannot create a %dx%d pbuffer (0x%04X)", width, height, eglGetError());
+    }
+    return surface;
+}
+
 }  // namespace
+
+bool GlSurface::setWindowTarget(unsigned long window) {
+    SharedEgl& egl = shared();
+    std::lock_guard<std::mutex> lock(egl.mutex);
+    if (window == 0 || egl.context != EGL_NO_CONTEXT) {
+        log("GlSurface: window 0x%lx refused: %s", window,
+            window == 0 ? "no window" : "views exist already");
+        return false;
+    }
+    if (egl.display != EGL_NO_DISPLAY) {
+        eglTerminate(egl.display);  // the surfaceless display cannot reach the window
+        egl.display = EGL_NO_DISPLAY;
+    }
+    egl.window = window;
+    return true;
+}
+
+bool GlSurface::hasWindowTarget() {
+    SharedEgl& egl = shared();
+    std::lock_guard<std::mutex> lock(egl.mutex);
+    return egl.window != 0;
+}
 
 void GlSurface::setGLContextAttrs(const GLContextAttrs& attrs) {
     SharedEgl& egl = shared();
@@ -163,12 +252,10 @@ GlSurface* GlSurface::create(const std::string& viewName, float x, float y, floa
     if (!ensureContext(egl)) {
         return nullptr;
     }
-    const EGLint surfaceAttribs[] = {EGL_WIDTH, static_cast<EGLint>(pixelWidth), EGL_HEIGHT,
-                                     static_cast<EGLint>(pixelHeight), EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(egl.display, egl.config, surfaceAttribs);
+    bool onWindow = false;
+    EGLSurface surface = createSurface(egl, static_cast<EGLint>(pixelWidth),
+                                       static_cast<EGLint>(pixelHeight), &onWindow);
     if (surface == EGL_NO_SURFACE) {
-        log("GlSurface: cannot create a %gx%g pbuffer (0x%04X)", static_cast<double>(pixelWidth),
-            static_cast<double>(pixelHeight), eglGetError());
         return nullptr;
     }
     auto* view = new GlSurface();
@@ -178,11 +265,14 @@ GlSurface* GlSurface::create(const std::string& viewName, float x, float y, floa
     view->zoomFactor = zoomFactor;
     view->frameSize = Size{pixelWidth, pixelHeight};
     view->surface = surface;
+    view->onWindow = onWindow;
     ++egl.liveSurfaces;
     view->setDesignResolutionSize(width, height);
     if (eglMakeCurrent(egl.display, surface, surface, egl.context) != EGL_TRUE) {
         log("GlSurface: view \"%s\" created but not current here (0x%04X)", viewName.c_str(),
             eglGetError());
+    } else if (onWindow) {
+        eglSwapInterval(egl.display, 0);  // the host paces the frames, not the display
     }
     return view;
 }
@@ -195,6 +285,9 @@ GlSurface::~GlSurface() {
     }
     eglDestroySurface(egl.display, static_cast<EGLSurface>(surface));
     --egl.liveSurfaces;
+    if (onWindow) {
+        egl.windowTaken = false;
+    }
 }
 
 void GlSurface::setDesignResolutionSize(float width, float height) {
@@ -237,8 +330,29 @@ bool GlSurface::swapBuffers() {
     if (!makeCurrent()) {
         return false;
     }
+    if (onWindow) {
+        // Shown by present(), so the host can still capture the frame from the back buffer.
+        glFlush();
+        framePending = true;
+        return true;
+    }
     // A pbuffer has a single buffer: finishing the frame is all a swap can mean here.
     glFinish();
+    return true;
+}
+
+bool GlSurface::present() {
+    if (!onWindow || !framePending) {
+        return true;
+    }
+    framePending = false;
+    if (!makeCurrent()) {
+        return false;
+    }
+    if (eglSwapBuffers(shared().display, static_cast<EGLSurface>(surface)) != EGL_TRUE) {
+        log("GlSurface: cannot show the frame on the window (0x%04X)", eglGetError());
+        return false;
+    }
     return true;
 }
 

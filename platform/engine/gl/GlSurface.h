@@ -7,7 +7,8 @@
 
 namespace engine {
 
-/// The GL view: an OpenGL ES 2.0 context on an off-screen EGL pbuffer (Mesa, headless).
+/// The GL view: an OpenGL ES 2.0 context on an off-screen EGL pbuffer (Mesa, headless), or
+/// on a desktop window the host owns (EGL on X11) once the host named one.
 /// All views of the process share one context, so GL objects outlive any one view.
 /// A view is made current on the thread that creates it; to draw from another thread, call
 /// makeCurrent() there (the context is current on at most one thread at a time).
@@ -27,6 +28,13 @@ public:
     static void setGLContextAttrs(const GLContextAttrs& attrs);
     /// The attributes views are created with (8/8/8/8, depth 24, stencil 8 by default).
     static GLContextAttrs getGLContextAttrs();
+
+    /// Makes the next view draw into the X11 window `window` (owned by the host) instead of a
+    /// pbuffer; views made while another one holds the window get pbuffers. Only before the
+    /// first view: false, with a log line, once a context exists, or for window 0.
+    static bool setWindowTarget(unsigned long window);
+    /// Whether a window was named (views then share the X11 display's context).
+    static bool hasWindowTarget();
 
     /// A view named `viewName` whose frame is width x height times `zoomFactor` device
     /// pixels; (x, y) is kept as its place on the (absent) screen. Made current on the
@@ -67,8 +75,14 @@ public:
     void doneCurrent();
     /// Whether this view and the context are current on the calling thread.
     bool isCurrent() const;
-    /// Ends the frame (finishes the GL work; a pbuffer has no front buffer to show).
+    /// Ends the frame: a pbuffer finishes the GL work (it has no front buffer to show); a
+    /// window view flushes and keeps the frame in its back buffer, readable, until present().
     bool swapBuffers();
+    /// Shows the frame that swapBuffers() ended on the window; true without one to show
+    /// (and always for a pbuffer); false (logged) when EGL refuses.
+    bool present();
+    /// Whether this view draws into the host's window.
+    bool isOnWindow() const { return onWindow; }
     /// The frame's pixels, RGBA8, rows top-down; empty when it cannot be read.
     std::vector<unsigned char> readPixels();
     /// Writes the current frame as a PNG file of opaque pixels (alpha 255, as a screen
@@ -87,6 +101,8 @@ private:
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     void* surface = nullptr;
+    bool onWindow = false;
+    bool framePending = false;
 };
 
 }  // namespace engine

@@ -25,6 +25,7 @@ struct GlueState {
     HostGlue::Hook frameEnd;
     HostGlue::Hook runEnd;
     HostGlue::ConfigReporter config;
+    HostGlue::ErrorText firstError;
     std::string viewFailure;
     bool created = false;
     bool launched = false;
@@ -83,6 +84,20 @@ void HostGlue::setRunEndHook(Hook hook) {
 void HostGlue::setConfigReporter(ConfigReporter reporter) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().config = std::move(reporter);
+}
+
+void HostGlue::setFirstErrorSource(ErrorText source) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().firstError = std::move(source);
+}
+
+std::string HostGlue::firstErrorText() {
+    ErrorText source;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        source = state().firstError;
+    }
+    return source ? source() : std::string();
 }
 
 void HostGlue::setPaths(const std::string& root, const std::string& writable) {
@@ -292,6 +307,7 @@ void HostGlue::resetForTests() {
     state().frameEnd = nullptr;
     state().runEnd = nullptr;
     state().config = nullptr;
+    state().firstError = nullptr;
     state().viewFailure.clear();
     state().created = false;
     state().launched = false;

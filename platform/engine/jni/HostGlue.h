@@ -50,6 +50,12 @@ public:
     static void setRunEndHook(Hook hook);
     /// Sets where the warning about the launch configuration comes from.
     static void setConfigReporter(ConfigReporter reporter);
+    /// The text of the first script error that escaped; empty when none did.
+    using ErrorText = std::function<std::string()>;
+    /// Sets where the first escaped error's text comes from.
+    static void setFirstErrorSource(ErrorText source);
+    /// The first escaped script error's text; empty without a source.
+    static std::string firstErrorText();
 
     /// Roots the file-search service at `root` (search paths: root, then root's "src/")
     /// and sets the writable directory.

@@ -103,6 +103,7 @@ void ScriptEngine::reset() {
     errorCount = 0;
     archiveFailure.clear();
     lastErrorText.clear();
+    firstErrorText.clear();
     repeatsByText.clear();
     plainBytecodeAllowed = ZEL_ALLOW_PLAIN_BYTECODE != 0;
     runtimeTypes.clear();
@@ -229,6 +230,9 @@ int ScriptEngine::executeFunctionByHandler(int handler, int numArgs) {
 void ScriptEngine::reportError(const std::string& text) {
     ++errorCount;
     lastErrorText = text;
+    if (errorCount == 1) {
+        firstErrorText = text;
+    }
     if (repeatsByText.size() >= kMaxKeptErrors && repeatsByText.count(text) == 0) {
         reportRepeats();
         repeatsByText.clear();

@@ -118,6 +118,8 @@ public:
     void reportError(const std::string& text);
     /// The text of the last error reported (counted repeats included); empty before any.
     const std::string& lastError() const { return lastErrorText; }
+    /// The text of the first error reported since start or reset; empty before any.
+    const std::string& firstError() const { return firstErrorText; }
     /// Ends a frame that lasted frameSeconds: each error that repeated since it was reported
     /// but not in this frame reports "[LUA ERROR] repeated N times: <first line>". An error
     /// that escaped in this frame extends its run of frames in a row; any other ends its run.
@@ -241,6 +243,7 @@ private:
     bool plainBytecodeAllowed;
     std::string archiveFailure;
     std::string lastErrorText;
+    std::string firstErrorText;
     std::map<std::string, Repeats> repeatsByText;  // every error text reported, by text
     ErrorSink errorSink;
     std::map<std::string, RegisteredType> runtimeTypes;     // typeid name -> script type

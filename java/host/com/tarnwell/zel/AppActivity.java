@@ -10,9 +10,24 @@ public class AppActivity extends EngineActivity {
     /** Whether this is a debug build. */
     public static native boolean nativeIsDebug();
 
-    /** Runs the host for the game. */
+    /** The frame size {width, height} of the launch configuration, read afresh. */
+    public static native int[] nativeConfiguredFrameSize();
+
+    /** Runs the host for the game; with --watch, a watching host that relaunches it. */
     public static void main(String[] args) {
+        if (java.util.Arrays.asList(args).contains("--watch")) {
+            System.exit(new org.engine.lib.WatchHost(new AppActivity()).run(args));
+        }
         System.exit(new AppActivity().run(args));
+    }
+
+    @Override
+    protected int[] configuredFrameSize() {
+        try {
+            return nativeConfiguredFrameSize();
+        } catch (UnsatisfiedLinkError e) {
+            return null;
+        }
     }
 
     @Override

@@ -42,6 +42,9 @@ public class EngineActivity {
     static native void nativeEndRun();
     static native long nativeFrameCount();
     static native boolean nativeTouch(int action, int id, float x, float y);
+    static native boolean nativeUseWindow(long window);
+    static native boolean nativePresent();
+    static native String nativeFirstErrorText();
 
     // --- device questions the engine asks --------------------------------------------------
     /** Whether the screen has a notch, as the host's options say. */
@@ -74,6 +77,12 @@ public class EngineActivity {
     private String noScript = "";
     private Throwable glFailure;
     private volatile boolean stopRequested;
+    private WindowSession window;
+    private boolean firstErrorShown;
+    private boolean firstFrameTimed;
+    // Where the first frame's time is counted from (epoch ms, what happened then); 0: untimed.
+    private final long sinceMillis = Long.getLong("zel.since", 0L);
+    private final String sinceWhat = System.getProperty("zel.since.what", "zel-run started");
     private final java.util.concurrent.CountDownLatch summarized = new java.util.concurrent.CountDownLatch(1);
 
     /** Runs the host with these arguments. */
@@ -83,6 +92,11 @@ public class EngineActivity {
 
     /** Called on the activity thread after the engine was created, before the GL thread starts. */
     protected void onCreated() {
+    }
+
+    /** The frame size {width, height} the app's launch configuration asks for; null: unknown. */
+    protected int[] configuredFrameSize() {
+        return null;
     }
 
     /** Prints one host line. */
@@ -166,7 +180,28 @@ public class EngineActivity {
             System.err.println("zel-run: lib" + LIBRARY + ".so lacks an engine entry: " + e.getMessage());
             return 3;
         }
+        if (o.window || o.windowId != 0) {
+            int[] size = o.width > 0 ? new int[] {o.width, o.height} : configuredFrameSize();
+            try {
+                if (size == null) {
+                    throw new IllegalStateException("the launch configuration names no frame size");
+                }
+                window = WindowSession.open(o.windowId, size[0], size[1],
+                        "zel: " + new File(System.getProperty("zel.game.origin",
+                                o.game.getAbsolutePath())).getName(), events);
+            } catch (IllegalStateException | UnsatisfiedLinkError | java.awt.AWTError e) {
+                System.err.println("zel-run: --window: " + e.getMessage());
+                return 2;
+            }
+            if (o.windowId == 0) {
+                say("window: " + size[0] + "x" + size[1] + " (X11 window 0x"
+                        + Long.toHexString(window.handle()) + ")");
+            }
+        }
 
+        if (System.getProperty("zel.watch.launch") != null && o.windowId == 0) {
+            stopWhenInputEnds();
+        }
         Thread gl = new Thread(() -> glThread(o), "GLThread");
         // On Ctrl-C the GL thread ends its frame and the summary is still printed.
         Thread stopper = new Thread(() -> {
@@ -191,14 +226,33 @@ public class EngineActivity {
         }
     }
 
+    // A watched launch without a window: the watching host's end (its pipe to this launch
+    // closed) ends the launch, so none outlives the watch. With a window its event lines do.
+    private void stopWhenInputEnds() {
+        Thread reader = new Thread(() -> {
+            try {
+                while (System.in.read() >= 0) {
+                    // the watching host sends nothing here
+                }
+            } catch (java.io.IOException ignored) {
+                // the same as the end
+            }
+            stopRequested = true;
+        }, "watch-input");
+        reader.setDaemon(true);
+        reader.start();
+    }
+
     private void glThread(HostOptions o) {
         try {
             launched = nativeInit(o.width, o.height);
             noScript = nativeLaunchReport();
             if (!noScript.isEmpty()) {
                 say(noScript);
+                showFirstError(noScript);
                 return;
             }
+            showFirstError(null);
             if (!launched) {
                 return;
             }
@@ -219,6 +273,9 @@ public class EngineActivity {
                 }
                 NetworkStatus.beforeFrame(frame, o);
                 sendTouches(frame);
+                if (window != null && !window.beforeFrame()) {
+                    break;
+                }
                 nativeRender();
                 ZelVideoViewHelper.advance(nativeAnimationInterval());
                 framesRun = frame;
@@ -234,6 +291,11 @@ public class EngineActivity {
                         shotsFailed++;
                     }
                 }
+                if (window != null) {
+                    window.present();
+                }
+                timeFirstFrame();
+                showFirstError(null);
                 if (nativeIsQuitRequested()) {
                     break;
                 }
@@ -264,6 +326,30 @@ public class EngineActivity {
             nativeEndRun();
         } catch (Throwable t) {
             glFailure = t;
+        }
+    }
+
+    // In a watched or windowed run: how long the first frame took from zel-run's start or
+    // from the save that relaunched the game.
+    private void timeFirstFrame() {
+        if (sinceMillis > 0 && engineFrames >= 1 && !firstFrameTimed) {
+            firstFrameTimed = true;
+            long ms = System.currentTimeMillis() - sinceMillis;
+            say(String.format(java.util.Locale.ROOT, "first frame %s %.3f s after %s",
+                    window != null ? "shown" : "run", ms / 1000.0, sinceWhat));
+        }
+    }
+
+    // In a watched launch: the launch's first error, in one line with its file and line, so
+    // that it stands out of the output that follows.
+    private void showFirstError(String report) {
+        if (firstErrorShown || System.getProperty("zel.watch.launch") == null) {
+            return;
+        }
+        String text = nativeErrorCount() > 0 ? nativeFirstErrorText() : report;
+        if (text != null && !text.isEmpty()) {
+            firstErrorShown = true;
+            say("first error of this launch: " + text.split("\n", 2)[0]);
         }
     }
 
@@ -313,6 +399,9 @@ public class EngineActivity {
             code = 1;
             status = "the same script error escaped every frame for "
                     + formatSeconds(REPEATED_ERROR_LIMIT_SECONDS) + " s; --keep-going runs on";
+        } else if (window != null && window.closed()) {
+            code = nativeIsQuitRequested() ? nativeExitCode() : 0;
+            status = "the window was closed (back-out)";
         } else if (stopRequested) {
             code = 130;
             status = "interrupted";
@@ -334,6 +423,10 @@ public class EngineActivity {
                 + (engineFrames < framesRun ? " (it runs none in the background)" : ""));
         if (touches != null) {
             say("touches sent: " + touchesSent + " of " + touches.size());
+        }
+        if (window != null) {
+            say("mouse touches sent: " + window.touchesSent());
+            window.end();
         }
         say("lifecycle events sent: " + events.size()
                 + (events.isEmpty() ? "" : " (" + String.join(", ", events) + ")"));

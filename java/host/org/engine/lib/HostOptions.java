@@ -46,6 +46,12 @@ public final class HostOptions {
     public String network;
     /** Network status switches: frame before which it applies, and the status. */
     public final java.util.TreeMap<Long, String> networkAt = new java.util.TreeMap<>();
+    /** Show the GL view in a desktop window. */
+    public boolean window;
+    /** Relaunch the game whenever a file under its folder changes. */
+    public boolean watch;
+    /** The X11 window a watching host owns and this launch draws into; 0 for none. */
+    public long windowId;
     /** Usage text was asked for. */
     public boolean help;
 
@@ -83,7 +89,10 @@ public final class HostOptions {
             "                        drop, http500, bad-signature, unsigned, downgrade or replay",
             "  --network STATE       report the network as none, wifi or mobile",
             "  --network-at N:STATE  report STATE from frame N on (repeatable)",
-            "  --service-log FILE    append why service calls returned false or nothing to FILE");
+            "  --service-log FILE    append why service calls returned false or nothing to FILE",
+            "  --window              show the game in a desktop window: the mouse touches,",
+            "                        focus lost/gained pause/resume, closing it backs out",
+            "  --watch               relaunch the game when a file under its folder changes");
 
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
@@ -140,6 +149,9 @@ public final class HostOptions {
                             networkState(text.substring(colon + 1), a));
                     break;
                 }
+                case "--window": o.window = true; break;
+                case "--watch": o.watch = true; break;
+                case "--window-id": o.windowId = positive(value(args, ++i, a), a); break;
                 case "-h":
                 case "--help": o.help = true; break;
                 default: throw new IllegalArgumentException("unknown option " + a);
