@@ -45,13 +45,13 @@ public:
     /// Gives each new particle a lifetime drawn uniformly from [min, max) with rand().
     class ParticleLifetimeRandomizer : public EmittedParticleCallback {
     public:
-        ParticleLifetimeRandomizer(float minLifetime, float maxLifetime)
-            : m_minLifetime(minLifetime), m_maxLifetime(maxLifetime) {}
+        ParticleLifetimeRandomizer(float shortest, float longest)
+            : minLifetime(shortest), maxLifetime(longest) {}
         void ParticleCreated(particles::ParticleSystem* system, int index) override;
 
     private:
-        float m_minLifetime;
-        float m_maxLifetime;
+        float minLifetime;
+        float maxLifetime;
     };
 
     /// Counter slots made at construction; a seventh and later faucet adds its own.
@@ -77,34 +77,34 @@ public:
     float GetDefaultViewZoom() const override;
 
     /// Faucets added so far.
-    int GetFaucetCount() const { return m_faucetCount; }
+    int GetFaucetCount() const { return faucetCount; }
     /// Emitter of faucet `index` (0-based), or null when out of range.
     FaucetEmitter* GetEmitter(int index);
     /// The counter table (6 slots, more when more faucets were added).
     const std::vector<int32_t>& GetDrainCounts() const { return drainCounts; }
     /// Drains as added, for tests and tools.
-    const std::vector<b2PolygonShape>& GetDrainShapes() const { return m_drainShapes; }
+    const std::vector<b2PolygonShape>& GetDrainShapes() const { return drainShapes; }
     /// The fixture-carrying body of the pipes.
-    b2Body* GetFaucetBody() const { return m_faucetBody; }
+    b2Body* GetFaucetBody() const { return faucetBody; }
 
     /// The drain counters as copied at the end of the last step, by 0-based faucet index.
     std::map<int32_t, int32_t> reportedCounts;
 
 private:
-    float m_particleLifetimeMin = 30.0f;
-    float m_particleLifetimeMax = 50.0f;
-    ParticleLifetimeRandomizer m_lifetimeRandomizer{m_particleLifetimeMin, m_particleLifetimeMax};
-    float m_defaultEmitRate = 240.0f;
-    float m_faucetVelocityY = 1.0f;
-    float m_emitterSpawnFactor = 2.0f;
-    int m_faucetCount = 0;
+    float particleLifetimeMin = 30.0f;
+    float particleLifetimeMax = 50.0f;
+    ParticleLifetimeRandomizer lifetimeRandomizer{particleLifetimeMin, particleLifetimeMax};
+    float defaultEmitRate = 240.0f;
+    float faucetVelocityY = 1.0f;
+    float emitterSpawnFactor = 2.0f;
+    int faucetCount = 0;
     std::vector<int32_t> drainCounts;
-    std::vector<std::unique_ptr<FaucetEmitter>> m_emitters;
-    std::vector<b2PolygonShape> m_drainShapes;
-    std::vector<b2Transform> m_drainTransforms;
-    b2Body* m_faucetBody = nullptr;
-    b2PolygonShape m_killFieldShape;
-    b2Transform m_killFieldTransform;
+    std::vector<std::unique_ptr<FaucetEmitter>> emitters;
+    std::vector<b2PolygonShape> drainShapes;
+    std::vector<b2Transform> drainTransforms;
+    b2Body* faucetBody = nullptr;
+    b2PolygonShape killFieldShape;
+    b2Transform killFieldTransform;
 };
 
 }  // namespace zelframe

@@ -68,9 +68,9 @@ private:
     bool useProgram(const float color[4]);
     void drawParticlesBatched(const b2Vec2* centers, float radius, int32 count);
 
-    engine::GlProgram* mShaderProgram = nullptr;
-    int mPointSizeLocation = -1;
-    int mColorLocation = -1;
+    engine::GlProgram* shaderProgram = nullptr;
+    int pointSizeLocation = -1;
+    int colorLocation = -1;
     bool batchParticles = true;
     std::vector<float> batchVertices;
     std::vector<uint16_t> batchIndices;

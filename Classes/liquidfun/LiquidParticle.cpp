@@ -14,7 +14,7 @@ namespace zelframe {
 
 LiquidParticle* LiquidParticle::create() {
     auto* node = new LiquidParticle();
-    if (node->m_world == nullptr || !node->init()) {
+    if (node->world == nullptr || !node->init()) {
         node->release();
         return nullptr;
     }
@@ -33,15 +33,15 @@ bool LiquidParticle::initWithEntryID(int id) {
     if (id < 0 || id >= g_totalEntries) {
         return false;
     }
-    m_entryID = id;
-    m_entry = &g_LiquidCenterEntries[id];
-    m_world.reset(m_entry->createFcn());
-    m_world->GetDrawer().drawRatio = 1.0f / m_world->GetDefaultViewZoom();
+    entryId = id;
+    entry = &g_LiquidCenterEntries[id];
+    world.reset(entry->createFcn());
+    world->GetDrawer().drawRatio = 1.0f / world->GetDefaultViewZoom();
     return true;
 }
 
 Faucet* LiquidParticle::getFaucet() const {
-    return dynamic_cast<Faucet*>(m_world.get());
+    return dynamic_cast<Faucet*>(world.get());
 }
 
 void LiquidParticle::createFaucet(int width, int height, int centerX, int centerY, int rate) {
@@ -71,13 +71,13 @@ int LiquidParticle::getParticleCntsByIndex(int index) {
 
 void LiquidParticle::draw(engine::Renderer& renderer, const engine::Mat4& transform,
                           uint32_t flags) {
-    m_customCommand.init(getGlobalZOrder());
-    m_customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    renderer.addCommand(&m_customCommand);
+    customCommand.init(getGlobalZOrder());
+    customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+    renderer.addCommand(&customCommand);
 }
 
 void LiquidParticle::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
-    if (m_world == nullptr) {
+    if (world == nullptr) {
         return;
     }
     engine::MatrixStack& stack = engine::MatrixStack::getInstance();
@@ -85,8 +85,8 @@ void LiquidParticle::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     stack.load(engine::MatrixKind::ModelView, transform);
     engine::GlStateCache::getInstance().enableVertexAttribs(engine::kVertexAttribFlagPosition);
 
-    m_world->Step(&settings, false);
-    m_world->DrawDebugData();
+    world->Step(&settings, false);
+    world->DrawDebugData();
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {

@@ -39,7 +39,7 @@ public:
     void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
 
     /// The scene, or null.
-    LiquidCenter* getWorld() const { return m_world.get(); }
+    LiquidCenter* getWorld() const { return world.get(); }
     /// The scene as a faucet scene, or null.
     Faucet* getFaucet() const;
 
@@ -47,10 +47,10 @@ private:
     // Steps the scene and draws it under `transform`.
     void onDraw(const engine::Mat4& transform, uint32_t flags);
 
-    int m_entryID = 0;
-    const LiquidCenterEntry* m_entry = nullptr;
-    std::unique_ptr<LiquidCenter> m_world;
-    engine::CustomCommand m_customCommand;
+    int entryId = 0;
+    const LiquidCenterEntry* entry = nullptr;
+    std::unique_ptr<LiquidCenter> world;
+    engine::CustomCommand customCommand;
 };
 
 }  // namespace zelframe
