@@ -7,6 +7,10 @@
 
 #include "liquidfun/LiquidCenter.h"
 
+namespace zeltest {
+class FaucetPeer;
+}
+
 namespace zelframe {
 
 /// Told about each particle an emitter creates.
@@ -54,9 +58,6 @@ public:
         float maxLifetime;
     };
 
-    /// Counter slots made at construction; a seventh and later faucet adds its own.
-    static constexpr int kInitialDrainCounters = 6;
-
     /// A new scene (owned by the caller): the factory of g_LiquidCenterEntries row 0.
     static LiquidCenter* Create();
 
@@ -71,8 +72,6 @@ public:
     /// (2 on its counter per particle removed) and the copy into reportedCounts; then the
     /// kill field.
     void Step(const Settings* settings, bool unused) override;
-    /// The emission, drain and kill-field part of Step, for `dt` seconds of frame time.
-    void StepFaucets(float dt);
     /// 0.1: ten node units per metre.
     float GetDefaultViewZoom() const override;
 
@@ -80,17 +79,21 @@ public:
     int GetFaucetCount() const { return faucetCount; }
     /// Emitter of faucet `index` (0-based), or null when out of range.
     FaucetEmitter* GetEmitter(int index);
-    /// The counter table (6 slots, more when more faucets were added).
-    const std::vector<int32_t>& GetDrainCounts() const { return drainCounts; }
-    /// Drains as added, for tests and tools.
-    const std::vector<b2PolygonShape>& GetDrainShapes() const { return drainShapes; }
-    /// The fixture-carrying body of the pipes.
-    b2Body* GetFaucetBody() const { return faucetBody; }
-
-    /// The drain counters as copied at the end of the last step, by 0-based faucet index.
-    std::map<int32_t, int32_t> reportedCounts;
+    /// The drain counters as copied at the end of the last step, by 0-based faucet index
+    /// (keys 0 .. n - 1 after a step with n faucets).
+    const std::map<int32_t, int32_t>& GetReportedCounts() const { return reportedCounts; }
 
 private:
+    // Tests read the counters and the geometry, and step the faucets with a frame time of
+    // their own.
+    friend class zeltest::FaucetPeer;
+
+    // Counter slots made at construction; a seventh and later faucet adds its own.
+    static constexpr int kInitialDrainCounters = 6;
+
+    // The emission, drain and kill-field part of Step, for `dt` seconds of frame time.
+    void StepFaucets(float dt);
+
     float particleLifetimeMin = 30.0f;
     float particleLifetimeMax = 50.0f;
     ParticleLifetimeRandomizer lifetimeRandomizer{particleLifetimeMin, particleLifetimeMax};
@@ -99,6 +102,7 @@ private:
     float emitterSpawnFactor = 2.0f;
     int faucetCount = 0;
     std::vector<int32_t> drainCounts;
+    std::map<int32_t, int32_t> reportedCounts;
     std::vector<std::unique_ptr<FaucetEmitter>> emitters;
     std::vector<b2PolygonShape> drainShapes;
     std::vector<b2Transform> drainTransforms;

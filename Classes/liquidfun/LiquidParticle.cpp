@@ -62,11 +62,14 @@ void LiquidParticle::setStepLockForIndex(int index, bool on) {
 
 int LiquidParticle::getParticleCntsByIndex(int index) {
     Faucet* faucet = getFaucet();
-    if (faucet == nullptr || index < 1 || index > faucet->GetFaucetCount() ||
-        faucet->reportedCounts.size() < static_cast<size_t>(index)) {
+    if (faucet == nullptr || index < 1 || index > faucet->GetFaucetCount()) {
         return 0;
     }
-    return faucet->reportedCounts[index - 1];
+    // A step fills keys 0 .. n - 1 of its n faucets, so an index within the map's size is
+    // always a key; one added since reads 0.
+    const std::map<int32_t, int32_t>& counts = faucet->GetReportedCounts();
+    const auto found = counts.find(index - 1);
+    return found == counts.end() ? 0 : found->second;
 }
 
 void LiquidParticle::draw(engine::Renderer& renderer, const engine::Mat4& transform,

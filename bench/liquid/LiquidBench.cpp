@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/MainLoop.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/gl/Mat4.h"
 #include "engine/gl/MatrixStack.h"
@@ -41,10 +42,10 @@ std::unique_ptr<Faucet> faucetScene(int rate) {
     return faucet;
 }
 
-// One frame without drawing: the world step, emission for 1/30 s, drains and kill field.
+// One frame without drawing: the world step, emission for the main loop's 1/30 s (set in
+// main), drains and kill field.
 void frame(Faucet& faucet) {
-    faucet.LiquidCenter::Step(&zelframe::settings, false);
-    faucet.StepFaucets(kFrame);
+    faucet.Step(&zelframe::settings, false);
 }
 
 std::unique_ptr<Faucet> warmScene(int rate) {
@@ -147,6 +148,10 @@ int runForCallgrind(const char* which, int frames) {
 int main(int argc, char** argv) {
     // The drawer's program needs a context even when nothing is drawn.
     std::unique_ptr<engine::GlSurface> surface(engine::GlSurface::create("bench", 0, 0, 480, 320));
+    // Every frame's delta is 1/30 s from here on: one frame of the loop sets it.
+    engine::MainLoop& loop = engine::MainLoop::getInstance();
+    loop.setFixedDeltaTime(kFrame);
+    loop.mainLoop();
     if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
         return runForCallgrind(argv[2], std::atoi(argv[3]));
     }

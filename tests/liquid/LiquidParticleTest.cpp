@@ -17,6 +17,7 @@
 namespace {
 
 using zelframe::LiquidParticle;
+using zeltest::FaucetPeer;
 using zeltest::LiquidFixture;
 
 class LiquidParticleTest : public LiquidFixture {
@@ -87,7 +88,7 @@ TEST_F(LiquidParticleTest, IndicesAreOneBasedAndOutOfRangeOnesAreIgnoredOrReadZe
     const int drained = node->getParticleCntsByIndex(2);
     EXPECT_GT(drained, 0);
     EXPECT_EQ(drained % 2, 0);
-    EXPECT_EQ(drained, node->getFaucet()->GetDrainCounts()[1]);
+    EXPECT_EQ(drained, FaucetPeer::drainCounts(*node->getFaucet())[1]);
     EXPECT_EQ(node->getParticleCntsByIndex(1), 0);
     for (int index : {0, -1, 3, 100}) {
         EXPECT_EQ(node->getParticleCntsByIndex(index), 0) << index;
