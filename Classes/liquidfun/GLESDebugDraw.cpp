@@ -145,7 +145,11 @@ void GLESDebugDraw::DrawParticles(const b2Vec2* centers, float radius,
     if (centers == nullptr || count <= 0) {
         return;
     }
-    if (batchParticles) {
+    if (particleDrawing == ParticleDrawing::kDiscQuads &&
+        discBatch.draw(centers, radius, drawRatio, count, kWaterColor, "DrawParticles")) {
+        return;
+    }
+    if (particleDrawing != ParticleDrawing::kFanEach) {
         for (int32 first = 0; first < count; first += kMaxBatchParticles) {
             drawParticlesBatched(centers + first, radius,
                                  std::min(kMaxBatchParticles, count - first));

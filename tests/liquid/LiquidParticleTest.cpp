@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "DiscPixels.h"
 #include "LiquidFixture.h"
 #include "engine/core/Log.h"
 #include "engine/gl/MatrixStack.h"
@@ -115,13 +116,6 @@ TEST_F(LiquidParticleTest, NothingMovesOrEmitsWhileTheNodeIsNotDrawn) {
     EXPECT_GT(particles(node), before);
 }
 
-// Reads the frame as RGBA rows, bottom row first (GL order).
-std::vector<unsigned char> readFrame(int width, int height) {
-    std::vector<unsigned char> rgba(static_cast<size_t>(width * height * 4));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
 TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
     engine::SceneRunner::getInstance().setClearColor({0.0f, 0.0f, 0.0f, 1.0f});
     LiquidParticle* node = showNode({240});
@@ -130,7 +124,7 @@ TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
     ASSERT_GT(particles(node), 50);
     // The last frame again, kept on the surface for reading.
     engine::SceneRunner::getInstance().drawFrame();
-    const std::vector<unsigned char> rgba = readFrame(kWidth, kHeight);
+    const std::vector<unsigned char> rgba = zeltest::readFrame(kWidth, kHeight);
     const int water[3] = {static_cast<int>(std::lround(0.2706 * 255)),
                           static_cast<int>(std::lround(0.4941 * 255)),
                           static_cast<int>(std::lround(0.6588 * 255))};
@@ -150,38 +144,59 @@ TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
                                 << "," << (*others.begin())[1] << "," << (*others.begin())[2];
 }
 
-TEST_F(LiquidParticleTest, BatchedParticlesGiveTheSamePixelsInOneDrawCall) {
+TEST_F(LiquidParticleTest, EveryParticleDrawingGivesTheSamePixelsAndCountsWhatItIssues) {
     LiquidParticle* node = showNode({240});
     node->setStepLockForIndex(1, true);
     frames(30);
     node->setVisible(false);  // freeze the scene; draw it by hand below
     const int32_t count = particles(node);
     ASSERT_GT(count, 20);
-    const int fixtures = 3;
+    const auto n = static_cast<uint64_t>(count);
+    constexpr uint64_t kWalls = 3;  // two calls and 4 + 4 vertices each, all transparent
+    using Drawing = zelframe::GLESDebugDraw::ParticleDrawing;
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        uint64_t batches, vertices;
+    };
+    const Case cases[] = {
+        {"one fan each", Drawing::kFanEach, 2 * kWalls + n, 8 * kWalls + 16 * n},
+        {"fans in one call", Drawing::kFanBatch, 2 * kWalls + 1, 8 * kWalls + 16 * n},
+        {"disc quads", Drawing::kDiscQuads, 2 * kWalls + 1, 8 * kWalls + 4 * n},
+    };
     zelframe::GLESDebugDraw& drawer = node->getWorld()->GetDrawer();
-    std::vector<unsigned char> frames[2];
-    uint64_t batches[2];
-    uint64_t vertices[2];
-    for (int batched = 0; batched < 2; ++batched) {
-        drawer.setBatchParticles(batched == 1);
+    engine::MatrixStack& stack = engine::MatrixStack::getInstance();
+    std::vector<unsigned char> fans;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawer.setParticleDrawing(c.drawing);
         engine::SceneRunner::getInstance().drawFrame();  // clears; the hidden node draws nothing
         engine::Renderer& renderer = engine::Renderer::getInstance();
         renderer.beginFrame();
-        engine::MatrixStack::getInstance().push(engine::MatrixKind::ModelView);
-        engine::MatrixStack::getInstance().load(engine::MatrixKind::ModelView,
-                                                node->getNodeToWorldTransform());
+        stack.push(engine::MatrixKind::ModelView);
+        stack.load(engine::MatrixKind::ModelView, node->getNodeToWorldTransform());
         node->getWorld()->DrawDebugData();
-        engine::MatrixStack::getInstance().pop(engine::MatrixKind::ModelView);
-        batches[batched] = renderer.getDrawnBatches();
-        vertices[batched] = renderer.getDrawnVertices();
-        frames[batched] = readFrame(kWidth, kHeight);
+        const engine::Mat4 mvp =
+            stack.top(engine::MatrixKind::Projection) * stack.top(engine::MatrixKind::ModelView);
+        stack.pop(engine::MatrixKind::ModelView);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(renderer.getDrawnBatches(), c.batches);
+        EXPECT_EQ(renderer.getDrawnVertices(), c.vertices);
+        const std::vector<unsigned char> frame = zeltest::readFrame(kWidth, kHeight);
+        if (c.drawing == Drawing::kFanEach) {
+            fans = frame;
+        } else if (c.drawing == Drawing::kFanBatch) {
+            EXPECT_TRUE(frame == fans) << "the fans in one call changed pixels";
+        } else {
+            particles::ParticleSystem* system = node->getWorld()->GetParticleSystem();
+            // Only pixels whose centres touch a rim may differ (see ParticleDiscTest).
+            for (const zeltest::PixelDifference& d :
+                 zeltest::differences(fans, frame, kWidth, kHeight, system->GetPositionBuffer(),
+                                      count, system->GetRadius(), drawer.drawRatio, mvp)) {
+                EXPECT_LE(d.rimDistance, 1.0 / 128.0) << "at " << d.x << "," << d.y;
+            }
+        }
     }
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(batches[0], static_cast<uint64_t>(2 * fixtures + count));
-    EXPECT_EQ(batches[1], static_cast<uint64_t>(2 * fixtures + 1));
-    EXPECT_EQ(vertices[0], vertices[1]);
-    EXPECT_EQ(vertices[1], static_cast<uint64_t>(2 * fixtures * 4 + 16 * count));
-    EXPECT_TRUE(frames[0] == frames[1]) << "batched drawing changed pixels";
 }
 
 TEST_F(LiquidParticleTest, AGlErrorIsLoggedWithThePrimitiveAndDrawingGoesOn) {
