@@ -152,4 +152,23 @@ float Faucet::GetDefaultViewZoom() const {
     return 0.1f;
 }
 
+void Faucet::DrawOutline() {
+    const b2Color pipe(1.0f, 0.85f, 0.2f), spawn(1.0f, 1.0f, 1.0f);
+    const b2Color drain(0.3f, 1.0f, 0.4f), kill(1.0f, 0.3f, 0.3f);
+    for (const b2Fixture* f = faucetBody->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+        if (f->GetType() == b2Shape::e_polygon) {
+            const auto* wall = static_cast<const b2PolygonShape*>(f->GetShape());
+            debugDraw.DrawPolygon(wall->m_vertices, wall->m_count, pipe);
+        }
+    }
+    for (const std::unique_ptr<FaucetEmitter>& emitter : emitters) {
+        debugDraw.DrawSegment(emitter->origin - emitter->halfSize,
+                              emitter->origin + emitter->halfSize, spawn);
+    }
+    for (const b2PolygonShape& box : drainShapes) {
+        debugDraw.DrawPolygon(box.m_vertices, box.m_count, drain);
+    }
+    debugDraw.DrawPolygon(killFieldShape.m_vertices, killFieldShape.m_count, kill);
+}
+
 }  // namespace zelframe

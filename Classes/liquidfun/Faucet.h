@@ -74,6 +74,9 @@ public:
     void Step(const Settings* settings, bool unused) override;
     /// 0.1: ten node units per metre.
     float GetDefaultViewZoom() const override;
+    /// Outlines, through the drawer: each pipe's walls and cap in yellow, the line its
+    /// emitter creates particles on in white, each drain in green, the kill field in red.
+    void DrawOutline() override;
 
     /// Faucets added so far.
     int GetFaucetCount() const { return faucetCount; }

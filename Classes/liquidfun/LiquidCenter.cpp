@@ -60,6 +60,8 @@ void LiquidCenter::DrawDebugData() {
     world->DrawDebugData();
 }
 
+void LiquidCenter::DrawOutline() {}
+
 void LiquidCenter::DestructionListener::SayGoodbye(b2Joint*) {}
 void LiquidCenter::DestructionListener::SayGoodbye(b2Fixture*) {}
 

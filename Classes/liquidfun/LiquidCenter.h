@@ -49,6 +49,9 @@ public:
     GLESDebugDraw& GetDrawer() { return debugDraw; }
     /// Draws the world (fixtures and particles, as the last step's flags say).
     void DrawDebugData();
+    /// Draws the outlines of the scene's invisible parts, for placing it by eye; the generic
+    /// scene has none.
+    virtual void DrawOutline();
 
 protected:
     // Tells nothing to anyone: the scene keeps no pointers into joints or fixtures.

@@ -90,6 +90,9 @@ void LiquidParticle::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
 
     world->Step(&settings, false);
     world->DrawDebugData();
+    if (outlineVisible) {
+        world->DrawOutline();
+    }
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {

@@ -35,6 +35,11 @@ public:
     /// Drain count of faucet `index` (1-based) as of the last step; 0 out of range.
     int getParticleCntsByIndex(int index);
 
+    /// Whether each frame also outlines the invisible parts: every pipe, the line its water
+    /// starts on, every drain and the kill field (off at creation).
+    void setOutlineVisible(bool on) { outlineVisible = on; }
+    bool isOutlineVisible() const { return outlineVisible; }
+
     /// Queues the step-and-draw routine with this frame's transform.
     void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
 
@@ -51,6 +56,7 @@ private:
     const LiquidCenterEntry* entry = nullptr;
     std::unique_ptr<LiquidCenter> world;
     engine::CustomCommand customCommand;
+    bool outlineVisible = false;
 };
 
 }  // namespace zelframe

@@ -45,6 +45,24 @@ protected:
             engine::MainLoop::getInstance().mainLoop();
         }
     }
+    // Whether a pixel of `rgb` lies within one pixel of (x, y) (y up from the bottom).
+    static bool colourNear(const std::vector<unsigned char>& rgba, float x, float y,
+                           const int rgb[3]) {
+        const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+        for (int py = cy - 1; py <= cy + 1; ++py) {
+            for (int px = cx - 1; px <= cx + 1; ++px) {
+                if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) {
+                    continue;
+                }
+                const size_t i = (static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)) * 4;
+                if (std::abs(rgba[i] - rgb[0]) <= 1 && std::abs(rgba[i + 1] - rgb[1]) <= 1 &&
+                    std::abs(rgba[i + 2] - rgb[2]) <= 1) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
     static int32_t particles(LiquidParticle* node) {
         return node->getWorld()->GetParticleSystem()->GetParticleCount();
     }
@@ -196,6 +214,52 @@ TEST_F(LiquidParticleTest, EveryParticleDrawingGivesTheSamePixelsAndCountsWhatIt
                 EXPECT_LE(d.rimDistance, 1.0 / 128.0) << "at " << d.x << "," << d.y;
             }
         }
+    }
+}
+
+TEST_F(LiquidParticleTest, TheOutlineShowsPipeSpawnLineDrainAndKillFieldWhereTheyAct) {
+    engine::SceneRunner::getInstance().setClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+    LiquidParticle* node = showNode({240});  // a 20 x 60 pipe at (-75, 100)
+    node->setScale(3.0f);                    // all of y -2.1 .. 1.3 m in the view
+    node->setPosition(kWidth / 2.0f, 72.0f);
+    EXPECT_FALSE(node->isOutlineVisible());
+    node->setOutlineVisible(true);
+    EXPECT_TRUE(node->isOutlineVisible());
+    frames(1);
+    engine::SceneRunner::getInstance().drawFrame();
+    const std::vector<unsigned char> rgba = zeltest::readFrame(kWidth, kHeight);
+    const engine::Mat4 toView = node->getNodeToWorldTransform();
+    // World metres to view pixels: ten node units a metre, then the node's transform.
+    auto at = [&toView](float x, float y) { return toView.transformPoint({10 * x, 10 * y}); };
+    const int pipe[3] = {255, 217, 51}, spawn[3] = {255, 255, 255};
+    const int drain[3] = {77, 255, 102}, kill[3] = {255, 77, 77};
+    const float d = 0.07f;
+    struct Case {
+        const char* part;
+        float x, y;  // a point on the outline, metres
+        const int* rgb;
+    };
+    const Case cases[] = {
+        {"left wall, outer side", -0.75f - 0.1f - d / 2 - d, 1.0f, pipe},
+        {"right wall, outer side", -0.75f + 0.1f + d / 2 + d, 1.0f, pipe},
+        {"cap, top", -0.75f, 1.3f, pipe},
+        {"spawn line", -0.75f - d, 1.0f + 0.3f * 6 / 7, spawn},
+        {"drain, top", -0.75f - d, -1.5f, drain},
+        {"drain, left side", -0.75f - d - 0.1f - d, -1.6f, drain},
+        {"kill field, top", 0.0f, -1.9f, kill},
+        {"kill field, top, near the view's edge", -2.5f, -1.9f, kill},
+    };
+    for (const Case& c : cases) {
+        const engine::Vec2 p = at(c.x, c.y);
+        EXPECT_TRUE(colourNear(rgba, p.x, p.y, c.rgb)) << c.part << " at " << p.x << "," << p.y;
+    }
+    node->setOutlineVisible(false);
+    frames(1);
+    engine::SceneRunner::getInstance().drawFrame();
+    const std::vector<unsigned char> plain = zeltest::readFrame(kWidth, kHeight);
+    for (const Case& c : cases) {
+        const engine::Vec2 p = at(c.x, c.y);
+        EXPECT_FALSE(colourNear(plain, p.x, p.y, c.rgb)) << c.part << " after switching off";
     }
 }
 
