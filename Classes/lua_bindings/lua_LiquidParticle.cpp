@@ -89,7 +89,9 @@ int setOutlineVisible(lua_State* L) {
     constexpr const char* kName = "setOutlineVisible";
     ArgCheck check(L, kName);
     LiquidParticle* node = method(L, check.instance(kLiquidParticle).boolean(), kName);
-    node->setOutlineVisible(lua_toboolean(L, 2) != 0);
+    if (node != nullptr) {  // method() raised otherwise
+        node->setOutlineVisible(lua_toboolean(L, 2) != 0);
+    }
     return 0;
 }
 
@@ -97,7 +99,7 @@ int isOutlineVisible(lua_State* L) {
     constexpr const char* kName = "isOutlineVisible";
     ArgCheck check(L, kName);
     LiquidParticle* node = method(L, check.instance(kLiquidParticle), kName);
-    lua_pushboolean(L, node->isOutlineVisible() ? 1 : 0);
+    lua_pushboolean(L, node != nullptr && node->isOutlineVisible() ? 1 : 0);
     return 1;
 }
 
