@@ -76,8 +76,12 @@ engine::GlProgram* discProgram() {
 
 bool DiscBatch::draw(const b2Vec2* centers, float radius, float ratio, int32_t count,
                      const float color[4], const char* primitive) {
+    if (programRefused) {
+        return false;
+    }
     engine::GlProgram* program = discProgram();
     if (program == nullptr) {
+        programRefused = true;  // logged once by the build; not tried again every frame
         return false;
     }
     if (centers == nullptr || count <= 0) {

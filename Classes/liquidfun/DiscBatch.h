@@ -19,7 +19,7 @@ public:
     /// under the engine's current matrix stacks, in `color` (RGBA). Adds the calls and the
     /// 4 vertices per disc to the renderer's statistics and logs a GL error with
     /// `primitive`. False, drawing nothing, when the program could not be built (no
-    /// context, or the driver refused it).
+    /// context, or the driver refused it); then false from here on, without trying again.
     bool draw(const b2Vec2* centers, float radius, float ratio, int32_t count, const float color[4],
               const char* primitive);
 
@@ -27,6 +27,7 @@ public:
     static constexpr const char* kProgramName = "zelframe.liquid_disc";
 
 private:
+    bool programRefused = false;
     std::vector<float> positions;
     std::vector<int8_t> corners;
     std::vector<uint16_t> indices;
