@@ -199,4 +199,32 @@ TEST_F(GLESDebugDrawTest, ParticlesAreWaterColouredDiscsWhateverColoursArePassed
     }
 }
 
+TEST_F(GLESDebugDrawTest, MoreParticlesThanOneCallCanAddressTakeMoreCalls) {
+    // 16-bit indices reach 16,384 quads or 4,096 fans a call; the last particle stands apart.
+    using Drawing = GLESDebugDraw::ParticleDrawing;
+    std::vector<b2Vec2> centres(16385, b2Vec2(8.25f, 8.25f));
+    centres.back().Set(20.25f, 12.25f);
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        uint64_t batches;
+    };
+    const Case cases[] = {{"disc quads", Drawing::kDiscQuads, 2},
+                          {"fans in one call", Drawing::kFanBatch, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        engine::Renderer::getInstance().beginFrame();
+        GLESDebugDraw drawer(2.0f);
+        drawer.setParticleDrawing(c.drawing);
+        drawer.DrawParticles(centres.data(), 3.0f, nullptr, static_cast<int32>(centres.size()));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(engine::Renderer::getInstance().getDrawnBatches(), c.batches);
+        const std::vector<unsigned char> rgba = frame();
+        EXPECT_EQ(at(rgba, 40, 24), (std::vector<int>{69, 126, 168}));  // the last one
+        EXPECT_EQ(at(rgba, 16, 16), (std::vector<int>{69, 126, 168}));
+        EXPECT_EQ(at(rgba, 28, 16), (std::vector<int>{0, 0, 0}));
+    }
+}
+
 }  // namespace
