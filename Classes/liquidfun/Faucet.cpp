@@ -63,8 +63,7 @@ int FaucetEmitter::Step(float dt) {
 
 void Faucet::ParticleLifetimeRandomizer::ParticleCreated(particles::ParticleSystem* system,
                                                          int index) {
-    system->SetParticleLifetime(index,
-                                m_minLifetime + random01() * (m_maxLifetime - m_minLifetime));
+    system->SetParticleLifetime(index, minLifetime + random01() * (maxLifetime - minLifetime));
 }
 
 LiquidCenter* Faucet::Create() {
@@ -72,20 +71,20 @@ LiquidCenter* Faucet::Create() {
 }
 
 Faucet::Faucet() {
-    m_particleSystem->SetRadius(0.035f);
-    m_particleSystem->SetMaxParticleCount(2000);
-    m_particleSystem->SetDestructionByAge(true);
+    particleSystem->SetRadius(0.035f);
+    particleSystem->SetMaxParticleCount(2000);
+    particleSystem->SetDestructionByAge(true);
     drainCounts.assign(kInitialDrainCounters, 0);
     b2BodyDef bodyDef;
-    m_faucetBody = m_world->CreateBody(&bodyDef);
-    m_killFieldShape = boxShape(100.0f, 0.1f, b2Vec2(0.02f, -2.0f));
-    m_killFieldTransform.SetIdentity();
+    faucetBody = world->CreateBody(&bodyDef);
+    killFieldShape = boxShape(100.0f, 0.1f, b2Vec2(0.02f, -2.0f));
+    killFieldTransform.SetIdentity();
 }
 
 Faucet::~Faucet() = default;
 
 void Faucet::AddFaucet(int w, int h, int x, int y, int rate) {
-    const float d = 2.0f * m_particleSystem->GetRadius();
+    const float d = 2.0f * particleSystem->GetRadius();
     const float cx = static_cast<float>(x) / 100.0f;
     const float cy = static_cast<float>(y) / 100.0f;
     const float halfWidth = static_cast<float>(w) / 200.0f;
@@ -96,36 +95,36 @@ void Faucet::AddFaucet(int w, int h, int x, int y, int rate) {
         boxShape(halfWidth + 2.0f * d, d, b2Vec2(cx, cy + halfHeight - d)),  // cap
     };
     for (const b2PolygonShape& wall : walls) {
-        m_faucetBody->CreateFixture(&wall, 0.0f);
+        faucetBody->CreateFixture(&wall, 0.0f);
     }
 
     auto emitter = std::make_unique<FaucetEmitter>();
-    emitter->particleSystem = m_particleSystem;
-    emitter->callback = &m_lifetimeRandomizer;
+    emitter->particleSystem = particleSystem;
+    emitter->callback = &lifetimeRandomizer;
     // Inside the pipe's wall and cap: the particles are pushed out by them, as tuned.
     emitter->origin.Set(cx - d, cy + (halfHeight * 6.0f) / 7.0f);
-    emitter->startingVelocity.Set(1.0f, m_faucetVelocityY);
+    emitter->startingVelocity.Set(1.0f, faucetVelocityY);
     emitter->speed = 2.0f;
-    emitter->halfSize.Set(0.0f, m_emitterSpawnFactor * d / 2.0f);
-    emitter->emitRate = rate > 0 ? static_cast<float>(rate) : m_defaultEmitRate;
+    emitter->halfSize.Set(0.0f, emitterSpawnFactor * d / 2.0f);
+    emitter->emitRate = rate > 0 ? static_cast<float>(rate) : defaultEmitRate;
     emitter->color = {0, 190, 255, 255};
-    m_emitters.push_back(std::move(emitter));
+    emitters.push_back(std::move(emitter));
 
-    m_drainShapes.push_back(boxShape(halfWidth + d, 0.1f, b2Vec2(cx - d, -1.6f)));
+    drainShapes.push_back(boxShape(halfWidth + d, 0.1f, b2Vec2(cx - d, -1.6f)));
     b2Transform identity;
     identity.SetIdentity();
-    m_drainTransforms.push_back(identity);
-    ++m_faucetCount;
-    if (static_cast<size_t>(m_faucetCount) > drainCounts.size()) {
+    drainTransforms.push_back(identity);
+    ++faucetCount;
+    if (static_cast<size_t>(faucetCount) > drainCounts.size()) {
         drainCounts.push_back(0);
     }
 }
 
 FaucetEmitter* Faucet::GetEmitter(int index) {
-    if (index < 0 || static_cast<size_t>(index) >= m_emitters.size()) {
+    if (index < 0 || static_cast<size_t>(index) >= emitters.size()) {
         return nullptr;
     }
-    return m_emitters[static_cast<size_t>(index)].get();
+    return emitters[static_cast<size_t>(index)].get();
 }
 
 void Faucet::Step(const Settings* s, bool unused) {
@@ -135,22 +134,41 @@ void Faucet::Step(const Settings* s, bool unused) {
 }
 
 void Faucet::StepFaucets(float dt) {
-    for (int i = 0; i < m_faucetCount; ++i) {
+    for (int i = 0; i < faucetCount; ++i) {
         const auto slot = static_cast<size_t>(i);
-        FaucetEmitter& emitter = *m_emitters[slot];
+        FaucetEmitter& emitter = *emitters[slot];
         emitter.flags = 0;
         emitter.color = {100, 149, 237, 255};
         emitter.Step(dt);
         const int32_t destroyed =
-            m_particleSystem->DestroyParticlesInShape(m_drainShapes[slot], m_drainTransforms[slot]);
+            particleSystem->DestroyParticlesInShape(drainShapes[slot], drainTransforms[slot]);
         drainCounts[slot] += 2 * destroyed;
         reportedCounts[i] = drainCounts[slot];
     }
-    m_particleSystem->DestroyParticlesInShape(m_killFieldShape, m_killFieldTransform);
+    particleSystem->DestroyParticlesInShape(killFieldShape, killFieldTransform);
 }
 
 float Faucet::GetDefaultViewZoom() const {
     return 0.1f;
+}
+
+void Faucet::DrawOutline() {
+    const b2Color pipe(1.0f, 0.85f, 0.2f), spawn(1.0f, 1.0f, 1.0f);
+    const b2Color drain(0.3f, 1.0f, 0.4f), kill(1.0f, 0.3f, 0.3f);
+    for (const b2Fixture* f = faucetBody->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+        if (f->GetType() == b2Shape::e_polygon) {
+            const auto* wall = static_cast<const b2PolygonShape*>(f->GetShape());
+            debugDraw.DrawPolygon(wall->m_vertices, wall->m_count, pipe);
+        }
+    }
+    for (const std::unique_ptr<FaucetEmitter>& emitter : emitters) {
+        debugDraw.DrawSegment(emitter->origin - emitter->halfSize,
+                              emitter->origin + emitter->halfSize, spawn);
+    }
+    for (const b2PolygonShape& box : drainShapes) {
+        debugDraw.DrawPolygon(box.m_vertices, box.m_count, drain);
+    }
+    debugDraw.DrawPolygon(killFieldShape.m_vertices, killFieldShape.m_count, kill);
 }
 
 }  // namespace zelframe

@@ -7,6 +7,10 @@
 
 #include "liquidfun/LiquidCenter.h"
 
+namespace zeltest {
+class FaucetPeer;
+}
+
 namespace zelframe {
 
 /// Told about each particle an emitter creates.
@@ -45,17 +49,14 @@ public:
     /// Gives each new particle a lifetime drawn uniformly from [min, max) with rand().
     class ParticleLifetimeRandomizer : public EmittedParticleCallback {
     public:
-        ParticleLifetimeRandomizer(float minLifetime, float maxLifetime)
-            : m_minLifetime(minLifetime), m_maxLifetime(maxLifetime) {}
+        ParticleLifetimeRandomizer(float shortest, float longest)
+            : minLifetime(shortest), maxLifetime(longest) {}
         void ParticleCreated(particles::ParticleSystem* system, int index) override;
 
     private:
-        float m_minLifetime;
-        float m_maxLifetime;
+        float minLifetime;
+        float maxLifetime;
     };
-
-    /// Counter slots made at construction; a seventh and later faucet adds its own.
-    static constexpr int kInitialDrainCounters = 6;
 
     /// A new scene (owned by the caller): the factory of g_LiquidCenterEntries row 0.
     static LiquidCenter* Create();
@@ -71,40 +72,46 @@ public:
     /// (2 on its counter per particle removed) and the copy into reportedCounts; then the
     /// kill field.
     void Step(const Settings* settings, bool unused) override;
-    /// The emission, drain and kill-field part of Step, for `dt` seconds of frame time.
-    void StepFaucets(float dt);
     /// 0.1: ten node units per metre.
     float GetDefaultViewZoom() const override;
+    /// Outlines, through the drawer: each pipe's walls and cap in yellow, the line its
+    /// emitter creates particles on in white, each drain in green, the kill field in red.
+    void DrawOutline() override;
 
     /// Faucets added so far.
-    int GetFaucetCount() const { return m_faucetCount; }
+    int GetFaucetCount() const { return faucetCount; }
     /// Emitter of faucet `index` (0-based), or null when out of range.
     FaucetEmitter* GetEmitter(int index);
-    /// The counter table (6 slots, more when more faucets were added).
-    const std::vector<int32_t>& GetDrainCounts() const { return drainCounts; }
-    /// Drains as added, for tests and tools.
-    const std::vector<b2PolygonShape>& GetDrainShapes() const { return m_drainShapes; }
-    /// The fixture-carrying body of the pipes.
-    b2Body* GetFaucetBody() const { return m_faucetBody; }
-
-    /// The drain counters as copied at the end of the last step, by 0-based faucet index.
-    std::map<int32_t, int32_t> reportedCounts;
+    /// The drain counters as copied at the end of the last step, by 0-based faucet index
+    /// (keys 0 .. n - 1 after a step with n faucets).
+    const std::map<int32_t, int32_t>& GetReportedCounts() const { return reportedCounts; }
 
 private:
-    float m_particleLifetimeMin = 30.0f;
-    float m_particleLifetimeMax = 50.0f;
-    ParticleLifetimeRandomizer m_lifetimeRandomizer{m_particleLifetimeMin, m_particleLifetimeMax};
-    float m_defaultEmitRate = 240.0f;
-    float m_faucetVelocityY = 1.0f;
-    float m_emitterSpawnFactor = 2.0f;
-    int m_faucetCount = 0;
+    // Tests read the counters and the geometry, and step the faucets with a frame time of
+    // their own.
+    friend class zeltest::FaucetPeer;
+
+    // Counter slots made at construction; a seventh and later faucet adds its own.
+    static constexpr int kInitialDrainCounters = 6;
+
+    // The emission, drain and kill-field part of Step, for `dt` seconds of frame time.
+    void StepFaucets(float dt);
+
+    float particleLifetimeMin = 30.0f;
+    float particleLifetimeMax = 50.0f;
+    ParticleLifetimeRandomizer lifetimeRandomizer{particleLifetimeMin, particleLifetimeMax};
+    float defaultEmitRate = 240.0f;
+    float faucetVelocityY = 1.0f;
+    float emitterSpawnFactor = 2.0f;
+    int faucetCount = 0;
     std::vector<int32_t> drainCounts;
-    std::vector<std::unique_ptr<FaucetEmitter>> m_emitters;
-    std::vector<b2PolygonShape> m_drainShapes;
-    std::vector<b2Transform> m_drainTransforms;
-    b2Body* m_faucetBody = nullptr;
-    b2PolygonShape m_killFieldShape;
-    b2Transform m_killFieldTransform;
+    std::map<int32_t, int32_t> reportedCounts;
+    std::vector<std::unique_ptr<FaucetEmitter>> emitters;
+    std::vector<b2PolygonShape> drainShapes;
+    std::vector<b2Transform> drainTransforms;
+    b2Body* faucetBody = nullptr;
+    b2PolygonShape killFieldShape;
+    b2Transform killFieldTransform;
 };
 
 }  // namespace zelframe

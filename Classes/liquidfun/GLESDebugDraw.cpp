@@ -66,24 +66,24 @@ GLESDebugDraw::GLESDebugDraw(float ratio) : drawRatio(ratio) {
 }
 
 void GLESDebugDraw::initShader() {
-    mShaderProgram =
+    shaderProgram =
         engine::ProgramCache::getInstance().getProgram(engine::ProgramCache::kPositionUColor);
-    if (mShaderProgram != nullptr) {
-        mColorLocation = mShaderProgram->getUniformLocation("u_color");
-        mPointSizeLocation = mShaderProgram->getUniformLocation("u_pointSize");
+    if (shaderProgram != nullptr) {
+        colorLocation = shaderProgram->getUniformLocation("u_color");
+        pointSizeLocation = shaderProgram->getUniformLocation("u_pointSize");
     }
 }
 
 bool GLESDebugDraw::useProgram(const float color[4]) {
-    if (mShaderProgram == nullptr) {
+    if (shaderProgram == nullptr) {
         initShader();
-        if (mShaderProgram == nullptr) {
+        if (shaderProgram == nullptr) {
             return false;
         }
     }
-    mShaderProgram->use();
-    mShaderProgram->setUniformsForBuiltins();
-    mShaderProgram->setUniform4f(mColorLocation, color[0], color[1], color[2], color[3]);
+    shaderProgram->use();
+    shaderProgram->setUniformsForBuiltins();
+    shaderProgram->setUniform4f(colorLocation, color[0], color[1], color[2], color[3]);
     engine::GlStateCache& cache = engine::GlStateCache::getInstance();
     cache.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     cache.enableVertexAttribs(engine::kVertexAttribFlagPosition);
@@ -145,7 +145,11 @@ void GLESDebugDraw::DrawParticles(const b2Vec2* centers, float radius,
     if (centers == nullptr || count <= 0) {
         return;
     }
-    if (batchParticles) {
+    if (particleDrawing == ParticleDrawing::kDiscQuads &&
+        discBatch.draw(centers, radius, drawRatio, count, kWaterColor, "DrawParticles")) {
+        return;
+    }
+    if (particleDrawing != ParticleDrawing::kFanEach) {
         for (int32 first = 0; first < count; first += kMaxBatchParticles) {
             drawParticlesBatched(centers + first, radius,
                                  std::min(kMaxBatchParticles, count - first));

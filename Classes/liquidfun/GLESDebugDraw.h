@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "liquidfun/DiscBatch.h"
 #include "particles/ParticleDraw.h"
 
 namespace engine {
@@ -35,8 +36,8 @@ public:
     /// A filled 16-sided disc (the axis is not drawn).
     void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
                          const b2Color& color) override;
-    /// Each particle as a filled 16-sided disc in the water colour: one draw call for all of
-    /// them when batching (the same pixels), else one per particle.
+    /// Each particle as a filled 16-sided disc in the water colour, issued as
+    /// getParticleDrawing() says.
     void DrawParticles(const b2Vec2* centers, float radius, const particles::ParticleColor* colors,
                        int32 count) override;
     /// One line.
@@ -52,9 +53,25 @@ public:
     /// Outline of the box.
     virtual void DrawAABB(const b2AABB* box, const b2Color& color);
 
-    /// Whether DrawParticles issues one call for all particles (default) or one per particle.
-    void setBatchParticles(bool batch) { batchParticles = batch; }
-    bool getBatchParticles() const { return batchParticles; }
+    /// How DrawParticles issues the discs. Each way lights the same pixels, the quads up to
+    /// pixel centres within 1/128 of a pixel of a disc's rim (see DiscBatch).
+    enum class ParticleDrawing {
+        /// One triangle fan of the 16 rim points per particle, one draw call each.
+        kFanEach,
+        /// The fans' own triangles as one indexed triangle list: one call, 14 triangles each.
+        kFanBatch,
+        /// One quad per particle cut to the disc by its fragment shader: one call, 2
+        /// triangles each (the default; the fan batch stands in if its program cannot be
+        /// built).
+        kDiscQuads,
+    };
+    void setParticleDrawing(ParticleDrawing drawing) { particleDrawing = drawing; }
+    ParticleDrawing getParticleDrawing() const { return particleDrawing; }
+    /// true: one call for all particles (the disc quads); false: one fan per particle.
+    void setBatchParticles(bool batch) {
+        particleDrawing = batch ? ParticleDrawing::kDiscQuads : ParticleDrawing::kFanEach;
+    }
+    bool getBatchParticles() const { return particleDrawing != ParticleDrawing::kFanEach; }
 
     /// Scale from world metres to node units.
     float drawRatio;
@@ -68,10 +85,11 @@ private:
     bool useProgram(const float color[4]);
     void drawParticlesBatched(const b2Vec2* centers, float radius, int32 count);
 
-    engine::GlProgram* mShaderProgram = nullptr;
-    int mPointSizeLocation = -1;
-    int mColorLocation = -1;
-    bool batchParticles = true;
+    engine::GlProgram* shaderProgram = nullptr;
+    int pointSizeLocation = -1;
+    int colorLocation = -1;
+    ParticleDrawing particleDrawing = ParticleDrawing::kDiscQuads;
+    DiscBatch discBatch;
     std::vector<float> batchVertices;
     std::vector<uint16_t> batchIndices;
 };

@@ -4,16 +4,16 @@
 namespace zelframe {
 
 LiquidCenter::LiquidCenter()
-    : m_world(std::make_unique<particles::ParticleWorld>(b2Vec2(0.0f, -10.0f))) {
+    : world(std::make_unique<particles::ParticleWorld>(b2Vec2(0.0f, -10.0f))) {
     particles::ParticleSystemDef def;
-    m_particleSystem = m_world->CreateParticleSystem(def);
-    m_particleSystem->SetDensity(1.2f);
-    m_particleSystem->SetGravityScale(1.0f);
-    m_world->SetDestructionListener(&m_destructionListener);
-    m_world->SetContactListener(this);
-    m_world->SetDebugDraw(&m_debugDraw);
+    particleSystem = world->CreateParticleSystem(def);
+    particleSystem->SetDensity(1.2f);
+    particleSystem->SetGravityScale(1.0f);
+    world->SetDestructionListener(&destructionListener);
+    world->SetContactListener(this);
+    world->SetDebugDraw(&debugDraw);
     b2BodyDef bodyDef;
-    m_groundBody = m_world->CreateBody(&bodyDef);
+    groundBody = world->CreateBody(&bodyDef);
 }
 
 LiquidCenter::~LiquidCenter() = default;
@@ -29,14 +29,14 @@ void LiquidCenter::Step(const Settings* s, bool /*unused*/) {
     flags += static_cast<uint32>(s->drawShapes) * b2Draw::e_shapeBit;
     flags += static_cast<uint32>(s->drawParticles) * particles::ParticleDraw::e_particleBit;
     flags += static_cast<uint32>(s->drawJoints) * b2Draw::e_jointBit;
-    m_debugDraw.SetFlags(flags);
-    m_world->SetAllowSleeping(s->enableSleep != 0);
-    m_world->SetWarmStarting(s->enableWarmStarting != 0);
-    m_world->SetContinuousPhysics(s->enableContinuous != 0);
-    m_world->SetSubStepping(s->enableSubStepping != 0);
-    m_particleSystem->SetStrictContactCheck(s->strictContacts != 0);
+    debugDraw.SetFlags(flags);
+    world->SetAllowSleeping(s->enableSleep != 0);
+    world->SetWarmStarting(s->enableWarmStarting != 0);
+    world->SetContinuousPhysics(s->enableContinuous != 0);
+    world->SetSubStepping(s->enableSubStepping != 0);
+    particleSystem->SetStrictContactCheck(s->strictContacts != 0);
     b2Timer timer;
-    m_world->Step(timeStep, s->velocityIterations, s->positionIterations, s->particleIterations);
+    world->Step(timeStep, s->velocityIterations, s->positionIterations, s->particleIterations);
     s->lastStepTime = timer.GetMilliseconds();
 }
 
@@ -57,8 +57,10 @@ int LiquidCenter::getParticleCntsByIndex(int /*index*/) {
 }
 
 void LiquidCenter::DrawDebugData() {
-    m_world->DrawDebugData();
+    world->DrawDebugData();
 }
+
+void LiquidCenter::DrawOutline() {}
 
 void LiquidCenter::DestructionListener::SayGoodbye(b2Joint*) {}
 void LiquidCenter::DestructionListener::SayGoodbye(b2Fixture*) {}

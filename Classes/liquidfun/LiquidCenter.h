@@ -42,13 +42,16 @@ public:
     virtual int getParticleCntsByIndex(int index);
 
     /// The scene's world.
-    particles::ParticleWorld* GetWorld() { return m_world.get(); }
+    particles::ParticleWorld* GetWorld() { return world.get(); }
     /// The scene's particle system.
-    particles::ParticleSystem* GetParticleSystem() { return m_particleSystem; }
+    particles::ParticleSystem* GetParticleSystem() { return particleSystem; }
     /// The drawer registered with the world.
-    GLESDebugDraw& GetDrawer() { return m_debugDraw; }
+    GLESDebugDraw& GetDrawer() { return debugDraw; }
     /// Draws the world (fixtures and particles, as the last step's flags say).
     void DrawDebugData();
+    /// Draws the outlines of the scene's invisible parts, for placing it by eye; the generic
+    /// scene has none.
+    virtual void DrawOutline();
 
 protected:
     // Tells nothing to anyone: the scene keeps no pointers into joints or fixtures.
@@ -58,11 +61,11 @@ protected:
         void SayGoodbye(b2Fixture* fixture) override;
     };
 
-    std::unique_ptr<particles::ParticleWorld> m_world;
-    b2Body* m_groundBody = nullptr;
-    DestructionListener m_destructionListener;
-    GLESDebugDraw m_debugDraw;
-    particles::ParticleSystem* m_particleSystem = nullptr;
+    std::unique_ptr<particles::ParticleWorld> world;
+    b2Body* groundBody = nullptr;
+    DestructionListener destructionListener;
+    GLESDebugDraw debugDraw;
+    particles::ParticleSystem* particleSystem = nullptr;
 };
 
 }  // namespace zelframe

@@ -14,7 +14,7 @@ namespace zelframe {
 
 LiquidParticle* LiquidParticle::create() {
     auto* node = new LiquidParticle();
-    if (node->m_world == nullptr || !node->init()) {
+    if (node->world == nullptr || !node->init()) {
         node->release();
         return nullptr;
     }
@@ -33,15 +33,15 @@ bool LiquidParticle::initWithEntryID(int id) {
     if (id < 0 || id >= g_totalEntries) {
         return false;
     }
-    m_entryID = id;
-    m_entry = &g_LiquidCenterEntries[id];
-    m_world.reset(m_entry->createFcn());
-    m_world->GetDrawer().drawRatio = 1.0f / m_world->GetDefaultViewZoom();
+    entryId = id;
+    entry = &g_LiquidCenterEntries[id];
+    world.reset(entry->createFcn());
+    world->GetDrawer().drawRatio = 1.0f / world->GetDefaultViewZoom();
     return true;
 }
 
 Faucet* LiquidParticle::getFaucet() const {
-    return dynamic_cast<Faucet*>(m_world.get());
+    return dynamic_cast<Faucet*>(world.get());
 }
 
 void LiquidParticle::createFaucet(int width, int height, int centerX, int centerY, int rate) {
@@ -62,22 +62,25 @@ void LiquidParticle::setStepLockForIndex(int index, bool on) {
 
 int LiquidParticle::getParticleCntsByIndex(int index) {
     Faucet* faucet = getFaucet();
-    if (faucet == nullptr || index < 1 || index > faucet->GetFaucetCount() ||
-        faucet->reportedCounts.size() < static_cast<size_t>(index)) {
+    if (faucet == nullptr || index < 1 || index > faucet->GetFaucetCount()) {
         return 0;
     }
-    return faucet->reportedCounts[index - 1];
+    // A step fills keys 0 .. n - 1 of its n faucets, so an index within the map's size is
+    // always a key; one added since reads 0.
+    const std::map<int32_t, int32_t>& counts = faucet->GetReportedCounts();
+    const auto found = counts.find(index - 1);
+    return found == counts.end() ? 0 : found->second;
 }
 
 void LiquidParticle::draw(engine::Renderer& renderer, const engine::Mat4& transform,
                           uint32_t flags) {
-    m_customCommand.init(getGlobalZOrder());
-    m_customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    renderer.addCommand(&m_customCommand);
+    customCommand.init(getGlobalZOrder());
+    customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+    renderer.addCommand(&customCommand);
 }
 
 void LiquidParticle::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
-    if (m_world == nullptr) {
+    if (world == nullptr) {
         return;
     }
     engine::MatrixStack& stack = engine::MatrixStack::getInstance();
@@ -85,8 +88,11 @@ void LiquidParticle::onDraw(const engine::Mat4& transform, uint32_t /*flags*/) {
     stack.load(engine::MatrixKind::ModelView, transform);
     engine::GlStateCache::getInstance().enableVertexAttribs(engine::kVertexAttribFlagPosition);
 
-    m_world->Step(&settings, false);
-    m_world->DrawDebugData();
+    world->Step(&settings, false);
+    world->DrawDebugData();
+    if (outlineVisible) {
+        world->DrawOutline();
+    }
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {

@@ -35,11 +35,16 @@ public:
     /// Drain count of faucet `index` (1-based) as of the last step; 0 out of range.
     int getParticleCntsByIndex(int index);
 
+    /// Whether each frame also outlines the invisible parts: every pipe, the line its water
+    /// starts on, every drain and the kill field (off at creation).
+    void setOutlineVisible(bool on) { outlineVisible = on; }
+    bool isOutlineVisible() const { return outlineVisible; }
+
     /// Queues the step-and-draw routine with this frame's transform.
     void draw(engine::Renderer& renderer, const engine::Mat4& transform, uint32_t flags) override;
 
     /// The scene, or null.
-    LiquidCenter* getWorld() const { return m_world.get(); }
+    LiquidCenter* getWorld() const { return world.get(); }
     /// The scene as a faucet scene, or null.
     Faucet* getFaucet() const;
 
@@ -47,10 +52,11 @@ private:
     // Steps the scene and draws it under `transform`.
     void onDraw(const engine::Mat4& transform, uint32_t flags);
 
-    int m_entryID = 0;
-    const LiquidCenterEntry* m_entry = nullptr;
-    std::unique_ptr<LiquidCenter> m_world;
-    engine::CustomCommand m_customCommand;
+    int entryId = 0;
+    const LiquidCenterEntry* entry = nullptr;
+    std::unique_ptr<LiquidCenter> world;
+    engine::CustomCommand customCommand;
+    bool outlineVisible = false;
 };
 
 }  // namespace zelframe

@@ -85,6 +85,24 @@ int getParticleCntsByIndex(lua_State* L) {
     });
 }
 
+int setOutlineVisible(lua_State* L) {
+    constexpr const char* kName = "setOutlineVisible";
+    ArgCheck check(L, kName);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle).boolean(), kName);
+    if (node != nullptr) {  // method() raised otherwise
+        node->setOutlineVisible(lua_toboolean(L, 2) != 0);
+    }
+    return 0;
+}
+
+int isOutlineVisible(lua_State* L) {
+    constexpr const char* kName = "isOutlineVisible";
+    ArgCheck check(L, kName);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle), kName);
+    lua_pushboolean(L, node != nullptr && node->isOutlineVisible() ? 1 : 0);
+    return 1;
+}
+
 // Lets the native base-type name stand for the engine's node type, so that a LiquidParticle
 // is an engine.Node to tolua++ (argument checks of addChild and the like, its methods, and
 // the cache that maps an object to its one userdata).
@@ -151,6 +169,8 @@ void registerLiquidParticle(lua_State* L) {
     tolua_function(L, "createFaucet", createFaucet);
     tolua_function(L, "setStepLockForIndex", setStepLockForIndex);
     tolua_function(L, "getParticleCntsByIndex", getParticleCntsByIndex);
+    tolua_function(L, "setOutlineVisible", setOutlineVisible);
+    tolua_function(L, "isOutlineVisible", isOutlineVisible);
     tolua_endmodule(L);
 }
 

@@ -1,17 +1,22 @@
 // Cost of the liquid scene per frame: the three-faucet scene in steady state and at the
 // particle limit (wall time here; instructions with --callgrind under valgrind), and drawing
-// at the limit batched against one draw call per particle, on the headless view.
+// at the limit as disc quads against the fans in one call and one fan per particle, on the
+// headless view.
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/core/MainLoop.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/gl/Mat4.h"
 #include "engine/gl/MatrixStack.h"
@@ -41,10 +46,10 @@ std::unique_ptr<Faucet> faucetScene(int rate) {
     return faucet;
 }
 
-// One frame without drawing: the world step, emission for 1/30 s, drains and kill field.
+// One frame without drawing: the world step, emission for the main loop's 1/30 s (set in
+// main), drains and kill field.
 void frame(Faucet& faucet) {
-    faucet.LiquidCenter::Step(&zelframe::settings, false);
-    faucet.StepFaucets(kFrame);
+    faucet.Step(&zelframe::settings, false);
 }
 
 std::unique_ptr<Faucet> warmScene(int rate) {
@@ -64,26 +69,83 @@ void BM_FaucetFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FaucetFrame)->ArgName("rate")->Arg(240)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// Drawing the scene at the limit (2000 particles, nine invisible walls) into the view and
-// waiting for the software renderer to finish; arg 1 batches the particles into one call.
+// Drawing at the limit (2000 particles) into the view, each draw between a clear and a
+// glFinish that waits for the software renderer: the water alone the three ways the drawer
+// can issue it, the whole scene (nine invisible walls and the water as quads), and the empty
+// frame (the clear and the wait alone, the floor under every other figure). All five are
+// taken in turn within each iteration, the order rotating, so that the figure and its
+// anchors share the loop and the data. The iteration time is the water's as quads; the
+// counters are each draw's median over the iterations, the ratios of those medians, and the
+// same ratios with the empty frame's median taken off both sides ("net").
+using Drawing = zelframe::GLESDebugDraw::ParticleDrawing;
+
+double median(std::vector<double> samples) {
+    if (samples.empty()) {
+        return 0.0;
+    }
+    const size_t middle = samples.size() / 2;
+    std::nth_element(samples.begin(), samples.begin() + static_cast<long>(middle), samples.end());
+    return samples[middle];
+}
+
 void BM_DrawAtLimit(benchmark::State& state) {
     std::unique_ptr<Faucet> faucet = warmScene(2000);
     zelframe::GLESDebugDraw& drawer = faucet->GetDrawer();
     drawer.drawRatio = 1.0f / faucet->GetDefaultViewZoom();
-    drawer.setBatchParticles(state.range(0) == 1);
+    const particles::ParticleSystem* system = faucet->GetParticleSystem();
     engine::MatrixStack& stack = engine::MatrixStack::getInstance();
     stack.reset();
     stack.load(engine::MatrixKind::Projection,
                engine::Mat4::orthographic(-240, 240, -200, 120, -1024, 1024));
     stack.load(engine::MatrixKind::ModelView, engine::Mat4::scaling(8.0f, 8.0f));
-    for (auto _ : state) {
+    enum Draw { kQuads, kFanBatch, kFanEach, kScene, kEmpty, kDraws };
+    auto drawOnce = [&](int which) {
+        const auto start = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT);
-        faucet->DrawDebugData();
+        if (which == kScene) {
+            drawer.setParticleDrawing(Drawing::kDiscQuads);
+            faucet->DrawDebugData();
+        } else if (which != kEmpty) {
+            const Drawing drawings[] = {Drawing::kDiscQuads, Drawing::kFanBatch, Drawing::kFanEach};
+            drawer.setParticleDrawing(drawings[which]);
+            drawer.DrawParticles(system->GetPositionBuffer(), system->GetRadius(), nullptr,
+                                 system->GetParticleCount());
+        }
         glFinish();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (int which = 0; which < kDraws; ++which) {
+        drawOnce(which);  // programs built, buffers grown
     }
-    state.counters["particles"] = faucet->GetParticleSystem()->GetParticleCount();
+    std::vector<double> ms[kDraws];
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kDraws; ++k) {
+            const int which = (round + k) % kDraws;
+            ms[which].push_back(drawOnce(which));
+        }
+        state.SetIterationTime(ms[kQuads].back() / 1000.0);
+        ++round;
+    }
+    double medians[kDraws];
+    for (int which = 0; which < kDraws; ++which) {
+        medians[which] = median(ms[which]);
+    }
+    const double quads = medians[kQuads], empty = medians[kEmpty];
+    auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+    state.counters["particles"] = system->GetParticleCount();
+    state.counters["quads_ms"] = quads;
+    state.counters["fan_batch_ms"] = medians[kFanBatch];
+    state.counters["fan_each_ms"] = medians[kFanEach];
+    state.counters["scene_ms"] = medians[kScene];
+    state.counters["empty_ms"] = empty;
+    state.counters["fan_batch/quads"] = ratio(medians[kFanBatch], quads);
+    state.counters["fan_each/quads"] = ratio(medians[kFanEach], quads);
+    state.counters["net_fan_batch/quads"] = ratio(medians[kFanBatch] - empty, quads - empty);
+    state.counters["net_fan_each/quads"] = ratio(medians[kFanEach] - empty, quads - empty);
 }
-BENCHMARK(BM_DrawAtLimit)->ArgName("batched")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawAtLimit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Creating a particle in a full system (which replaces the one closest to expiry), against one
 // pass over all particles' positions in the same run: the cost of compacting the arrays
@@ -147,6 +209,10 @@ int runForCallgrind(const char* which, int frames) {
 int main(int argc, char** argv) {
     // The drawer's program needs a context even when nothing is drawn.
     std::unique_ptr<engine::GlSurface> surface(engine::GlSurface::create("bench", 0, 0, 480, 320));
+    // Every frame's delta is 1/30 s from here on: one frame of the loop sets it.
+    engine::MainLoop& loop = engine::MainLoop::getInstance();
+    loop.setFixedDeltaTime(kFrame);
+    loop.mainLoop();
     if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
         return runForCallgrind(argv[2], std::atoi(argv[3]));
     }

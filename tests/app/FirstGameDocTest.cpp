@@ -23,8 +23,8 @@ std::string readFile(const std::string& path) {
 
 // Every fenced block that names a file (```lua src/main.lua) is written into a game folder;
 // the game runs against the reference server, counts the replayed taps, gets the server's
-// answer, ends itself, and finds its high score on the next run. The server says whom it served
-// and a summary; its packets only with --server-log packets.
+// answer, pours water into its drain, ends itself, and finds its high score on the next run.
+// The server says whom it served and a summary; its packets only with --server-log packets.
 TEST(FirstGameDoc, TheGameOnThePageRuns) {
     const std::string page =
         readFile(std::string(std::getenv("ZEL_SOURCE_DIR")) + "/docs/first-game.md");
@@ -39,7 +39,7 @@ TEST(FirstGameDoc, TheGameOnThePageRuns) {
         (name == "input.txt" ? files : game).write(name, (*it)[2].str());
         ++written;
     }
-    ASSERT_EQ(written, 3) << "config.json, src/main.lua and input.txt";
+    ASSERT_EQ(written, 4) << "config.json, src/main.lua, input.txt and src/water.lua";
 
     const std::string options = "--fixed-dt --game " + game.str() + " --writable " +
                                 writable.str() + " --input " + files.dir() + "input.txt --strict";
@@ -49,6 +49,11 @@ TEST(FirstGameDoc, TheGameOnThePageRuns) {
     positionOf(first.output, "[game] connected: true");
     positionOf(first.output, "[game] tap at 320, 180: score 2");
     positionOf(first.output, "[game] answer of type 1001: 'hello'");
+    std::smatch caught;
+    ASSERT_TRUE(
+        std::regex_search(first.output, caught, std::regex("\\[game\\] the drain caught (\\d+)\n")))
+        << first.output;
+    EXPECT_GT(std::stoi(caught[1].str()), 0) << "no water reached the drain";
     positionOf(first.output, "[game] done: score 2 after ");  // 90 frames or more: the network
     EXPECT_EQ(first.output.find("[host] warning"), std::string::npos) << first.output;
     positionOf(first.output, "[server] accept conn=1 from 127.0.0.1:");

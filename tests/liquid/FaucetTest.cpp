@@ -10,6 +10,7 @@ namespace {
 
 using zelframe::Faucet;
 using zelframe::FaucetEmitter;
+using zeltest::FaucetPeer;
 using zeltest::LiquidFixture;
 
 constexpr float kD = 0.07f;  // particle diameter of the scene
@@ -49,7 +50,7 @@ TEST_F(FaucetTest, TheTableHasOneFaucetRowAndTheSceneItsSettings) {
     EXPECT_EQ(system->GetMaxParticleCount(), 2000);
     EXPECT_TRUE(system->GetDestructionByAge());
     EXPECT_EQ(zelframe::settings.particleIterations, 3);
-    EXPECT_EQ(faucet->GetDrainCounts(), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(FaucetPeer::drainCounts(*faucet), std::vector<int32_t>(6, 0));
 }
 
 TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
@@ -74,7 +75,7 @@ TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
             {{cx + hw + kD / 2, cy}, {kD, hh}},
             {{cx - hw - kD / 2, cy}, {kD, hh}},
         };
-        const b2Fixture* fixture = faucet->GetFaucetBody()->GetFixtureList();
+        const b2Fixture* fixture = FaucetPeer::faucetBody(*faucet)->GetFixtureList();
         for (const Box& box : expected) {
             ASSERT_NE(fixture, nullptr);
             b2AABB aabb;
@@ -98,7 +99,7 @@ TEST_F(FaucetTest, AddFaucetBuildsWallsCapDrainAndEmitterWhereTheTableSays) {
         EXPECT_EQ(emitter->halfSize.x, 0.0f);
         EXPECT_FALSE(emitter->stepLock);
         EXPECT_EQ(emitter->pendingParticles, 0.0f);
-        const b2PolygonShape& drain = faucet->GetDrainShapes().back();
+        const b2PolygonShape& drain = FaucetPeer::drainShapes(*faucet).back();
         EXPECT_NEAR(drain.m_centroid.x, cx - kD, 1e-6f);
         EXPECT_NEAR(drain.m_centroid.y, -1.6f, 1e-6f);
         EXPECT_NEAR(drain.m_vertices[2].x - drain.m_centroid.x, hw + kD, 1e-6f);
@@ -203,30 +204,31 @@ TEST_F(FaucetTest, EachParticleADrainRemovesAddsTwoAndTheKillFieldCountsNothing)
     place(3.0f, -2.05f);                              // far off, in the kill field
     place(3.0f, -1.0f);                               // in neither
     EXPECT_EQ(faucet->getParticleCntsByIndex(1), 1);  // the base's answer, unused
-    faucet->StepFaucets(0.0f);  // created this frame: the drains do not see them yet
-    EXPECT_EQ(faucet->GetDrainCounts(), std::vector<int32_t>(6, 0));
+    FaucetPeer::stepFaucets(*faucet, 0.0f);  // created this frame: the drains do not see them yet
+    EXPECT_EQ(FaucetPeer::drainCounts(*faucet), std::vector<int32_t>(6, 0));
     faucet->GetWorld()->Step(0.0f, 8, 3, 3);  // a step of no time: nothing moves
-    faucet->StepFaucets(0.0f);
-    EXPECT_EQ(faucet->GetDrainCounts(), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
-    EXPECT_EQ(faucet->reportedCounts, (std::map<int32_t, int32_t>{{0, 4}, {1, 2}, {2, 6}}));
+    FaucetPeer::stepFaucets(*faucet, 0.0f);
+    EXPECT_EQ(FaucetPeer::drainCounts(*faucet), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
+    EXPECT_EQ(FaucetPeer::reportedCounts(*faucet),
+              (std::map<int32_t, int32_t>{{0, 4}, {1, 2}, {2, 6}}));
     faucet->GetWorld()->Step(0.0f, 8, 3, 3);
     EXPECT_EQ(particleCount(), 1);
-    faucet->StepFaucets(0.0f);
-    EXPECT_EQ(faucet->GetDrainCounts(), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
+    FaucetPeer::stepFaucets(*faucet, 0.0f);
+    EXPECT_EQ(FaucetPeer::drainCounts(*faucet), (std::vector<int32_t>{4, 2, 6, 0, 0, 0}));
 }
 
 TEST_F(FaucetTest, ASeventhFaucetGrowsTheCounterTable) {
     for (int i = 0; i < 8; ++i) {
         faucet->AddFaucet(20, 60, -300 + 80 * i, 100, 240);
     }
-    ASSERT_EQ(faucet->GetDrainCounts().size(), 8u);
-    const b2Vec2 drain8 = faucet->GetDrainShapes()[7].m_centroid;
+    ASSERT_EQ(FaucetPeer::drainCounts(*faucet).size(), 8u);
+    const b2Vec2 drain8 = FaucetPeer::drainShapes(*faucet)[7].m_centroid;
     place(drain8.x, drain8.y);
     faucet->GetWorld()->Step(0.0f, 8, 3, 3);
-    faucet->StepFaucets(0.0f);
-    EXPECT_EQ(faucet->GetDrainCounts()[7], 2);
-    EXPECT_EQ(faucet->reportedCounts.at(7), 2);
-    EXPECT_EQ(faucet->reportedCounts.size(), 8u);
+    FaucetPeer::stepFaucets(*faucet, 0.0f);
+    EXPECT_EQ(FaucetPeer::drainCounts(*faucet)[7], 2);
+    EXPECT_EQ(FaucetPeer::reportedCounts(*faucet).at(7), 2);
+    EXPECT_EQ(FaucetPeer::reportedCounts(*faucet).size(), 8u);
 }
 
 TEST_F(FaucetTest, PouringWaterReachesTheDrainAndStaysWithinTheParticleLimit) {
@@ -236,7 +238,7 @@ TEST_F(FaucetTest, PouringWaterReachesTheDrainAndStaysWithinTheParticleLimit) {
         frame(*faucet);
         ASSERT_LE(particleCount(), 2000);
     }
-    EXPECT_GT(faucet->GetDrainCounts()[0], 100);
+    EXPECT_GT(FaucetPeer::drainCounts(*faucet)[0], 100);
 }
 
 }  // namespace

@@ -162,19 +162,31 @@ TEST_F(GLESDebugDrawTest, EachPrimitiveDrawsItsShapeInItsColourScaledByTheRatio)
 }
 
 TEST_F(GLESDebugDrawTest, ParticlesAreWaterColouredDiscsWhateverColoursArePassed) {
+    EXPECT_EQ(GLESDebugDraw().getParticleDrawing(), GLESDebugDraw::ParticleDrawing::kDiscQuads);
     const b2Vec2 centres[2] = {{8.25f, 8.25f}, {20.25f, 12.25f}};
     const particles::ParticleColor colours[2] = {{255, 0, 0, 255}, {0, 255, 0, 255}};
     const std::vector<int> water{69, 126, 168};
-    for (bool batched : {false, true}) {
-        SCOPED_TRACE(batched ? "batched" : "one call per particle");
+    using Drawing = GLESDebugDraw::ParticleDrawing;
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        uint64_t batches, vertices;
+    };
+    const Case cases[] = {
+        {"one fan each", Drawing::kFanEach, 2, 32},
+        {"fans in one call", Drawing::kFanBatch, 1, 32},
+        {"disc quads", Drawing::kDiscQuads, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         glClear(GL_COLOR_BUFFER_BIT);
         engine::Renderer::getInstance().beginFrame();
         GLESDebugDraw drawer(2.0f);
-        drawer.setBatchParticles(batched);
+        drawer.setParticleDrawing(c.drawing);
         drawer.DrawParticles(centres, 3.0f, colours, 2);
         drawer.DrawParticles(centres, 3.0f, colours, 0);  // nothing
-        EXPECT_EQ(engine::Renderer::getInstance().getDrawnBatches(), batched ? 1u : 2u);
-        EXPECT_EQ(engine::Renderer::getInstance().getDrawnVertices(), 32u);
+        EXPECT_EQ(engine::Renderer::getInstance().getDrawnBatches(), c.batches);
+        EXPECT_EQ(engine::Renderer::getInstance().getDrawnVertices(), c.vertices);
         const std::vector<unsigned char> rgba = frame();
         for (auto [x, y] : {std::pair{16, 16}, std::pair{21, 16}, std::pair{40, 24}}) {
             const std::vector<int> pixel = at(rgba, x, y);
@@ -183,6 +195,35 @@ TEST_F(GLESDebugDrawTest, ParticlesAreWaterColouredDiscsWhateverColoursArePassed
             }
         }
         EXPECT_EQ(at(rgba, 16, 24), (std::vector<int>{0, 0, 0}));  // outside both discs
+        EXPECT_EQ(at(rgba, 21, 21), (std::vector<int>{0, 0, 0}));  // in the square, not the disc
+    }
+}
+
+TEST_F(GLESDebugDrawTest, MoreParticlesThanOneCallCanAddressTakeMoreCalls) {
+    // 16-bit indices reach 16,384 quads or 4,096 fans a call; the last particle stands apart.
+    using Drawing = GLESDebugDraw::ParticleDrawing;
+    std::vector<b2Vec2> centres(16385, b2Vec2(8.25f, 8.25f));
+    centres.back().Set(20.25f, 12.25f);
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        uint64_t batches;
+    };
+    const Case cases[] = {{"disc quads", Drawing::kDiscQuads, 2},
+                          {"fans in one call", Drawing::kFanBatch, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        engine::Renderer::getInstance().beginFrame();
+        GLESDebugDraw drawer(2.0f);
+        drawer.setParticleDrawing(c.drawing);
+        drawer.DrawParticles(centres.data(), 3.0f, nullptr, static_cast<int32>(centres.size()));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(engine::Renderer::getInstance().getDrawnBatches(), c.batches);
+        const std::vector<unsigned char> rgba = frame();
+        EXPECT_EQ(at(rgba, 40, 24), (std::vector<int>{69, 126, 168}));  // the last one
+        EXPECT_EQ(at(rgba, 16, 16), (std::vector<int>{69, 126, 168}));
+        EXPECT_EQ(at(rgba, 28, 16), (std::vector<int>{0, 0, 0}));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "FaucetPeer.h"
 #include "engine/core/MainLoop.h"
 #include "engine/core/RefCounted.h"
 #include "engine/gl/GlSurface.h"
@@ -49,7 +50,7 @@ protected:
     /// drains and the kill field.
     static void frame(zelframe::Faucet& faucet, float dt = kFrame) {
         faucet.LiquidCenter::Step(&zelframe::settings, false);
-        faucet.StepFaucets(dt);
+        FaucetPeer::stepFaucets(faucet, dt);
     }
 
     std::unique_ptr<engine::GlSurface> surface;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "DiscPixels.h"
 #include "LiquidFixture.h"
 #include "engine/core/Log.h"
 #include "engine/gl/MatrixStack.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using zelframe::LiquidParticle;
+using zeltest::FaucetPeer;
 using zeltest::LiquidFixture;
 
 class LiquidParticleTest : public LiquidFixture {
@@ -42,6 +44,24 @@ protected:
         for (int i = 0; i < n; ++i) {
             engine::MainLoop::getInstance().mainLoop();
         }
+    }
+    // Whether a pixel of `rgb` lies within one pixel of (x, y) (y up from the bottom).
+    static bool colourNear(const std::vector<unsigned char>& rgba, float x, float y,
+                           const int rgb[3]) {
+        const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+        for (int py = cy - 1; py <= cy + 1; ++py) {
+            for (int px = cx - 1; px <= cx + 1; ++px) {
+                if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) {
+                    continue;
+                }
+                const size_t i = (static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)) * 4;
+                if (std::abs(rgba[i] - rgb[0]) <= 1 && std::abs(rgba[i + 1] - rgb[1]) <= 1 &&
+                    std::abs(rgba[i + 2] - rgb[2]) <= 1) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
     static int32_t particles(LiquidParticle* node) {
         return node->getWorld()->GetParticleSystem()->GetParticleCount();
@@ -87,7 +107,7 @@ TEST_F(LiquidParticleTest, IndicesAreOneBasedAndOutOfRangeOnesAreIgnoredOrReadZe
     const int drained = node->getParticleCntsByIndex(2);
     EXPECT_GT(drained, 0);
     EXPECT_EQ(drained % 2, 0);
-    EXPECT_EQ(drained, node->getFaucet()->GetDrainCounts()[1]);
+    EXPECT_EQ(drained, FaucetPeer::drainCounts(*node->getFaucet())[1]);
     EXPECT_EQ(node->getParticleCntsByIndex(1), 0);
     for (int index : {0, -1, 3, 100}) {
         EXPECT_EQ(node->getParticleCntsByIndex(index), 0) << index;
@@ -114,13 +134,6 @@ TEST_F(LiquidParticleTest, NothingMovesOrEmitsWhileTheNodeIsNotDrawn) {
     EXPECT_GT(particles(node), before);
 }
 
-// Reads the frame as RGBA rows, bottom row first (GL order).
-std::vector<unsigned char> readFrame(int width, int height) {
-    std::vector<unsigned char> rgba(static_cast<size_t>(width * height * 4));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
 TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
     engine::SceneRunner::getInstance().setClearColor({0.0f, 0.0f, 0.0f, 1.0f});
     LiquidParticle* node = showNode({240});
@@ -129,7 +142,7 @@ TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
     ASSERT_GT(particles(node), 50);
     // The last frame again, kept on the surface for reading.
     engine::SceneRunner::getInstance().drawFrame();
-    const std::vector<unsigned char> rgba = readFrame(kWidth, kHeight);
+    const std::vector<unsigned char> rgba = zeltest::readFrame(kWidth, kHeight);
     const int water[3] = {static_cast<int>(std::lround(0.2706 * 255)),
                           static_cast<int>(std::lround(0.4941 * 255)),
                           static_cast<int>(std::lround(0.6588 * 255))};
@@ -149,38 +162,105 @@ TEST_F(LiquidParticleTest, APouringFaucetShowsWaterColourAndNoWall) {
                                 << "," << (*others.begin())[1] << "," << (*others.begin())[2];
 }
 
-TEST_F(LiquidParticleTest, BatchedParticlesGiveTheSamePixelsInOneDrawCall) {
+TEST_F(LiquidParticleTest, EveryParticleDrawingGivesTheSamePixelsAndCountsWhatItIssues) {
     LiquidParticle* node = showNode({240});
     node->setStepLockForIndex(1, true);
     frames(30);
     node->setVisible(false);  // freeze the scene; draw it by hand below
     const int32_t count = particles(node);
     ASSERT_GT(count, 20);
-    const int fixtures = 3;
+    const auto n = static_cast<uint64_t>(count);
+    constexpr uint64_t kWalls = 3;  // two calls and 4 + 4 vertices each, all transparent
+    using Drawing = zelframe::GLESDebugDraw::ParticleDrawing;
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        uint64_t batches, vertices;
+    };
+    const Case cases[] = {
+        {"one fan each", Drawing::kFanEach, 2 * kWalls + n, 8 * kWalls + 16 * n},
+        {"fans in one call", Drawing::kFanBatch, 2 * kWalls + 1, 8 * kWalls + 16 * n},
+        {"disc quads", Drawing::kDiscQuads, 2 * kWalls + 1, 8 * kWalls + 4 * n},
+    };
     zelframe::GLESDebugDraw& drawer = node->getWorld()->GetDrawer();
-    std::vector<unsigned char> frames[2];
-    uint64_t batches[2];
-    uint64_t vertices[2];
-    for (int batched = 0; batched < 2; ++batched) {
-        drawer.setBatchParticles(batched == 1);
+    engine::MatrixStack& stack = engine::MatrixStack::getInstance();
+    std::vector<unsigned char> fans;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawer.setParticleDrawing(c.drawing);
         engine::SceneRunner::getInstance().drawFrame();  // clears; the hidden node draws nothing
         engine::Renderer& renderer = engine::Renderer::getInstance();
         renderer.beginFrame();
-        engine::MatrixStack::getInstance().push(engine::MatrixKind::ModelView);
-        engine::MatrixStack::getInstance().load(engine::MatrixKind::ModelView,
-                                                node->getNodeToWorldTransform());
+        stack.push(engine::MatrixKind::ModelView);
+        stack.load(engine::MatrixKind::ModelView, node->getNodeToWorldTransform());
         node->getWorld()->DrawDebugData();
-        engine::MatrixStack::getInstance().pop(engine::MatrixKind::ModelView);
-        batches[batched] = renderer.getDrawnBatches();
-        vertices[batched] = renderer.getDrawnVertices();
-        frames[batched] = readFrame(kWidth, kHeight);
+        const engine::Mat4 mvp =
+            stack.top(engine::MatrixKind::Projection) * stack.top(engine::MatrixKind::ModelView);
+        stack.pop(engine::MatrixKind::ModelView);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(renderer.getDrawnBatches(), c.batches);
+        EXPECT_EQ(renderer.getDrawnVertices(), c.vertices);
+        const std::vector<unsigned char> frame = zeltest::readFrame(kWidth, kHeight);
+        if (c.drawing == Drawing::kFanEach) {
+            fans = frame;
+        } else if (c.drawing == Drawing::kFanBatch) {
+            EXPECT_TRUE(frame == fans) << "the fans in one call changed pixels";
+        } else {
+            particles::ParticleSystem* system = node->getWorld()->GetParticleSystem();
+            // Only pixels whose centres touch a rim may differ (see ParticleDiscTest).
+            for (const zeltest::PixelDifference& d :
+                 zeltest::differences(fans, frame, kWidth, kHeight, system->GetPositionBuffer(),
+                                      count, system->GetRadius(), drawer.drawRatio, mvp)) {
+                EXPECT_LE(d.rimDistance, 1.0 / 128.0) << "at " << d.x << "," << d.y;
+            }
+        }
     }
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(batches[0], static_cast<uint64_t>(2 * fixtures + count));
-    EXPECT_EQ(batches[1], static_cast<uint64_t>(2 * fixtures + 1));
-    EXPECT_EQ(vertices[0], vertices[1]);
-    EXPECT_EQ(vertices[1], static_cast<uint64_t>(2 * fixtures * 4 + 16 * count));
-    EXPECT_TRUE(frames[0] == frames[1]) << "batched drawing changed pixels";
+}
+
+TEST_F(LiquidParticleTest, TheOutlineShowsPipeSpawnLineDrainAndKillFieldWhereTheyAct) {
+    engine::SceneRunner::getInstance().setClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+    LiquidParticle* node = showNode({240});  // a 20 x 60 pipe at (-75, 100)
+    node->setScale(3.0f);                    // all of y -2.1 .. 1.3 m in the view
+    node->setPosition(kWidth / 2.0f, 72.0f);
+    EXPECT_FALSE(node->isOutlineVisible());
+    node->setOutlineVisible(true);
+    EXPECT_TRUE(node->isOutlineVisible());
+    frames(1);
+    engine::SceneRunner::getInstance().drawFrame();
+    const std::vector<unsigned char> rgba = zeltest::readFrame(kWidth, kHeight);
+    const engine::Mat4 toView = node->getNodeToWorldTransform();
+    // World metres to view pixels: ten node units a metre, then the node's transform.
+    auto at = [&toView](float x, float y) { return toView.transformPoint({10 * x, 10 * y}); };
+    const int pipe[3] = {255, 217, 51}, spawn[3] = {255, 255, 255};
+    const int drain[3] = {77, 255, 102}, kill[3] = {255, 77, 77};
+    const float d = 0.07f;
+    struct Case {
+        const char* part;
+        float x, y;  // a point on the outline, metres
+        const int* rgb;
+    };
+    const Case cases[] = {
+        {"left wall, outer side", -0.75f - 0.1f - d / 2 - d, 1.0f, pipe},
+        {"right wall, outer side", -0.75f + 0.1f + d / 2 + d, 1.0f, pipe},
+        {"cap, top", -0.75f, 1.3f, pipe},
+        {"spawn line", -0.75f - d, 1.0f + 0.3f * 6 / 7, spawn},
+        {"drain, top", -0.75f - d, -1.5f, drain},
+        {"drain, left side", -0.75f - d - 0.1f - d, -1.6f, drain},
+        {"kill field, top", 0.0f, -1.9f, kill},
+        {"kill field, top, near the view's edge", -2.5f, -1.9f, kill},
+    };
+    for (const Case& c : cases) {
+        const engine::Vec2 p = at(c.x, c.y);
+        EXPECT_TRUE(colourNear(rgba, p.x, p.y, c.rgb)) << c.part << " at " << p.x << "," << p.y;
+    }
+    node->setOutlineVisible(false);
+    frames(1);
+    engine::SceneRunner::getInstance().drawFrame();
+    const std::vector<unsigned char> plain = zeltest::readFrame(kWidth, kHeight);
+    for (const Case& c : cases) {
+        const engine::Vec2 p = at(c.x, c.y);
+        EXPECT_FALSE(colourNear(plain, p.x, p.y, c.rgb)) << c.part << " after switching off";
+    }
 }
 
 TEST_F(LiquidParticleTest, AGlErrorIsLoggedWithThePrimitiveAndDrawingGoesOn) {

@@ -50,6 +50,17 @@ function tests.faucets_pour_into_their_drains_once_unlocked()
     node:release()  -- the scene keeps it until the test ends
 end
 
+function tests.the_outline_is_off_until_asked_for()
+    local node = pouring_node()
+    T.eq(node:isOutlineVisible(), false, "off at creation")
+    T.eq(select("#", node:setOutlineVisible(true)), 0, "setOutlineVisible returns nothing")
+    T.eq(node:isOutlineVisible(), true, "on")
+    run_frames(2)  -- drawn with the outline
+    node:setOutlineVisible(false)
+    T.eq(node:isOutlineVisible(), false, "off again")
+    node:release()
+end
+
 function tests.wrong_arguments_raise_the_binding_errors()
     local node = LiquidParticle:create()
     local cases = {
@@ -67,6 +78,12 @@ function tests.wrong_arguments_raise_the_binding_errors()
         { "getParticleCntsByIndex", function() node:getParticleCntsByIndex() end, "argument #1" },
         { "getParticleCntsByIndex", function() node:getParticleCntsByIndex(1, 2) end,
           "argument #2" },
+        { "setOutlineVisible", function() node:setOutlineVisible() end, "argument #1" },
+        { "setOutlineVisible", function() node:setOutlineVisible(1) end, "argument #1" },
+        { "setOutlineVisible", function() node:setOutlineVisible(true, 1) end, "argument #2" },
+        { "isOutlineVisible", function() node:isOutlineVisible(true) end, "argument #1" },
+        { "isOutlineVisible", function() LiquidParticle.isOutlineVisible(engine.Node:create()) end,
+          "argument #1" },
     }
     for _, case in ipairs(cases) do
         local err = T.raises("error in function '" .. case[1] .. "'.", case[2])
@@ -90,6 +107,8 @@ function tests.a_destroyed_node_is_invalid_self()
         getParticleCntsByIndex = { 1 },
         setStepLockForIndex = { 1, true },
         createFaucet = { 20, 60, 0, 100, 240 },
+        setOutlineVisible = { true },
+        isOutlineVisible = {},
     }
     for name, args in pairs(calls) do
         T.eq(error_text(function() node[name](node, unpack(args)) end),

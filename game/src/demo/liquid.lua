@@ -1,5 +1,6 @@
--- Water pouring from two faucets over the badges, switched on and off by script; prints what
--- each drain has caught once a second.
+-- Water pouring from two faucets over the badges, switched on and off by script, with the
+-- outline of pipes, drains and kill field shown from 3 s on; prints what each drain has
+-- caught once a second.
 local log = require "demo.log"
 
 local M = {}
@@ -10,6 +11,8 @@ local SWITCHES = {
     { at = 0.8, faucet = 2, on = true },
     { at = 2.5, faucet = 1, on = false },
 }
+-- When the outline of what is invisible (pipes, drains, kill field) comes on.
+local OUTLINE_AT = 3.0
 
 function M.start()
     local loop = engine.MainLoop:getInstance()
@@ -28,7 +31,7 @@ function M.start()
     scene:addChild(node, 10)
     node:release()  -- create's extra reference: the scene keeps the node from here on
 
-    local played, nextSwitch, lastReport = 0, 1, 0
+    local played, nextSwitch, lastReport, outlined = 0, 1, 0, false
     local function report()
         log.say("liquid", "drains after %.1f s: faucet 1 caught %d, faucet 2 caught %d", played,
                 liquid:getParticleCntsByIndex(1), liquid:getParticleCntsByIndex(2))
@@ -41,6 +44,11 @@ function M.start()
             log.say("liquid", "faucet %d %s", switch.faucet, switch.on and "opens" or "closes")
             nextSwitch = nextSwitch + 1
             switch = SWITCHES[nextSwitch]
+        end
+        if not outlined and played >= OUTLINE_AT then
+            outlined = true
+            liquid:setOutlineVisible(true)
+            log.say("liquid", "outline on: pipes, drains and the kill field")
         end
         if played - lastReport >= 1 then
             lastReport = played
