@@ -1,14 +1,26 @@
--- Soak: frames with service calls every 10 frames, SQLite every 100 and a ping/pong with the
--- game server, reporting the process's native heap in use (malloc), its Lua heap and its
--- resident memory every 1000 frames. ZEL_SOAK_FRAMES, ZEL_SOAK_IDLE and ZEL_SOAK_PARTS steer it.
+-- Soak: frames with service calls every 10 frames, SQLite every 100, HTTP every 500 and a
+-- ping/pong with the game server, reporting every 1000 frames what the counting hook the
+-- bench preloads knows: our code's live native bytes and blocks, the JNI global references
+-- it holds and the Java heap after forced collections, with the Lua heap beside them.
+-- ZEL_SOAK_FRAMES, ZEL_SOAK_IDLE, ZEL_SOAK_PARTS and ZEL_SOAK_PLANT steer it.
 local ffi = require "ffi"
 require "pack"
 ffi.cdef [[
-struct zel_mallinfo2 { size_t arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks,
-                       uordblks, fordblks, keepcost; };
-struct zel_mallinfo2 mallinfo2(void);
-int malloc_trim(size_t pad);
+long long zel_soak_native_bytes(void);
+long long zel_soak_native_blocks(void);
+long long zel_soak_java_refs(void);
+long long zel_soak_java_heap(void);
+void* zel_soak_jni_env(void);
+int zel_soak_active(void);
+void* malloc(size_t size);
 ]]
+
+-- Without the hook (a plain zel-run of this game) every figure reads -1.
+local hooked = pcall(function() return ffi.C.zel_soak_active end) and ffi.C.zel_soak_active() == 1
+local function hookFigure(name)
+    if not hooked then return -1 end
+    return tonumber(ffi.C[name]())
+end
 
 local frames = tonumber(os.getenv("ZEL_SOAK_FRAMES")) or 300000
 local quiet = os.getenv("ZEL_SOAK_IDLE") == "1"  -- frames only: the host's own floor
@@ -18,19 +30,46 @@ local function runs(part)
     return not quiet and parts:find(part, 1, true) ~= nil
 end
 
-local function heapInUse()
-    local info = ffi.C.mallinfo2()
-    return tonumber(info.uordblks) + tonumber(info.hblkhd)
+-- Planted leaks the bench must see: 1 kB of native memory per 1000 frames (128 bytes every
+-- 125 frames) or one JNI global reference per 100 frames, made through the FFI from a
+-- scheduled function, so the hook finds our frame loop below them as it would for a binding.
+local plant = os.getenv("ZEL_SOAK_PLANT") or ""
+local planted = {}
+local function plantNative(frame)
+    if frame % 125 == 0 then planted[#planted + 1] = ffi.C.malloc(128) end
 end
-
--- The process's resident memory (Java heap included), from /proc.
-local function residentBytes()
-    local statm = io.open("/proc/self/statm")
-    if not statm then return 0 end
-    local _, resident = statm:read("*n", "*n")
-    statm:close()
-    return (resident or 0) * 4096
+local jni
+local function plantJavaRef(frame)
+    if frame % 100 ~= 0 then return end
+    if not jni then
+        local env = ffi.cast("void**", ffi.C.zel_soak_jni_env())
+        local functions = ffi.cast("void**", env[0])
+        -- Slots of the JNI function table: FindClass 6, NewGlobalRef 21, DeleteLocalRef 23.
+        jni = {
+            env = env,
+            findClass = ffi.cast("void* (*)(void*, const char*)", functions[6]),
+            newGlobalRef = ffi.cast("void* (*)(void*, void*)", functions[21]),
+            deleteLocalRef = ffi.cast("void (*)(void*, void*)", functions[23]),
+        }
+    end
+    local class = jni.findClass(jni.env, "java/lang/Object")
+    planted[#planted + 1] = jni.newGlobalRef(jni.env, class)
+    jni.deleteLocalRef(jni.env, class)
 end
+-- Interpreted, so the stack below the FFI call can be walked (compiled traces have no
+-- unwind tables).
+jit.off(plantNative)
+jit.off(plantJavaRef)
+local planter = ({native = plantNative, ["java-ref"] = plantJavaRef})[plant]
+if plant ~= "" and not planter then
+    print("[soak] unknown ZEL_SOAK_PLANT: " .. plant)
+    engine.quit(2)
+end
+local function plantFrame()
+    planter(engine.MainLoop:getInstance():getFrameCount())
+end
+jit.off(plantFrame)
+if planter and hooked then engine.Scheduler:schedule(plantFrame, 0) end
 
 local loop = engine.MainLoop:getInstance()
 local sdk = SdkManager:getInstance()
@@ -103,10 +142,13 @@ engine.Scheduler:schedule(function()
         -- Compiled traces pile up until LuaJIT's own limit: not data, so dropped first.
         jit.flush()
         collectgarbage()
-        ffi.C.malloc_trim(0)
-        print(string.format("[soak] frame %d heap %d lua %d rss %d calls %d results %d pongs %d",
-                            frame, heapInUse(), math.floor(collectgarbage("count") * 1024),
-                            residentBytes(), calls, results, pongs))
+        collectgarbage()
+        print(string.format("[soak] frame %d native %d blocks %d jrefs %d jheap %d lua %d "
+                            .. "calls %d results %d pongs %d", frame,
+                            hookFigure("zel_soak_native_bytes"),
+                            hookFigure("zel_soak_native_blocks"),
+                            hookFigure("zel_soak_java_refs"), hookFigure("zel_soak_java_heap"),
+                            math.floor(collectgarbage("count") * 1024), calls, results, pongs))
     end
     if frame >= frames then
         db:close()

@@ -1,0 +1,275 @@
+// The soak's allocation hook: every malloc-family call and operator new of the process goes
+// through here; blocks our code asked for are kept in a table until they are freed, so the
+// live bytes of our own code are known exactly, whatever the JVM and Mesa do beside it.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "SoakHook.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace soakhook {
+
+namespace {
+
+bool gActive = false;
+
+// The table's own nodes come straight from glibc, never through the hook.
+template <typename T>
+struct RawAllocator {
+    using value_type = T;
+    RawAllocator() = default;
+    template <typename U>
+    RawAllocator(const RawAllocator<U>& /*other*/) {}
+    T* allocate(size_t n) {
+        void* memory = __libc_malloc(n * sizeof(T));
+        if (memory == nullptr) {
+            std::abort();
+        }
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* pointer, size_t /*n*/) { __libc_free(pointer); }
+    template <typename U>
+    bool operator==(const RawAllocator<U>& /*other*/) const {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const RawAllocator<U>& /*other*/) const {
+        return false;
+    }
+};
+
+using Blocks = std::unordered_map<void*, size_t, std::hash<void*>, std::equal_to<void*>,
+                                  RawAllocator<std::pair<void* const, size_t>>>;
+
+constexpr size_t kShards = 64;
+
+struct Shard {
+    std::mutex mutex;
+    Blocks blocks;
+};
+
+Shard* shards() {
+    // Never destroyed: frees arrive until the process's last moment.
+    alignas(Shard) static unsigned char memory[kShards * sizeof(Shard)];
+    static Shard* table = [] {
+        auto* first = reinterpret_cast<Shard*>(memory);
+        for (size_t i = 0; i < kShards; i++) {
+            new (&first[i]) Shard();
+        }
+        return first;
+    }();
+    return table;
+}
+
+Shard& shardOf(const void* pointer) {
+    return shards()[(reinterpret_cast<uintptr_t>(pointer) >> 4) % kShards];
+}
+
+std::atomic<long long> gBytes{0};
+std::atomic<long long> gBlocks{0};
+std::atomic<long long> gTracked{0};  // entries in the table, for the free path's shortcut
+
+void track(void* pointer, size_t size) {
+    Guard guard;
+    Shard& shard = shardOf(pointer);
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        shard.blocks[pointer] = size;
+    }
+    gTracked.fetch_add(1, std::memory_order_relaxed);
+    gBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    gBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The size the block was counted with, or false when it is not ours.
+bool untrack(void* pointer, size_t* size) {
+    if (gTracked.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
+    Shard& shard = shardOf(pointer);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto found = shard.blocks.find(pointer);
+    if (found == shard.blocks.end()) {
+        return false;
+    }
+    *size = found->second;
+    shard.blocks.erase(found);
+    gTracked.fetch_sub(1, std::memory_order_relaxed);
+    gBytes.fetch_sub(static_cast<long long>(*size), std::memory_order_relaxed);
+    gBlocks.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool counting() {
+    return gActive && !inHook();
+}
+
+void* allocated(void* pointer, size_t size, const void* caller) {
+    if (pointer != nullptr && counting() && fromOurCode(caller)) {
+        track(pointer, size);
+    }
+    return pointer;
+}
+
+void release(void* pointer) {
+    if (pointer == nullptr) {
+        return;
+    }
+    size_t size = 0;
+    untrack(pointer, &size);
+    __libc_free(pointer);
+}
+
+void* newBlock(size_t size, const void* caller) {
+    void* pointer = allocated(__libc_malloc(size == 0 ? 1 : size), size, caller);
+    if (pointer == nullptr) {
+        throw std::bad_alloc();
+    }
+    return pointer;
+}
+
+// Only the JVM's process counts: zel-run's shell, sed and the servers pass straight through.
+__attribute__((constructor)) void start() {
+    char exe[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) {
+        return;
+    }
+    const char* slash = std::strrchr(exe, '/');
+    if (std::strcmp(slash != nullptr ? slash + 1 : exe, "java") != 0) {
+        return;
+    }
+    shards();
+    rescanObjects();
+    gActive = true;
+}
+
+}  // namespace
+
+bool active() {
+    return gActive;
+}
+
+}  // namespace soakhook
+
+using soakhook::allocated;
+using soakhook::release;
+
+extern "C" {
+
+ZEL_SOAK_EXPORT void* malloc(size_t size) {
+    return allocated(__libc_malloc(size), size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void* calloc(size_t count, size_t size) {
+    return allocated(__libc_calloc(count, size), count * size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void free(void* pointer) {
+    release(pointer);
+}
+
+ZEL_SOAK_EXPORT void* realloc(void* pointer, size_t size) {
+    if (pointer == nullptr) {
+        return allocated(__libc_malloc(size), size, __builtin_return_address(0));
+    }
+    if (size == 0) {
+        release(pointer);
+        return nullptr;
+    }
+    // The block keeps its owner: ours stays ours at its new size, theirs stays theirs.
+    size_t before = 0;
+    const bool ours = soakhook::untrack(pointer, &before);
+    void* moved = __libc_realloc(pointer, size);
+    if (ours) {
+        soakhook::track(moved != nullptr ? moved : pointer, moved != nullptr ? size : before);
+    }
+    return moved;
+}
+
+ZEL_SOAK_EXPORT void* memalign(size_t alignment, size_t size) {
+    return allocated(__libc_memalign(alignment, size), size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void* aligned_alloc(size_t alignment, size_t size) {
+    return allocated(__libc_memalign(alignment, size), size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT int posix_memalign(void** out, size_t alignment, size_t size) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) {
+        return EINVAL;
+    }
+    void* pointer = allocated(__libc_memalign(alignment, size), size, __builtin_return_address(0));
+    if (pointer == nullptr) {
+        return ENOMEM;
+    }
+    *out = pointer;
+    return 0;
+}
+
+ZEL_SOAK_EXPORT void* valloc(size_t size) {
+    return allocated(__libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size), size,
+                     __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT long long zel_soak_native_bytes(void) {
+    return soakhook::gBytes.load();
+}
+
+ZEL_SOAK_EXPORT long long zel_soak_native_blocks(void) {
+    return soakhook::gBlocks.load();
+}
+
+ZEL_SOAK_EXPORT int zel_soak_active(void) {
+    return soakhook::gActive ? 1 : 0;
+}
+
+}  // extern "C"
+
+// operator new answers to its own caller, so a new in our code needs no walk.
+ZEL_SOAK_EXPORT void* operator new(size_t size) {
+    return soakhook::newBlock(size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void* operator new[](size_t size) {
+    return soakhook::newBlock(size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void* operator new(size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return allocated(__libc_malloc(size == 0 ? 1 : size), size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void* operator new[](size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return allocated(__libc_malloc(size == 0 ? 1 : size), size, __builtin_return_address(0));
+}
+
+ZEL_SOAK_EXPORT void operator delete(void* pointer) noexcept {
+    release(pointer);
+}
+
+ZEL_SOAK_EXPORT void operator delete[](void* pointer) noexcept {
+    release(pointer);
+}
+
+ZEL_SOAK_EXPORT void operator delete(void* pointer, size_t /*size*/) noexcept {
+    release(pointer);
+}
+
+ZEL_SOAK_EXPORT void operator delete[](void* pointer, size_t /*size*/) noexcept {
+    release(pointer);
+}
