@@ -43,8 +43,38 @@ struct Soak {
     std::vector<Sample> samples;
     long jniWarnings = 0;  // what -Xcheck:jni said
     std::string firstJniWarning;
-    std::string last;  // the game's last report line
+    std::string last;   // the game's last report line
+    std::string sites;  // where the blocks made after the warm-up and still live came from
 };
+
+// The first lines of the game's list of live blocks made after the warm-up, each with the
+// function of libzelgame that asked for them.
+std::string topSites(const fs::path& list) {
+    FILE* in = std::fopen(list.c_str(), "r");
+    if (in == nullptr) {
+        return "";
+    }
+    std::string out;
+    long long blocks = 0, bytes = 0;
+    char offset[32];
+    for (int shown = 0;
+         shown < 8 && std::fscanf(in, "%lld %lld %31s", &blocks, &bytes, offset) == 3; shown++) {
+        std::string function = "?";
+        const std::string command =
+            std::string("addr2line -f -C -e ") + ZEL_LIBRARY + " " + offset + " 2>/dev/null";
+        if (FILE* symbol = ::popen(command.c_str(), "r")) {
+            char name[512];
+            if (std::fgets(name, sizeof name, symbol) != nullptr) {
+                function.assign(name, std::strcspn(name, "\n"));
+            }
+            ::pclose(symbol);
+        }
+        out += "    " + std::to_string(blocks) + " blocks, " + std::to_string(bytes) + " B at " +
+               offset + " " + function.substr(0, 160) + "\n";
+    }
+    std::fclose(in);
+    return out;
+}
 
 Soak runSoak(long frames, bool idle, const std::string& plant) {
     Soak soak;
@@ -59,7 +89,8 @@ Soak runSoak(long frames, bool idle, const std::string& plant) {
         "LD_PRELOAD=" + hook + " JAVA_TOOL_OPTIONS='-Xms256m -Xcheck:jni -agentpath:" + hook +
         "' ZEL_SOAK_FRAMES=" + std::to_string(frames) + (idle ? " ZEL_SOAK_IDLE=1" : "") +
         (plant.empty() ? "" : " ZEL_SOAK_PLANT=" + plant) + " ZEL_SOAK_DEMO_RES=" + ZEL_DEMO_RES +
-        " " + ZEL_RUN + " --game " + ZEL_SOAK_GAME + " --fixed-dt --writable " + writable.string() +
+        " ZEL_SOAK_SITES=" + (writable / "sites.txt").string() + " " + ZEL_RUN + " --game " +
+        ZEL_SOAK_GAME + " --fixed-dt --writable " + writable.string() +
         (idle ? " --no-server --no-update-server" : "") + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -89,6 +120,7 @@ Soak runSoak(long frames, bool idle, const std::string& plant) {
     }
     const int raw = ::pclose(pipe);
     soak.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    soak.sites = topSites(writable / "sites.txt");
     fs::remove_all(writable);
     return soak;
 }
@@ -177,6 +209,9 @@ void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
         "  java heap after GC %.0f B after warm-up, %.0f B at the end; %+.1f B/1000 frames "
         "(noise %.1f)\n",
         start.heap, end.heap, heap.slope, heap.noise);
+    if (!soak.sites.empty()) {
+        std::printf("  live at the end, made after the warm-up:\n%s", soak.sites.c_str());
+    }
     std::printf("  lua heap %+.1f B/1000 frames (noise %.1f); -Xcheck:jni warnings: %ld%s%s\n",
                 lua.slope, lua.noise, soak.jniWarnings, soak.jniWarnings ? "; first: " : "",
                 soak.firstJniWarning.c_str());

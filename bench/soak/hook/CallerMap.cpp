@@ -21,6 +21,7 @@ enum class Owner : unsigned char { between, ours, foreign };
 struct Range {
     uintptr_t start;
     uintptr_t end;
+    uintptr_t base;  // the object's load address, for offsets addr2line reads
     Owner owner;
 };
 
@@ -83,7 +84,7 @@ int collect(dl_phdr_info* info, size_t /*size*/, void* data) {
             return 1;
         }
         const uintptr_t start = info->dlpi_addr + header.p_vaddr;
-        scan->ranges[scan->count++] = {start, start + header.p_memsz, owner};
+        scan->ranges[scan->count++] = {start, start + header.p_memsz, info->dlpi_addr, owner};
     }
     return 0;
 }
@@ -111,6 +112,7 @@ Owner lookUp(uintptr_t address) {
 
 struct Walk {
     Owner decided = Owner::between;
+    uintptr_t site = 0;
     int frames = 0;
 };
 
@@ -121,6 +123,7 @@ _Unwind_Reason_Code step(_Unwind_Context* context, void* data) {
         return _URC_END_OF_STACK;
     }
     walk->decided = lookUp(ip - 1);
+    walk->site = ip;
     return walk->decided == Owner::between ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
 
@@ -152,15 +155,26 @@ void rescanObjects() {
     gTable.store(table, std::memory_order_release);
 }
 
-bool fromOurCode(const void* caller) {
-    const Owner direct = lookUp(reinterpret_cast<uintptr_t>(caller) - 1);
+uintptr_t fromOurCode(const void* caller) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(caller);
+    const Owner direct = lookUp(address - 1);
     if (direct != Owner::between) {
-        return direct == Owner::ours;
+        return direct == Owner::ours ? address : 0;
     }
     Guard guard;
     Walk walk;
     _Unwind_Backtrace(step, &walk);
-    return walk.decided == Owner::ours;
+    return walk.decided == Owner::ours ? walk.site : 0;
+}
+
+uintptr_t ourBase() {
+    const Table* table = gTable.load(std::memory_order_acquire);
+    for (size_t i = 0; table != nullptr && i < table->count; i++) {
+        if (table->ranges[i].owner == Owner::ours) {
+            return table->ranges[i].base;
+        }
+    }
+    return 0;
 }
 
 bool& inHook() {

@@ -4,13 +4,16 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "SoakHook.h"
 
@@ -53,8 +56,14 @@ struct RawAllocator {
     }
 };
 
-using Blocks = std::unordered_map<void*, size_t, std::hash<void*>, std::equal_to<void*>,
-                                  RawAllocator<std::pair<void* const, size_t>>>;
+struct Block {
+    size_t size;
+    uintptr_t site;  // where in libzelgame it was asked for
+    bool isNew;      // made after zel_soak_mark
+};
+
+using Blocks = std::unordered_map<void*, Block, std::hash<void*>, std::equal_to<void*>,
+                                  RawAllocator<std::pair<void* const, Block>>>;
 
 constexpr size_t kShards = 64;
 
@@ -83,21 +92,22 @@ Shard& shardOf(const void* pointer) {
 std::atomic<long long> gBytes{0};
 std::atomic<long long> gBlocks{0};
 std::atomic<long long> gTracked{0};  // entries in the table, for the free path's shortcut
+std::atomic<bool> gMarked{false};
 
-void track(void* pointer, size_t size) {
+void track(void* pointer, size_t size, uintptr_t site) {
     Guard guard;
     Shard& shard = shardOf(pointer);
     {
         std::lock_guard<std::mutex> lock(shard.mutex);
-        shard.blocks[pointer] = size;
+        shard.blocks[pointer] = {size, site, gMarked.load(std::memory_order_relaxed)};
     }
     gTracked.fetch_add(1, std::memory_order_relaxed);
     gBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
     gBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The size the block was counted with, or false when it is not ours.
-bool untrack(void* pointer, size_t* size) {
+// The block as it was counted, or false when it is not ours.
+bool untrack(void* pointer, Block* block) {
     if (gTracked.load(std::memory_order_relaxed) == 0) {
         return false;
     }
@@ -107,10 +117,10 @@ bool untrack(void* pointer, size_t* size) {
     if (found == shard.blocks.end()) {
         return false;
     }
-    *size = found->second;
+    *block = found->second;
     shard.blocks.erase(found);
     gTracked.fetch_sub(1, std::memory_order_relaxed);
-    gBytes.fetch_sub(static_cast<long long>(*size), std::memory_order_relaxed);
+    gBytes.fetch_sub(static_cast<long long>(block->size), std::memory_order_relaxed);
     gBlocks.fetch_sub(1, std::memory_order_relaxed);
     return true;
 }
@@ -120,8 +130,11 @@ bool counting() {
 }
 
 void* allocated(void* pointer, size_t size, const void* caller) {
-    if (pointer != nullptr && counting() && fromOurCode(caller)) {
-        track(pointer, size);
+    if (pointer != nullptr && counting()) {
+        const uintptr_t site = fromOurCode(caller);
+        if (site != 0) {
+            track(pointer, size, site);
+        }
     }
     return pointer;
 }
@@ -130,8 +143,8 @@ void release(void* pointer) {
     if (pointer == nullptr) {
         return;
     }
-    size_t size = 0;
-    untrack(pointer, &size);
+    Block block{};
+    untrack(pointer, &block);
     __libc_free(pointer);
 }
 
@@ -193,11 +206,12 @@ ZEL_SOAK_EXPORT void* realloc(void* pointer, size_t size) {
         return nullptr;
     }
     // The block keeps its owner: ours stays ours at its new size, theirs stays theirs.
-    size_t before = 0;
+    soakhook::Block before{};
     const bool ours = soakhook::untrack(pointer, &before);
     void* moved = __libc_realloc(pointer, size);
     if (ours) {
-        soakhook::track(moved != nullptr ? moved : pointer, moved != nullptr ? size : before);
+        soakhook::track(moved != nullptr ? moved : pointer, moved != nullptr ? size : before.size,
+                        before.site);
     }
     return moved;
 }
@@ -233,6 +247,45 @@ ZEL_SOAK_EXPORT long long zel_soak_native_bytes(void) {
 
 ZEL_SOAK_EXPORT long long zel_soak_native_blocks(void) {
     return soakhook::gBlocks.load();
+}
+
+ZEL_SOAK_EXPORT void zel_soak_mark(void) {
+    soakhook::gMarked.store(true);
+}
+
+ZEL_SOAK_EXPORT int zel_soak_report_new(const char* path) {
+    using soakhook::Block;
+    soakhook::Guard guard;
+    struct Site {
+        long long blocks = 0;
+        long long bytes = 0;
+    };
+    std::unordered_map<uintptr_t, Site> sites;
+    for (size_t i = 0; i < soakhook::kShards; i++) {
+        soakhook::Shard& shard = soakhook::shards()[i];
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        for (const auto& entry : shard.blocks) {
+            if (entry.second.isNew) {
+                Site& site = sites[entry.second.site];
+                site.blocks++;
+                site.bytes += static_cast<long long>(entry.second.size);
+            }
+        }
+    }
+    std::vector<std::pair<uintptr_t, Site>> sorted(sites.begin(), sites.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) {
+        return -1;
+    }
+    const uintptr_t base = soakhook::ourBase();
+    for (const auto& [address, site] : sorted) {
+        std::fprintf(out, "%lld %lld 0x%zx\n", site.blocks, site.bytes,
+                     static_cast<size_t>(address - base - 1));
+    }
+    std::fclose(out);
+    return static_cast<int>(sorted.size());
 }
 
 ZEL_SOAK_EXPORT int zel_soak_active(void) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace soakhook {
 
@@ -17,7 +18,11 @@ void rescanObjects();
 /// walking out from `caller`, the first frame in libzelgame decides yes, the first frame in
 /// the JVM or Mesa decides no, frames in libraries between (libc, libstdc++, SQLite,
 /// LuaJIT, libcurl, the hook itself) are passed over; a stack that ends undecided is no.
-bool fromOurCode(const void* caller);
+/// The address in libzelgame that decided, or 0 for no.
+uintptr_t fromOurCode(const void* caller);
+
+/// Where libzelgame is loaded, or 0 before it is.
+uintptr_t ourBase();
 
 /// True while this thread is inside the hook: allocations it makes then are not counted.
 bool& inHook();
@@ -44,6 +49,11 @@ extern "C" {
 /// Live bytes and blocks allocated by our code (see fromOurCode) and not yet freed.
 ZEL_SOAK_EXPORT long long zel_soak_native_bytes(void);
 ZEL_SOAK_EXPORT long long zel_soak_native_blocks(void);
+/// From now on blocks are marked as new; zel_soak_report_new lists those still live.
+ZEL_SOAK_EXPORT void zel_soak_mark(void);
+/// Writes to `path` the live blocks made since zel_soak_mark, by the place in libzelgame
+/// that asked for them: "<blocks> <bytes> 0x<offset>" lines, most bytes first.
+ZEL_SOAK_EXPORT int zel_soak_report_new(const char* path);
 /// JNI global and weak global references made by our code and not yet deleted; -1 when the
 /// hook was not loaded as the JVM's agent too.
 ZEL_SOAK_EXPORT long long zel_soak_java_refs(void);

@@ -12,6 +12,8 @@ long long zel_soak_java_refs(void);
 long long zel_soak_java_heap(void);
 void* zel_soak_jni_env(void);
 int zel_soak_active(void);
+void zel_soak_mark(void);
+int zel_soak_report_new(const char* path);
 void* malloc(size_t size);
 ]]
 
@@ -24,8 +26,9 @@ end
 
 local frames = tonumber(os.getenv("ZEL_SOAK_FRAMES")) or 300000
 local quiet = os.getenv("ZEL_SOAK_IDLE") == "1"  -- frames only: the host's own floor
--- Which kinds of work run (all by default): "services", "sqlite", "network".
-local parts = os.getenv("ZEL_SOAK_PARTS") or "services,sqlite,network"
+-- Which kinds of work run (all by default): "services", "sqlite", "network", "http",
+-- "effects".
+local parts = os.getenv("ZEL_SOAK_PARTS") or "services,sqlite,network,http,effects"
 local function runs(part)
     return not quiet and parts:find(part, 1, true) ~= nil
 end
@@ -109,6 +112,63 @@ if host and runs("network") then
     net:Start(host, tonumber(port), 5)
 end
 
+-- HTTP to the update server every 300 frames; a request that is still out when the next one
+-- is due is cancelled, so both endings run.
+local updateServer = os.getenv("ZEL_UPDATE_SERVER")
+local answers, httpOut = 0, nil
+local function fetchOnce()
+    if httpOut then httpOut:cancel() end
+    httpOut = engine.Http:request{
+        url = "http://" .. updateServer .. "/manifest.json",
+        timeout = 5,
+        onDone = function() answers = answers + 1; httpOut = nil end,
+    }
+end
+
+-- The effects, each made, run for a while and taken off the scene in turn: water from a
+-- faucet, a picture that cracks and falls, a video view with comments.
+local scene = engine.Scene:create()
+loop:runWithScene(scene)
+local res = os.getenv("ZEL_SOAK_DEMO_RES") or "res"
+local effect
+local effects = {
+    function()
+        local node, liquid = LiquidParticle:create()
+        liquid:createFaucet(20, 60, 0, 100, 900)
+        liquid:setStepLockForIndex(1, true)
+        scene:addChild(node, 1)
+        node:release()
+        return node
+    end,
+    function()
+        local glass = ens.CbreakSprite:create()
+        glass:init(res .. "/glass.png")
+        scene:addChild(glass, 1)
+        glass:doCrack()
+        glass:generateDelayTimes(0.5)
+        glass:runAction(ens.CfallOffAction:create(1.0))
+        return glass
+    end,
+    function()
+        local video = engine.ui.VideoView:create()
+        video:setContentSize(200, 100)
+        video:addVideoEventListener(function() end)
+        video:addChatEventListener(function() end)
+        scene:addChild(video, 1)
+        video:play("demo://intro.mp4")
+        video:addDanmaku("soak", 20)
+        return video
+    end,
+}
+-- Each effect lives 200 frames of every 1000 (from frame 100, 300 and 500 of each thousand),
+-- so none is on the scene when the figures are read.
+local function stepEffects(frame)
+    local phase = frame % 1000
+    if phase % 200 ~= 100 or phase > 700 then return end
+    if effect then effect:removeFromParent() end
+    effect = phase < 700 and effects[(phase - 100) / 200 + 1]() or nil
+end
+
 -- Both ways in: invoke rows and callfunc ids, with results coming back from Java threads.
 local calls = 0
 local rounds = {
@@ -134,6 +194,8 @@ engine.Scheduler:schedule(function()
     local frame = loop:getFrameCount()
     if runs("services") and frame % 10 == 0 then callServices(frame) end
     if runs("sqlite") and frame % 100 == 0 then touchDatabase(frame) end
+    if runs("http") and updateServer and frame % 300 == 0 then fetchOnce() end
+    if runs("effects") then stepEffects(frame) end
     if net and frame % 30 == 0 and net:isConnected() then
         local bytes = packet(1000, "ping " .. frame)
         net:Send(bytes, #bytes)
@@ -144,12 +206,18 @@ engine.Scheduler:schedule(function()
         collectgarbage()
         collectgarbage()
         print(string.format("[soak] frame %d native %d blocks %d jrefs %d jheap %d lua %d "
-                            .. "calls %d results %d pongs %d", frame,
+                            .. "calls %d results %d pongs %d answers %d", frame,
                             hookFigure("zel_soak_native_bytes"),
                             hookFigure("zel_soak_native_blocks"),
                             hookFigure("zel_soak_java_refs"), hookFigure("zel_soak_java_heap"),
-                            math.floor(collectgarbage("count") * 1024), calls, results, pongs))
+                            math.floor(collectgarbage("count") * 1024), calls, results, pongs,
+                            answers))
     end
+    -- The blocks made after the warm-up that are still live at the end, by where they were
+    -- asked for, when the bench names a file for them.
+    local sites = os.getenv("ZEL_SOAK_SITES")
+    if hooked and sites and frame == math.floor(frames / 10) then ffi.C.zel_soak_mark() end
+    if hooked and sites and frame >= frames then ffi.C.zel_soak_report_new(sites) end
     if frame >= frames then
         db:close()
         if net then net:Stop() end
