@@ -3,13 +3,15 @@
 // JVM that knows exactly the native bytes our code holds and the JNI global references it
 // made; the game reads it and the Java heap after forced collections every 1000 frames.
 // Reported: each measure's growth per 1000 frames after the warm-up, as a least-squares slope
-// with twice its standard error as the noise, beside the same host running idle frames in the
-// same run. bench_soak [--frames N] [--plant native|java-ref] [benchmark options]; its last
-// line is the figures of the full soak, in one fixed form for scripts.
+// through medians of runs of samples with twice its standard error as the noise, beside the same
+// host running idle frames in the same run. bench_soak [--frames N] [--plant native|java-ref]
+// [--samples FILE] [benchmark options]; its last line is the figures of the full soak, in one fixed
+// form for scripts.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,8 @@ namespace fs = std::filesystem;
 
 struct Options {
     long frames = 300000;
-    std::string plant;  // "", "native" or "java-ref"
+    std::string plant;    // "", "native" or "java-ref"
+    std::string samples;  // where the full soak's samples go, if anywhere
 };
 
 Options gOptions;
@@ -125,40 +128,54 @@ Soak runSoak(long frames, bool idle, const std::string& plant) {
     return soak;
 }
 
-// A least-squares line through one measure's samples after the warm-up: its slope per 1000
-// frames and twice the slope's standard error.
+// A least-squares line through one measure after the warm-up: its slope per 1000 frames and
+// twice the slope's standard error. The line goes through the median of each run of samples
+// (about 24 runs, 10 samples each over 240,000 frames): a transient that happens to be alive
+// at one sample (a 270 kB buffer between two uses, a Java result in flight) moves a median
+// by nothing, where a leak moves every one.
 struct Fit {
     double slope = 0;
     double noise = 0;
 };
 
 Fit fitPer1000(const std::vector<Sample>& samples, double warmUp, double Sample::*measure) {
-    double n = 0, sx = 0, sy = 0;
+    std::vector<std::pair<double, double>> measured;  // frame, value
     for (const Sample& s : samples) {
         if (s.frame >= warmUp) {
-            n += 1;
-            sx += s.frame;
-            sy += s.*measure;
+            measured.emplace_back(s.frame, s.*measure);
         }
     }
-    if (n < 3) {
+    const size_t run = std::max<size_t>(1, measured.size() / 24);
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i + run <= measured.size(); i += run) {
+        std::vector<double> values;
+        for (size_t k = i; k < i + run; k++) {
+            values.push_back(measured[k].second);
+        }
+        std::sort(values.begin(), values.end());
+        const double median =
+            run % 2 == 1 ? values[run / 2] : (values[run / 2 - 1] + values[run / 2]) / 2;
+        points.emplace_back((measured[i].first + measured[i + run - 1].first) / 2, median);
+    }
+    const double n = static_cast<double>(points.size());
+    if (points.size() < 3) {
         return {};
     }
-    const double mx = sx / n, my = sy / n;
+    double mx = 0, my = 0;
+    for (const auto& [x, y] : points) {
+        mx += x / n;
+        my += y / n;
+    }
     double sxx = 0, sxy = 0;
-    for (const Sample& s : samples) {
-        if (s.frame >= warmUp) {
-            sxx += (s.frame - mx) * (s.frame - mx);
-            sxy += (s.frame - mx) * (s.*measure - my);
-        }
+    for (const auto& [x, y] : points) {
+        sxx += (x - mx) * (x - mx);
+        sxy += (x - mx) * (y - my);
     }
     const double slope = sxy / sxx;
     double residuals = 0;
-    for (const Sample& s : samples) {
-        if (s.frame >= warmUp) {
-            const double r = s.*measure - my - slope * (s.frame - mx);
-            residuals += r * r;
-        }
+    for (const auto& [x, y] : points) {
+        const double r = y - my - slope * (x - mx);
+        residuals += r * r;
     }
     const double standardError = std::sqrt(residuals / (n - 2) / sxx);
     return {slope * 1000.0, 2 * standardError * 1000.0};
@@ -181,8 +198,9 @@ void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
         state.SkipWithError("the soak game did not run to its end");
         return;
     }
-    // A tenth of the run (30,000 of 300,000 frames) lets caches and pools reach their size.
-    const double warmUp = static_cast<double>(frames) / 10;
+    // A fifth of the run (60,000 of 300,000 frames) lets caches and logs reach their size
+    // (the voice engine's call log fills at about 33,000).
+    const double warmUp = static_cast<double>(frames) / 5;
     const Fit native = fitPer1000(soak.samples, warmUp, &Sample::native);
     const Fit blocks = fitPer1000(soak.samples, warmUp, &Sample::blocks);
     const Fit refs = fitPer1000(soak.samples, warmUp, &Sample::refs);
@@ -226,9 +244,27 @@ void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
     state.SetLabel(soak.last.substr(0, soak.last.find_last_not_of('\n') + 1));
 }
 
+// One line per sample: frame, native bytes, blocks, java refs, java heap, Lua heap.
+void writeSamples(const std::vector<Sample>& samples, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "bench_soak: cannot write %s\n", path.c_str());
+        return;
+    }
+    for (const Sample& s : samples) {
+        std::fprintf(out, "%.0f %.0f %.0f %.0f %.0f %.0f\n", s.frame, s.native, s.blocks, s.refs,
+                     s.heap, s.lua);
+    }
+    std::fclose(out);
+}
+
 void BM_Soak(benchmark::State& state) {
     for (auto _ : state) {
-        report(state, runSoak(gOptions.frames, false, gOptions.plant), gOptions.frames, true);
+        const Soak soak = runSoak(gOptions.frames, false, gOptions.plant);
+        if (!gOptions.samples.empty()) {
+            writeSamples(soak.samples, gOptions.samples);
+        }
+        report(state, soak, gOptions.frames, true);
     }
 }
 
@@ -244,7 +280,7 @@ void BM_SoakIdleFramesAnchor(benchmark::State& state) {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "bench_soak: %s\nusage: bench_soak [--frames N] [--plant native|java-ref] "
-                 "[benchmark options]\n",
+                 "[--samples FILE] [benchmark options]\n",
                  why);
     std::exit(2);
 }
@@ -254,11 +290,15 @@ void parseOptions(int& argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
-        if (arg == "--frames" || arg == "--plant") {
+        if (arg == "--frames" || arg == "--plant" || arg == "--samples") {
             if (i + 1 >= argc) {
                 usage((arg + " needs a value").c_str());
             }
             const std::string value = argv[++i];
+            if (arg == "--samples") {
+                gOptions.samples = value;
+                continue;
+            }
             if (arg == "--plant") {
                 if (value != "native" && value != "java-ref") {
                     usage(("--plant takes native or java-ref, not '" + value + "'").c_str());

@@ -1,4 +1,4 @@
--- Soak: frames with service calls every 10 frames, SQLite every 100, HTTP every 500 and a
+-- Soak: frames with service calls every 10 frames, SQLite every 100, HTTP every 250 and a
 -- ping/pong with the game server, reporting every 1000 frames what the counting hook the
 -- bench preloads knows: our code's live native bytes and blocks, the JNI global references
 -- it holds and the Java heap after forced collections, with the Lua heap beside them.
@@ -112,7 +112,7 @@ if host and runs("network") then
     net:Start(host, tonumber(port), 5)
 end
 
--- HTTP to the update server every 300 frames; a request that is still out when the next one
+-- HTTP to the update server every 250 frames; a request that is still out when the next one
 -- is due is cancelled, so both endings run.
 local updateServer = os.getenv("ZEL_UPDATE_SERVER")
 local answers, httpOut = 0, nil
@@ -184,7 +184,17 @@ local rounds = {
     function() sdk:callfunc(1401) end,
     function() sdk:callfunc(1404, true) end,
     function() sdk:callfunc(1411) end,
+    function() sdk:callfunc(1101) end,
+    function() sdk:callfunc(1104, "soak-alias") end,
+    function() sdk:callfunc(1105, "soak-alias") end,
+    function() sdk:callfunc(1108, "soak-task", "soak-message", 90001) end,
+    function() sdk:callfunc(1402, "", "soak-room", 7) end,
+    function() sdk:callfunc(1409, 120) end,
+    function() sdk:callfunc(1403) end,
+    function() sdk:invoke("third_login", "[true]") end,
 }
+-- Twenty rounds, one every 10 frames: every 1000 frames' sample sees the same point of the
+-- cycle (so do the pings every 25 frames, HTTP every 250 and the effects).
 local function callServices(frame)
     rounds[(frame / 10) % #rounds + 1]()
     calls = calls + 1
@@ -194,9 +204,9 @@ engine.Scheduler:schedule(function()
     local frame = loop:getFrameCount()
     if runs("services") and frame % 10 == 0 then callServices(frame) end
     if runs("sqlite") and frame % 100 == 0 then touchDatabase(frame) end
-    if runs("http") and updateServer and frame % 300 == 0 then fetchOnce() end
+    if runs("http") and updateServer and frame % 250 == 0 then fetchOnce() end
     if runs("effects") then stepEffects(frame) end
-    if net and frame % 30 == 0 and net:isConnected() then
+    if net and frame % 25 == 0 and net:isConnected() then
         local bytes = packet(1000, "ping " .. frame)
         net:Send(bytes, #bytes)
     end
@@ -216,7 +226,7 @@ engine.Scheduler:schedule(function()
     -- The blocks made after the warm-up that are still live at the end, by where they were
     -- asked for, when the bench names a file for them.
     local sites = os.getenv("ZEL_SOAK_SITES")
-    if hooked and sites and frame == math.floor(frames / 10) then ffi.C.zel_soak_mark() end
+    if hooked and sites and frame == math.floor(frames / 5) then ffi.C.zel_soak_mark() end
     if hooked and sites and frame >= frames then ffi.C.zel_soak_report_new(sites) end
     if frame >= frames then
         db:close()
