@@ -112,7 +112,7 @@ if host and runs("network") then
     net:Start(host, tonumber(port), 5)
 end
 
--- HTTP to the update server every 250 frames; a request that is still out when the next one
+-- HTTP to the update server at frames 250, 500 and 750 of every thousand; a request that is still out when the next one
 -- is due is cancelled, so both endings run.
 local updateServer = os.getenv("ZEL_UPDATE_SERVER")
 local answers, httpOut = 0, nil
@@ -169,6 +169,10 @@ local function stepEffects(frame)
     effect = phase < 700 and effects[(phase - 100) / 200 + 1]() or nil
 end
 
+-- Work runs from frame 50 to 899 of every thousand: what it leaves in flight (answers from
+-- Java threads, an HTTP transfer) has ended by the sample at the thousand.
+local kBusyFrom, kBusyUntil = 50, 900
+
 -- Both ways in: invoke rows and callfunc ids, with results coming back from Java threads.
 local calls = 0
 local rounds = {
@@ -193,20 +197,23 @@ local rounds = {
     function() sdk:callfunc(1403) end,
     function() sdk:invoke("third_login", "[true]") end,
 }
--- Twenty rounds, one every 10 frames: every 1000 frames' sample sees the same point of the
--- cycle (so do the pings every 25 frames, HTTP every 250 and the effects).
-local function callServices(frame)
-    rounds[(frame / 10) % #rounds + 1]()
+-- Twenty rounds, one every 10 frames.
+-- The rounds start again at every thousand, so every period makes the same calls.
+local function callServices(phase)
+    rounds[((phase - kBusyFrom) / 10) % #rounds + 1]()
     calls = calls + 1
 end
 
 engine.Scheduler:schedule(function()
     local frame = loop:getFrameCount()
-    if runs("services") and frame % 10 == 0 then callServices(frame) end
-    if runs("sqlite") and frame % 100 == 0 then touchDatabase(frame) end
-    if runs("http") and updateServer and frame % 250 == 0 then fetchOnce() end
+    local phase = frame % 1000
+    if phase >= kBusyFrom and phase < kBusyUntil then
+        if runs("services") and phase % 10 == 0 then callServices(phase) end
+        if runs("sqlite") and phase % 100 == 0 then touchDatabase(frame) end
+        if runs("http") and updateServer and phase % 250 == 0 then fetchOnce() end
+    end
     if runs("effects") then stepEffects(frame) end
-    if net and frame % 25 == 0 and net:isConnected() then
+    if net and phase % 25 == 12 and net:isConnected() then
         local bytes = packet(1000, "ping " .. frame)
         net:Send(bytes, #bytes)
     end
