@@ -79,6 +79,12 @@ std::string topSites(const fs::path& list) {
     return out;
 }
 
+// A fifth of the run and at least 50,000 frames (60,000 of 300,000) lets caches and logs
+// reach their size: the voice engine's call log is full after 42,000.
+long warmUpFrames(long frames) {
+    return std::max(frames / 5, 50000L);
+}
+
 Soak runSoak(long frames, bool idle, const std::string& plant) {
     Soak soak;
     const fs::path writable =
@@ -92,7 +98,8 @@ Soak runSoak(long frames, bool idle, const std::string& plant) {
         "LD_PRELOAD=" + hook + " JAVA_TOOL_OPTIONS='-Xms256m -Xcheck:jni -agentpath:" + hook +
         "' ZEL_SOAK_FRAMES=" + std::to_string(frames) + (idle ? " ZEL_SOAK_IDLE=1" : "") +
         (plant.empty() ? "" : " ZEL_SOAK_PLANT=" + plant) + " ZEL_SOAK_DEMO_RES=" + ZEL_DEMO_RES +
-        " ZEL_SOAK_SITES=" + (writable / "sites.txt").string() + " " + ZEL_RUN + " --game " +
+        " ZEL_SOAK_SITES=" + (writable / "sites.txt").string() +
+        " ZEL_SOAK_WARMUP=" + std::to_string(warmUpFrames(frames)) + " " + ZEL_RUN + " --game " +
         ZEL_SOAK_GAME + " --fixed-dt --writable " + writable.string() +
         (idle ? " --no-server --no-update-server" : "") + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -198,18 +205,16 @@ void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
         state.SkipWithError("the soak game did not run to its end");
         return;
     }
-    // A fifth of the run (60,000 of 300,000 frames) lets caches and logs reach their size
-    // (the voice engine's call log fills at about 33,000).
-    const double warmUp = static_cast<double>(frames) / 5;
-    const Fit native = fitPer1000(soak.samples, warmUp, &Sample::native);
+    const double warmUp = static_cast<double>(warmUpFrames(frames));
+    const Fit nativeFit = fitPer1000(soak.samples, warmUp, &Sample::native);
     const Fit blocks = fitPer1000(soak.samples, warmUp, &Sample::blocks);
     const Fit refs = fitPer1000(soak.samples, warmUp, &Sample::refs);
     const Fit heap = fitPer1000(soak.samples, warmUp, &Sample::heap);
     const Fit lua = fitPer1000(soak.samples, warmUp, &Sample::lua);
     const Sample& start = afterWarmUp(soak.samples, warmUp);
     const Sample& end = soak.samples.back();
-    state.counters["native_B_per_1000"] = native.slope;
-    state.counters["native_noise_B"] = native.noise;
+    state.counters["native_B_per_1000"] = nativeFit.slope;
+    state.counters["native_noise_B"] = nativeFit.noise;
     state.counters["native_blocks_per_1000"] = blocks.slope;
     state.counters["java_refs_per_1000"] = refs.slope;
     state.counters["java_heap_B_per_1000"] = heap.slope;
@@ -220,7 +225,7 @@ void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
         "%s, %ld frames: native %.0f B in %.0f blocks after warm-up (frame %.0f), %.0f B in "
         "%.0f blocks at the end; %+.1f B/1000 frames (noise %.1f), %+.3f blocks/1000\n",
         main ? "soak" : "idle anchor", frames, start.native, start.blocks, start.frame, end.native,
-        end.blocks, native.slope, native.noise, blocks.slope);
+        end.blocks, nativeFit.slope, nativeFit.noise, blocks.slope);
     std::printf("  java refs %.0f after warm-up, %.0f at the end; %+.3f/1000 frames (noise %.3f)\n",
                 start.refs, end.refs, refs.slope, refs.noise);
     std::printf(
@@ -233,11 +238,21 @@ void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
     std::printf("  lua heap %+.1f B/1000 frames (noise %.1f); -Xcheck:jni warnings: %ld%s%s\n",
                 lua.slope, lua.noise, soak.jniWarnings, soak.jniWarnings ? "; first: " : "",
                 soak.firstJniWarning.c_str());
+    if (main && !gOptions.plant.empty()) {
+        // What the game plants: 128 B every 125 frames, or one reference every 100 frames.
+        const bool native = gOptions.plant == "native";
+        const double planted = native ? 1024 : 10;
+        const double seen = native ? nativeFit.slope : refs.slope;
+        std::printf("  planted %s: %.0f%s/1000 frames, seen %.3f (%.1f %%), within 20 %%: %s\n",
+                    gOptions.plant.c_str(), planted, native ? " B" : " refs", seen,
+                    seen / planted * 100,
+                    std::fabs(seen - planted) <= 0.2 * planted ? "yes" : "no");
+    }
     char line[256];
     std::snprintf(line, sizeof line,
                   "soak: native %.1f B/1000 frames, java refs %.3f/1000 frames, java heap %.1f "
                   "B/1000 frames",
-                  native.slope, refs.slope, heap.slope);
+                  nativeFit.slope, refs.slope, heap.slope);
     if (main || gLastLine.empty()) {
         gLastLine = line;
     }
@@ -269,9 +284,9 @@ void BM_Soak(benchmark::State& state) {
 }
 
 // The anchor: the same host, game, hook and sampling with nothing but frames (a third as
-// many), where our code has nothing to keep.
+// many, at least 100,000), where our code has nothing to keep.
 void BM_SoakIdleFramesAnchor(benchmark::State& state) {
-    const long frames = std::max(gOptions.frames / 3, 10000L);
+    const long frames = std::max(gOptions.frames / 3, 100000L);
     for (auto _ : state) {
         report(state, runSoak(frames, true, ""), frames, false);
     }
@@ -308,8 +323,8 @@ void parseOptions(int& argc, char** argv) {
             }
             char* rest = nullptr;
             const long frames = std::strtol(value.c_str(), &rest, 10);
-            if (rest == value.c_str() || *rest != '\0' || frames < 10000) {
-                usage(("--frames needs a whole number of at least 10000, not '" + value + "'")
+            if (rest == value.c_str() || *rest != '\0' || frames < 100000) {
+                usage(("--frames needs a whole number of at least 100000, not '" + value + "'")
                           .c_str());
             }
             gOptions.frames = frames;

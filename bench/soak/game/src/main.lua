@@ -204,6 +204,9 @@ local function callServices(phase)
     calls = calls + 1
 end
 
+local sites = os.getenv("ZEL_SOAK_SITES")
+local warmUp = tonumber(os.getenv("ZEL_SOAK_WARMUP")) or math.floor(frames / 5)
+
 engine.Scheduler:schedule(function()
     local frame = loop:getFrameCount()
     local phase = frame % 1000
@@ -232,8 +235,7 @@ engine.Scheduler:schedule(function()
     end
     -- The blocks made after the warm-up that are still live at the end, by where they were
     -- asked for, when the bench names a file for them.
-    local sites = os.getenv("ZEL_SOAK_SITES")
-    if hooked and sites and frame == math.floor(frames / 5) then ffi.C.zel_soak_mark() end
+    if hooked and sites and frame == warmUp then ffi.C.zel_soak_mark() end
     if hooked and sites and frame >= frames then ffi.C.zel_soak_report_new(sites) end
     if frame >= frames then
         db:close()
