@@ -199,10 +199,12 @@ const Sample& afterWarmUp(const std::vector<Sample>& samples, double warmUp) {
 }
 
 std::string gLastLine;
+bool gFailed = false;  // a soak that ran did not reach its end
 
 void report(benchmark::State& state, const Soak& soak, long frames, bool main) {
     if (soak.status != 0 || soak.samples.size() < static_cast<size_t>(frames / 1000)) {
         state.SkipWithError("the soak game did not run to its end");
+        gFailed = true;
         return;
     }
     const double warmUp = static_cast<double>(warmUpFrames(frames));
@@ -352,5 +354,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::printf("%s\n", gLastLine.c_str());
     }
-    return gLastLine.empty() ? 1 : 0;
+    // A filter that leaves both soaks out is no failure: ./zel bench passes one to every bench.
+    return gFailed ? 1 : 0;
 }
