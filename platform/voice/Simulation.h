@@ -25,6 +25,7 @@ public:
     /// integers in decimal (uids unsigned), doubles in their shortest exact form (`1`, `0.5`),
     /// the event handler and context pointers `handler`/`context` or `null`. The factory
     /// records `createAgoraRtcEngine()`, release `release()`. Refused calls are recorded too.
+    /// Only the latest 1000 calls are kept (voice::detail::kCallLogLimit).
     static std::vector<std::string> callLog();
     /// Empties the call log.
     static void clearCallLog();

@@ -128,6 +128,23 @@ protected:
         return ok;
     }
 
+    // Used bytes of the Java heap after two full collections.
+    long long heapAfterCollections() {
+        EXPECT_TRUE(zeltest::callStatic("java/lang/System", "gc", "()V"));
+        EXPECT_TRUE(zeltest::callStatic("java/lang/System", "gc", "()V"));
+        jclass runtimeClass = env->FindClass("java/lang/Runtime");
+        jmethodID getRuntime =
+            env->GetStaticMethodID(runtimeClass, "getRuntime", "()Ljava/lang/Runtime;");
+        jobject runtime = env->CallStaticObjectMethod(runtimeClass, getRuntime);
+        const jlong total =
+            env->CallLongMethod(runtime, env->GetMethodID(runtimeClass, "totalMemory", "()J"));
+        const jlong free =
+            env->CallLongMethod(runtime, env->GetMethodID(runtimeClass, "freeMemory", "()J"));
+        env->DeleteLocalRef(runtime);
+        env->DeleteLocalRef(runtimeClass);
+        return static_cast<long long>(total - free);
+    }
+
     JNIEnv* env = nullptr;
 };
 
@@ -204,6 +221,36 @@ TEST_F(HostServicesTest, LocalGameAnswersThroughSendToClt) {
     EXPECT_FALSE(callPacket("SingleGameReq", request, static_cast<jint>(request.size())));
     EXPECT_TRUE(callBool("SingleGameReboot"));
     EXPECT_TRUE(callPacket("SingleGameReq", request, static_cast<jint>(request.size())));
+}
+
+// Reports a game makes for as long as it runs, event texts and push feedback, keep nothing
+// on the Java side: twenty thousand of each (about 3 MB if each were held) leave the heap
+// after collections less than 512 kB larger.
+TEST_F(HostServicesTest, EventReportsAndPushFeedbackKeepNothing) {
+    const char* tw = "com/tarnwell/zel/TwsdkHelper";
+    engine::JniMethodInfo feedback;
+    ASSERT_TRUE(Jni::getStaticMethodInfo(feedback, "com/tarnwell/zel/PushReceiver",
+                                         "sendFeedbackMessage",
+                                         "(Ljava/lang/String;Ljava/lang/String;I)Z"));
+    jstring task = env->NewStringUTF("task-1");
+    jstring message = env->NewStringUTF("message-1");
+    auto report = [&](int i) {
+        callStrings(tw, "event", {"level", std::to_string(i), "stage"});
+        EXPECT_TRUE(env->CallStaticBooleanMethod(feedback.classID, feedback.methodID, task, message,
+                                                 90001));
+    };
+    for (int i = 0; i < 200; i++) {
+        report(i);  // classes loaded and the calls compiled before the heap is read
+    }
+    const long long before = heapAfterCollections();
+    for (int i = 0; i < 20000; i++) {
+        report(i);
+    }
+    const long long after = heapAfterCollections();
+    env->DeleteLocalRef(task);
+    env->DeleteLocalRef(message);
+    Jni::release(feedback);
+    EXPECT_LT(after - before, 512 * 1024) << "before " << before << ", after " << after;
 }
 
 // The map service gives a fixed location and reports its results as type-3 results.

@@ -74,4 +74,22 @@ TEST(CallLog, RecordsEveryCallWithItsArguments) {
               }));
 }
 
+// A game calls the voice engine for as long as it runs: the log keeps the latest calls, in
+// order, and lets the oldest go, so it does not grow without end.
+TEST(CallLog, KeepsOnlyTheLatestCalls) {
+    Simulation::clearCallLog();
+    voice::IRtcEngine* engine = voice::createAgoraRtcEngine();
+    const int calls = 2500;
+    for (int i = 0; i < calls; i++) {
+        engine->adjustPlaybackSignalVolume(i);
+    }
+    engine->release();
+
+    const std::vector<std::string> log = Simulation::callLog();
+    ASSERT_EQ(log.size(), 1000u);
+    EXPECT_EQ(log.front(), "adjustPlaybackSignalVolume(" + std::to_string(calls + 1 - 1000) + ")");
+    EXPECT_EQ(log[log.size() - 2], "adjustPlaybackSignalVolume(" + std::to_string(calls - 1) + ")");
+    EXPECT_EQ(log.back(), "release()");
+}
+
 }  // namespace

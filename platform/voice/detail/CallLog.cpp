@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace voice::detail {
@@ -14,8 +15,8 @@ std::mutex& logMutex() {
     return mutex;
 }
 
-std::vector<std::string>& logEntries() {
-    static std::vector<std::string> entries;
+std::deque<std::string>& logEntries() {
+    static std::deque<std::string> entries;
     return entries;
 }
 
@@ -98,12 +99,17 @@ std::string CallText::str() const {
 void CallText::record() const {
     std::string line = str();
     std::lock_guard<std::mutex> lock(logMutex());
-    logEntries().push_back(std::move(line));
+    // A game talks to the voice engine for as long as it runs: the log keeps the latest calls.
+    std::deque<std::string>& entries = logEntries();
+    if (entries.size() >= kCallLogLimit) {
+        entries.pop_front();
+    }
+    entries.push_back(std::move(line));
 }
 
 std::vector<std::string> callLogEntries() {
     std::lock_guard<std::mutex> lock(logMutex());
-    return logEntries();
+    return {logEntries().begin(), logEntries().end()};
 }
 
 void clearCallLogEntries() {

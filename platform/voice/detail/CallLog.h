@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,10 @@ private:
     std::string args;
 };
 
-/// The process-wide call log.
+/// How many calls the log keeps: older ones are dropped as new ones come.
+constexpr std::size_t kCallLogLimit = 1000;
+
+/// The process-wide call log: the latest kCallLogLimit calls, oldest first.
 std::vector<std::string> callLogEntries();
 /// Empties the process-wide call log.
 void clearCallLogEntries();

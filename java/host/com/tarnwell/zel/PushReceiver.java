@@ -1,8 +1,6 @@
 package com.tarnwell.zel;
 
-import java.util.ArrayList;
 import java.util.LinkedHashSet;
-import java.util.List;
 import java.util.Set;
 import java.util.UUID;
 
@@ -14,7 +12,6 @@ public final class PushReceiver {
     private static final Set<String> tags = new LinkedHashSet<>();
     private static int silentStart = -1;
     private static int silentHours;
-    private static final List<String> feedback = new ArrayList<>();
 
     private PushReceiver() {
     }
@@ -71,7 +68,8 @@ public final class PushReceiver {
         if (taskId == null || taskId.isEmpty() || messageId == null || messageId.isEmpty()) {
             return false;
         }
-        feedback.add(taskId + "/" + messageId + "/" + action);
+        // Nothing to send it to on the desktop, and nothing kept: a game may send it for every
+        // message it receives.
         return true;
     }
 }

@@ -41,7 +41,6 @@ public final class TwsdkHelper {
     // Touched on the service thread only.
     private static final Map<String, Account> accounts = new HashMap<>();
     private static final Map<String, Captcha> captchas = new HashMap<>();
-    private static final List<String[]> events = new ArrayList<>();
     private static final SecureRandom random = new SecureRandom();
     private static String signedIn = "";
     private static String appVersion = "";
@@ -202,13 +201,12 @@ public final class TwsdkHelper {
         record(new String[] {name, value, extra});
     }
 
+    // The desktop has no analytics to send events to: only log lines are shown, none is kept
+    // (a game reports events for as long as it runs).
     private static void record(String[] event) {
-        service.execute(() -> {
-            events.add(event);
-            if (event.length == 2 && "log".equals(event[0])) {
-                System.out.println("[twsdk log] " + event[1]);
-            }
-        });
+        if (event.length == 2 && "log".equals(event[0])) {
+            service.execute(() -> System.out.println("[twsdk log] " + event[1]));
+        }
     }
 
     /** A round trip through the service: answers with both texts; returns their total length. */
