@@ -13,7 +13,7 @@ extern "C" {
 
 #include "engine/core/MainLoop.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/lua_NetEngine.h"
+#include "net/lua/lua_NetEngine.h"
 #include "net/CharsetConverter.h"
 #include "net/Gb2312ToUtf8.h"
 #include "net/UnicodeToGb2312.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/MainLoop.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/lua_SdkManager.h"
+#include "sdk/lua/lua_SdkManager.h"
 #include "sdk/SdkManager.h"
 
 using zelframe::ScriptHandlerType;

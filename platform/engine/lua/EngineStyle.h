@@ -85,6 +85,58 @@ inline void object_to_luaval(lua_State* L, RefCounted* object, const char* fallb
     ScriptEngine::getInstance().pushObject(L, object, fallbackType);
 }
 
+/// One call of an engine-style function registered with setFunctions(L, EngineClass, ...):
+/// the checks and error texts, all named from the one name and class it was registered with
+/// ("<bindingModule><shortName>_<name>" in the function errors, "<scriptType>:<name>" in the
+/// count errors).
+/// Each raise does not return.
+class EngineCall {
+public:
+    /// Reads the running function's names.
+    explicit EngineCall(lua_State* L);
+
+    /// The number of arguments after self or the class table.
+    int argc() const { return argumentCount(state); }
+    /// The instance in argument 1 as a T, with exactly `expected` further arguments (any
+    /// count when `expected` < 0); null only after raising the #ferror, invalid 'cobj' or
+    /// wrong-count error.
+    template <typename T>
+    T* self(int expected) {
+        if (!checkSelf()) {
+            return nullptr;
+        }
+        T* cobj = selfObject<T>(state);
+        if (cobj == nullptr) {
+            raiseInvalidCobj(state, bindingName);
+            return nullptr;
+        }
+        if (expected >= 0 && argc() != expected) {
+            wrongCount(expected);
+            return nullptr;
+        }
+        return cobj;
+    }
+    /// Whether argument 1 is the class table and `expected` arguments follow; false only
+    /// after raising. A constructor (new) counts with the methods' text, create with its own.
+    bool classCall(int expected, bool constructor);
+    /// Whether argument 1 is the class table; false only after raising the #ferror error.
+    bool checkClassTable();
+    /// Raises the wrong-count error (the static functions' text when `isStatic`).
+    int wrongCount(int expected, bool isStatic = false);
+    /// Raises "invalid arguments in function '<binding>'".
+    int invalid();
+    /// The class's script type.
+    const char* scriptType() const { return type; }
+
+private:
+    bool checkSelf();
+
+    lua_State* state;
+    const char* type;
+    char bindingName[128];
+    char scriptName[128];
+};
+
 /// Declares `scriptType`, registers class T in the open module under `shortName` with its
 /// base script type and collector, and records it in the script engine's two registries.
 /// The caller then fills the class table between tolua_beginmodule/tolua_endmodule.

@@ -1,5 +1,5 @@
 // The SdkManager script binding: the service dispatcher's class table.
-#include "lua_bindings/lua_SdkManager.h"
+#include "sdk/lua/lua_SdkManager.h"
 
 #include <tolua++.h>
 #include <lua.hpp>
@@ -7,9 +7,9 @@
 #include <exception>
 #include <string>
 
-#include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
+#include "engine/lua/HandlerFunctions.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/HandlerBindings.h"
 #include "sdk/SdkManager.h"
 
 using zelframe::ScriptHandlerType;
@@ -20,13 +20,7 @@ using zelframe::TYPE_TTAPI_RESULT;
 
 namespace {
 
-using engine::lua::isClass;
-using engine::lua::isEnd;
-using engine::lua::isInstance;
-using engine::lua::isText;
-using zelframe::toluaargs::argumentError;
-using zelframe::toluaargs::setFunctions;
-namespace handlerbindings = zelframe::handlerbindings;
+using namespace engine::lua;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -46,7 +40,7 @@ struct Handlers {
 // The instance once `checked` holds, or null after raising the running function's argument
 // or invalid 'self' error (which does not return).
 SdkManager* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
-    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
+    return handlers::checkedSelf<Handlers>(L, checked, err);
 }
 
 std::string toText(lua_State* L, int index) {
@@ -130,24 +124,22 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, kType);
     tolua_usertype(L, kBaseType);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, "SdkManager", kType, kBaseType, nullptr);
-    tolua_beginmodule(L, "SdkManager");
+    openModule(L);
+    tolua_cclass(L, kType, kType, kBaseType, nullptr);
+    tolua_beginmodule(L, kType);
     tolua_constant(L, "TYPE_RESULT", TYPE_RESULT);
     tolua_constant(L, "TYPE_TTAPI_RESULT", TYPE_TTAPI_RESULT);
     tolua_constant(L, "TYPE_AMAP_RESULT", TYPE_AMAP_RESULT);
-    setFunctions(L,
-                 {{"getInstance", getInstance},
-                  {"Init", Init},
-                  {"UnInit", UnInit},
-                  {"invoke", invoke},
-                  {"callfunc", callfunc},
-                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
-                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
-                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>}});
+    setFunctions(L, {{"getInstance", getInstance},
+                     {"Init", Init},
+                     {"UnInit", UnInit},
+                     {"invoke", invoke},
+                     {"callfunc", callfunc},
+                     {"registerScriptHandler", handlers::registerScriptHandler<Handlers>},
+                     {"unregisterScriptHandler", handlers::unregisterScriptHandler<Handlers>},
+                     {"getScriptHandler", handlers::getScriptHandler<Handlers>}});
     tolua_endmodule(L);
-    tolua_endmodule(L);
+    closeModule(L);
     return 1;
 }
 

@@ -1,5 +1,5 @@
 // The script table Crypto: ciphers, digests and codings for the scripts.
-#include "crypto/CryptoLua.h"
+#include "crypto/lua/CryptoLua.h"
 
 #include <cstdlib>
 #include <optional>
@@ -9,26 +9,20 @@
 
 #include "crypto/Aes256Cbc.h"
 #include "crypto/Crypto.h"
-#include "crypto/PathArg.h"
 #include "crypto/UpdateCheck.h"
+#include "crypto/lua/PathArg.h"
 #include "engine/files/FileSearch.h"
-#include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Base64.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/Xxtea.h"
-#include "lua_bindings/ToluaArgs.h"
 
 namespace zelframe {
 
 namespace {
 
-using engine::lua::isClass;
-using engine::lua::isEnd;
-using engine::lua::isText;
-using toluaargs::argumentError;
-using toluaargs::functionName;
-using toluaargs::openClassTable;
+using namespace engine::lua;
 
 constexpr const char* kType = "Crypto";
 
