@@ -1,7 +1,6 @@
 // engine.Hello for the scripts, registered in the engine's binding style.
 #include "hello/lua/lua_hello_auto.h"
 
-#include "engine/lua/ClassBinding.h"
 #include "engine/lua/EngineStyle.h"
 #include "hello/Hello.h"
 
@@ -16,22 +15,7 @@ int lua_engine_Hello_new(lua_State* L) {
     if (!EngineCall(L).classCall(0, true)) {
         return 0;
     }
-    auto* cobj = new Hello();
-    // Lua owns the first reference: the collector drops it (at once when no userdata is made).
-    object_to_luaval(L, cobj, kHello.scriptType);
-    if (lua_type(L, -1) != LUA_TUSERDATA) {
-        cobj->release();
-        return 1;
-    }
-    tolua_register_gc(L, lua_gettop(L));
-    return 1;
-}
-
-int lua_engine_Hello_collect(lua_State* L) {
-    if (auto* cobj = static_cast<engine::RefCounted*>(tolua_tousertype(L, 1, nullptr))) {
-        cobj->release();
-    }
-    return 0;
+    return pushNewObject(L, new Hello(), kHello.scriptType);
 }
 
 int lua_engine_Hello_create(lua_State* L) {
@@ -64,9 +48,7 @@ int register_all_Hello(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, "engine.Ref");  // the base, when the engine bindings are not there
     openModule(L, "engine");
-    registerEngineClass<Hello>(L, kHello.shortName, kHello.scriptType, "engine.Ref",
-                               lua_engine_Hello_collect);
-    tolua_beginmodule(L, kHello.shortName);
+    beginEngineClass<Hello>(L, kHello, "engine.Ref", collectObject);
     setFunctions(L, kHello,
                  {{"new", lua_engine_Hello_new},
                   {"create", lua_engine_Hello_create},

@@ -95,6 +95,23 @@ int EngineCall::invalid() {
     return raiseInvalidArguments(state, bindingName);
 }
 
+int pushNewObject(lua_State* L, RefCounted* object, const char* scriptType) {
+    object_to_luaval(L, object, scriptType);
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+        object->release();
+        return 1;
+    }
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int collectObject(lua_State* L) {
+    if (auto* object = static_cast<RefCounted*>(tolua_tousertype(L, 1, nullptr))) {
+        object->release();
+    }
+    return 0;
+}
+
 bool luaval_to_number(lua_State* L, int index, double* out) {
     if (lua_type(L, index) != LUA_TNUMBER) {
         return false;

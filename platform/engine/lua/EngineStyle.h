@@ -13,6 +13,7 @@ extern "C" {
 
 #include "engine/core/RefCounted.h"
 #include "engine/gl/Mat4.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
 
 namespace engine::lua {
@@ -147,5 +148,21 @@ void registerEngineClass(lua_State* L, const char* shortName, const char* script
     tolua_cclass(L, shortName, scriptType, baseType, collector);
     ScriptEngine::getInstance().registerScriptType<T>(shortName, scriptType);
 }
+
+/// registerEngineClass under the names of `names`, then opens its class table (fill it with
+/// setFunctions(L, names, ...), close it with tolua_endmodule).
+template <typename T>
+void beginEngineClass(lua_State* L, const EngineClass& names, const char* baseType,
+                      lua_CFunction collector) {
+    registerEngineClass<T>(L, names.shortName, names.scriptType, baseType, collector);
+    tolua_beginmodule(L, names.shortName);
+}
+
+/// Pushes an object a script made with new: Lua owns its first reference, which the collector
+/// (collectObject) drops; where no userdata can be made for it (nil pushed), that reference
+/// is dropped at once. Returns 1.
+int pushNewObject(lua_State* L, RefCounted* object, const char* scriptType);
+/// The collector of classes whose new hands Lua the first reference: releases it.
+int collectObject(lua_State* L);
 
 }  // namespace engine::lua
