@@ -60,14 +60,19 @@ void closeModule(lua_State* L, const char* name) {
     tolua_endmodule(L);
 }
 
+void addClass(lua_State* L, const char* name, const char* type, lua_CFunction collector,
+              std::initializer_list<Function> functions) {
+    tolua_cclass(L, name, type, "", collector);
+    tolua_beginmodule(L, name);
+    setFunctions(L, functions);
+    tolua_endmodule(L);
+}
+
 void openClassTable(lua_State* L, const char* type, std::initializer_list<Function> functions) {
     tolua_open(L);
     tolua_usertype(L, type);
     openModule(L);
-    tolua_cclass(L, type, type, "", nullptr);
-    tolua_beginmodule(L, type);
-    setFunctions(L, functions);
-    tolua_endmodule(L);
+    addClass(L, type, type, nullptr, functions);
     closeModule(L);
 }
 

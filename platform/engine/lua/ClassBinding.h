@@ -50,6 +50,11 @@ void openModule(lua_State* L, const char* name = nullptr);
 /// Leaves what openModule(L, name) entered.
 void closeModule(lua_State* L, const char* name = nullptr);
 
+/// Registers in the open module the class `name` of script type `type` (declared already, no
+/// base class; `collector` may be null) with its table holding `functions` (setFunctions).
+void addClass(lua_State* L, const char* name, const char* type, lua_CFunction collector,
+              std::initializer_list<Function> functions);
+
 /// Opens tolua++ in `L` and sets the global class table `type` (no base class) holding
 /// `functions` (see setFunctions).
 void openClassTable(lua_State* L, const char* type, std::initializer_list<Function> functions);
