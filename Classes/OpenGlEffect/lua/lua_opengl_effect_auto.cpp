@@ -21,13 +21,6 @@ constexpr EngineClass kAction{"CfallOffAction", "ens.breakEffectCfallOffAction",
 
 // --- CfallOffAction ----------------------------------------------------------------------
 
-int actionNew(lua_State* L) {
-    if (!EngineCall(L).classCall(0, true)) {
-        return 0;
-    }
-    return pushNewObject(L, new CfallOffAction(), kAction.scriptType);
-}
-
 // The duration and the optional acceleration of create and initWithDuration (arguments 2
 // and 3); false once an error was raised.
 bool durationAndAcceleration(lua_State* L, EngineCall& call, bool isStatic, float* duration,
@@ -103,7 +96,7 @@ int actionUpdate(lua_State* L) {
 void registerFallOffAction(lua_State* L) {
     beginEngineClass<CfallOffAction>(L, kAction, "engine.ActionInterval", collectObject);
     setFunctions(L, kAction,
-                 {{"new", actionNew},
+                 {{"new", newObject<CfallOffAction>},
                   {"create", actionCreate},
                   {"initWithDuration", actionInitWithDuration},
                   {"startWithTarget", actionStartWithTarget},
@@ -112,21 +105,6 @@ void registerFallOffAction(lua_State* L) {
 }
 
 // --- CbreakSprite ------------------------------------------------------------------------
-
-int spriteNew(lua_State* L) {
-    if (!EngineCall(L).classCall(0, true)) {
-        return 0;
-    }
-    return pushNewObject(L, new CbreakSprite(), kSprite.scriptType);
-}
-
-int spriteCreate(lua_State* L) {
-    if (!EngineCall(L).classCall(0, false)) {
-        return 0;
-    }
-    object_to_luaval(L, CbreakSprite::create(), kSprite.scriptType);
-    return 1;
-}
 
 // A method without arguments that returns nothing.
 template <void (CbreakSprite::*Method)()>
@@ -262,7 +240,7 @@ int spriteDrawNow(lua_State* L) {
 void registerBreakSprite(lua_State* L) {
     beginEngineClass<CbreakSprite>(L, kSprite, "engine.Sprite", collectObject);
     setFunctions(L, kSprite,
-                 {{"new", spriteNew},
+                 {{"new", newObject<CbreakSprite>},
                   {"reSet", spriteAction<&CbreakSprite::reSet>},
                   {"setIsDrawDebug", spriteSetIsDrawDebug},
                   {"draw", spriteDraw},
@@ -279,7 +257,7 @@ void registerBreakSprite(lua_State* L) {
                   {"onDrawDebug", spriteDrawNow<&CbreakSprite::onDrawDebug>},
                   {"getGridSideLenMax", spriteGetNumber<float, &CbreakSprite::getGridSideLenMax>},
                   {"getIsDrawDebug", spriteGetIsDrawDebug},
-                  {"create", spriteCreate}});
+                  {"create", createObject<CbreakSprite>}});
     tolua_endmodule(L);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "crypto/HelperFunc.h"
-#include "crypto/lua/PathArg.h"
+#include "crypto/lua/ScriptValues.h"
 #include "engine/files/FileSearch.h"
 #include "engine/lua/ClassBinding.h"
 

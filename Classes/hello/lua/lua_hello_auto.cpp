@@ -11,21 +11,6 @@ namespace {
 
 constexpr EngineClass kHello{"Hello", "engine.Hello", "lua_engine_"};
 
-int lua_engine_Hello_new(lua_State* L) {
-    if (!EngineCall(L).classCall(0, true)) {
-        return 0;
-    }
-    return pushNewObject(L, new Hello(), kHello.scriptType);
-}
-
-int lua_engine_Hello_create(lua_State* L) {
-    if (!EngineCall(L).classCall(0, false)) {
-        return 0;
-    }
-    object_to_luaval(L, Hello::create(), kHello.scriptType);
-    return 1;
-}
-
 int lua_engine_Hello_init(lua_State* L) {
     auto* cobj = EngineCall(L).self<Hello>(0);
     if (cobj == nullptr) {
@@ -50,8 +35,8 @@ int register_all_Hello(lua_State* L) {
     openModule(L, "engine");
     beginEngineClass<Hello>(L, kHello, "engine.Ref", collectObject);
     setFunctions(L, kHello,
-                 {{"new", lua_engine_Hello_new},
-                  {"create", lua_engine_Hello_create},
+                 {{"new", newObject<Hello>},
+                  {"create", createObject<Hello>},
                   {"init", lua_engine_Hello_init},
                   {"sayHello", lua_engine_Hello_sayHello}});
     tolua_endmodule(L);

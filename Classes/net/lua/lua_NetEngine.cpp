@@ -52,26 +52,6 @@ int create(lua_State* L) {
     return 1;
 }
 
-int Init(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, net->Init());
-    return 1;
-}
-
-int UnInit(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    net->UnInit();
-    return 0;
-}
-
 int Start(lua_State* L) {
     tolua_Error err;
     CNetEngine* net = self(L,
@@ -86,19 +66,8 @@ int Start(lua_State* L) {
     return 1;
 }
 
-int Stop(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    net->Stop();
-    return 0;
-}
-
 int isConnected(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
+    CNetEngine* net = handlers::selfOfBareCall<Handlers>(L);
     if (net == nullptr) {
         return 0;
     }
@@ -129,26 +98,6 @@ int sendCopy(lua_State* L) {
         tolua_pushboolean(L, (net->*Operation)(&copy[0], length));
         return 1;
     });
-}
-
-int StopSingleGame(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, net->StopSingleGame());
-    return 1;
-}
-
-int IsSingleModeRun(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, net->IsSingleModeRun());
-    return 1;
 }
 
 int SetSingleModeRun(lua_State* L) {
@@ -182,15 +131,15 @@ void registerNetEngine(lua_State* L) {
     tolua_constant(L, "TYPE_ONNETLOWER", CNetEngine::TYPE_ONNETLOWER);
     tolua_constant(L, "TYPE_ONNETCLOSE", CNetEngine::TYPE_ONNETCLOSE);
     setFunctions(L, {{"create", create},
-                     {"Init", Init},
-                     {"UnInit", UnInit},
+                     {"Init", handlers::flag<Handlers, &CNetEngine::Init>},
+                     {"UnInit", handlers::command<Handlers, &CNetEngine::UnInit>},
                      {"Start", Start},
-                     {"Stop", Stop},
+                     {"Stop", handlers::command<Handlers, &CNetEngine::Stop>},
                      {"isConnected", isConnected},
                      {"Send", sendCopy<&CNetEngine::Send>},
                      {"Send_sg", sendCopy<&CNetEngine::Send_sg>},
-                     {"StopSingleGame", StopSingleGame},
-                     {"IsSingleModeRun", IsSingleModeRun},
+                     {"StopSingleGame", handlers::flag<Handlers, &CNetEngine::StopSingleGame>},
+                     {"IsSingleModeRun", handlers::flag<Handlers, &CNetEngine::IsSingleModeRun>},
                      {"SetSingleModeRun", SetSingleModeRun},
                      {"registerScriptHandler", handlers::registerScriptHandler<Handlers>},
                      {"unregisterScriptHandler", handlers::unregisterScriptHandler<Handlers>},

@@ -23,21 +23,14 @@ bool isStatic(lua_State* L, const char* type, tolua_Error* err) {
     return isClass(L, 1, type, err) && isEnd(L, 2, err);
 }
 
-int getCurrTimeMs(lua_State* L) {
+// getCurrTimeMs and getCurrTimeSec.
+template <auto Clock>
+int clock(lua_State* L) {
     tolua_Error err;
     if (!isStatic(L, kTools, &err)) {
         return argumentError(L, &err);
     }
-    tolua_pushnumber(L, Tools::getCurrTimeMs());
-    return 1;
-}
-
-int getCurrTimeSec(lua_State* L) {
-    tolua_Error err;
-    if (!isStatic(L, kTools, &err)) {
-        return argumentError(L, &err);
-    }
-    tolua_pushnumber(L, Tools::getCurrTimeSec());
+    tolua_pushnumber(L, Clock());
     return 1;
 }
 
@@ -203,8 +196,8 @@ void registerConverter(lua_State* L) {
 void registerTools(lua_State* L) {
     tolua_cclass(L, kTools, kTools, "", nullptr);
     tolua_beginmodule(L, kTools);
-    setFunctions(L, {{"getCurrTimeMs", getCurrTimeMs},
-                     {"getCurrTimeSec", getCurrTimeSec},
+    setFunctions(L, {{"getCurrTimeMs", clock<&Tools::getCurrTimeMs>},
+                     {"getCurrTimeSec", clock<&Tools::getCurrTimeSec>},
                      {"encrypt", encrypt},
                      {"decrypt", decrypt}});
     tolua_endmodule(L);

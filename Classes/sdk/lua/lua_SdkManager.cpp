@@ -10,6 +10,7 @@
 #include "engine/lua/ClassBinding.h"
 #include "engine/lua/HandlerFunctions.h"
 #include "engine/script/ScriptEngine.h"
+#include "sdk/LuaArgs.h"
 #include "sdk/SdkManager.h"
 
 using zelframe::ScriptHandlerType;
@@ -43,15 +44,6 @@ SdkManager* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
     return handlers::checkedSelf<Handlers>(L, checked, err);
 }
 
-std::string toText(lua_State* L, int index) {
-    lua_pushvalue(L, index);
-    size_t length = 0;
-    const char* chars = lua_tolstring(L, -1, &length);
-    std::string text = chars != nullptr ? std::string(chars, length) : std::string();
-    lua_pop(L, 1);
-    return text;
-}
-
 int getInstance(lua_State* L) {
     tolua_Error err;
     if (!isClass(L, 1, kType, &err) || !isEnd(L, 2, &err)) {
@@ -62,26 +54,6 @@ int getInstance(lua_State* L) {
     return 1;
 }
 
-int Init(lua_State* L) {
-    tolua_Error err;
-    SdkManager* self = checkedSelf(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (self == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, self->Init());
-    return 1;
-}
-
-int UnInit(lua_State* L) {
-    tolua_Error err;
-    SdkManager* self = checkedSelf(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (self == nullptr) {
-        return 0;
-    }
-    self->UnInit();
-    return 0;
-}
-
 int invoke(lua_State* L) {
     tolua_Error err;
     SdkManager* self = checkedSelf(
@@ -89,8 +61,8 @@ int invoke(lua_State* L) {
     if (self == nullptr) {
         return 0;
     }
-    const std::string method = toText(L, 2);
-    const std::string params = toText(L, 3);
+    const std::string method = zelframe::sdk::LuaArgs::text(L, 2);
+    const std::string params = zelframe::sdk::LuaArgs::text(L, 3);
     bool done = false;
     try {
         done = self->invoke(method, params);
@@ -131,8 +103,8 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
     tolua_constant(L, "TYPE_TTAPI_RESULT", TYPE_TTAPI_RESULT);
     tolua_constant(L, "TYPE_AMAP_RESULT", TYPE_AMAP_RESULT);
     setFunctions(L, {{"getInstance", getInstance},
-                     {"Init", Init},
-                     {"UnInit", UnInit},
+                     {"Init", handlers::flag<Handlers, &SdkManager::Init>},
+                     {"UnInit", handlers::command<Handlers, &SdkManager::UnInit>},
                      {"invoke", invoke},
                      {"callfunc", callfunc},
                      {"registerScriptHandler", handlers::registerScriptHandler<Handlers>},

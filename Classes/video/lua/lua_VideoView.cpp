@@ -22,14 +22,6 @@ constexpr EngineClass kVideoView{"VideoView", "engine.ui.VideoView", "lua_engine
 constexpr float kDanmakuNumber = 26.0f;
 constexpr int kDanmakuCode = -1;
 
-int create(lua_State* L) {
-    if (!EngineCall(L).classCall(0, false)) {
-        return 0;
-    }
-    object_to_luaval(L, VideoView::create(), kVideoView.scriptType);
-    return 1;
-}
-
 int play(lua_State* L) {
     EngineCall method(L);
     VideoView* self = method.self<VideoView>(-1);
@@ -270,7 +262,7 @@ int registerVideoView(lua_State* L) {
     // Created only through create(); the scene graph owns the widgets, so no collector.
     beginEngineClass<VideoView>(L, kVideoView, "engine.Widget", nullptr);
     setFunctions(L, kVideoView,
-                 {{"create", create},
+                 {{"create", createObject<VideoView>},
                   {"play", play},
                   {"pause", command<&VideoView::pause>},
                   {"resume", command<&VideoView::resume>},

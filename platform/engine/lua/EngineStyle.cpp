@@ -57,9 +57,9 @@ EngineCall::EngineCall(lua_State* L) : state(L) {
     std::snprintf(scriptName, sizeof scriptName, "%s:%s", type, name);
 }
 
-bool EngineCall::checkSelf() {
+bool EngineCall::checkReceiver(bool classTable) {
     tolua_Error err{};
-    if (!isSelf(state, type, &err)) {
+    if (!(classTable ? isClassTable(state, type, &err) : isSelf(state, type, &err))) {
         raiseFunctionError(state, bindingName, &err);
         return false;
     }
@@ -67,12 +67,7 @@ bool EngineCall::checkSelf() {
 }
 
 bool EngineCall::checkClassTable() {
-    tolua_Error err{};
-    if (!isClassTable(state, type, &err)) {
-        raiseFunctionError(state, bindingName, &err);
-        return false;
-    }
-    return true;
+    return checkReceiver(true);
 }
 
 bool EngineCall::classCall(int expected, bool constructor) {

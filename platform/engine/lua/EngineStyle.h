@@ -103,7 +103,7 @@ public:
     /// wrong-count error.
     template <typename T>
     T* self(int expected) {
-        if (!checkSelf()) {
+        if (!checkReceiver(false)) {
             return nullptr;
         }
         T* cobj = selfObject<T>(state);
@@ -130,7 +130,7 @@ public:
     const char* scriptType() const { return type; }
 
 private:
-    bool checkSelf();
+    bool checkReceiver(bool classTable);
 
     lua_State* state;
     const char* type;
@@ -149,6 +149,35 @@ void registerEngineClass(lua_State* L, const char* shortName, const char* script
     ScriptEngine::getInstance().registerScriptType<T>(shortName, scriptType);
 }
 
+/// Pushes an object a script made with new: Lua owns its first reference, which the collector
+/// (collectObject) drops; where no userdata can be made for it (nil pushed), that reference
+/// is dropped at once. Returns 1.
+int pushNewObject(lua_State* L, RefCounted* object, const char* scriptType);
+/// The collector of classes whose new hands Lua the first reference: releases it.
+int collectObject(lua_State* L);
+
+/// The new of a class T registered with setFunctions(L, EngineClass, ...): no argument, an
+/// object whose first reference Lua owns (pushNewObject).
+template <typename T>
+int newObject(lua_State* L) {
+    EngineCall call(L);
+    if (!call.classCall(0, true)) {
+        return 0;
+    }
+    return pushNewObject(L, new T(), call.scriptType());
+}
+
+/// The create of a class T without arguments: T::create(), or nil when it fails.
+template <typename T>
+int createObject(lua_State* L) {
+    EngineCall call(L);
+    if (!call.classCall(0, false)) {
+        return 0;
+    }
+    object_to_luaval(L, T::create(), call.scriptType());
+    return 1;
+}
+
 /// registerEngineClass under the names of `names`, then opens its class table (fill it with
 /// setFunctions(L, names, ...), close it with tolua_endmodule).
 template <typename T>
@@ -157,12 +186,5 @@ void beginEngineClass(lua_State* L, const EngineClass& names, const char* baseTy
     registerEngineClass<T>(L, names.shortName, names.scriptType, baseType, collector);
     tolua_beginmodule(L, names.shortName);
 }
-
-/// Pushes an object a script made with new: Lua owns its first reference, which the collector
-/// (collectObject) drops; where no userdata can be made for it (nil pushed), that reference
-/// is dropped at once. Returns 1.
-int pushNewObject(lua_State* L, RefCounted* object, const char* scriptType);
-/// The collector of classes whose new hands Lua the first reference: releases it.
-int collectObject(lua_State* L);
 
 }  // namespace engine::lua

@@ -1,9 +1,9 @@
 #pragma once
 
-// The self lookup and the script-handler functions that tolua++-style classes with per-type Lua
-// handlers share: registerScriptHandler, unregisterScriptHandler, getScriptHandler. Each is
-// registered through setFunctions (ClassBinding.h), which gives it the name its error texts
-// carry.
+// The self lookup, the methods of no argument and the script-handler functions that
+// tolua++-style classes with per-type Lua handlers share: registerScriptHandler,
+// unregisterScriptHandler, getScriptHandler. Each is registered through setFunctions
+// (ClassBinding.h), which gives it the name its error texts carry.
 
 #include <tolua++.h>
 #include <lua.hpp>
@@ -41,6 +41,34 @@ typename Traits::Object* checkedSelf(lua_State* L, bool checked, tolua_Error* er
         return nullptr;
     }
     return self<Traits>(L);
+}
+
+/// The instance of self:<function>() (no argument allowed); null after an error.
+template <typename Traits>
+typename Traits::Object* selfOfBareCall(lua_State* L) {
+    tolua_Error err;
+    return checkedSelf<Traits>(L, isInstance(L, 1, Traits::kTypeName, &err) && isEnd(L, 2, &err),
+                               &err);
+}
+
+/// self:<function>() for a method of no argument that returns nothing.
+template <typename Traits, auto Method>
+int command(lua_State* L) {
+    if (auto* object = selfOfBareCall<Traits>(L)) {
+        (object->*Method)();
+    }
+    return 0;
+}
+
+/// self:<function>() -> the boolean a method of no argument returns.
+template <typename Traits, auto Method>
+int flag(lua_State* L) {
+    auto* object = selfOfBareCall<Traits>(L);
+    if (object == nullptr) {
+        return 0;
+    }
+    tolua_pushboolean(L, (object->*Method)());
+    return 1;
 }
 
 /// The handler type at `index`.
