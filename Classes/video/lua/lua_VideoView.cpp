@@ -197,8 +197,14 @@ int onChatEvent(lua_State* L) {
 
 // --- listeners -------------------------------------------------------------------------
 
-// The script function in argument 2; null after raising.
-std::shared_ptr<ScriptHandler> handlerArgument(lua_State* L, EngineCall& method) {
+// The widget in `self` and the script function in argument 2 of a listener setter; null
+// only after raising.
+std::shared_ptr<ScriptHandler> listenerArguments(lua_State* L, VideoView** self) {
+    EngineCall method(L);
+    *self = method.self<VideoView>(1);
+    if (*self == nullptr) {
+        return nullptr;
+    }
     if (lua_type(L, 2) != LUA_TFUNCTION) {
         method.invalid();
         return nullptr;
@@ -207,12 +213,8 @@ std::shared_ptr<ScriptHandler> handlerArgument(lua_State* L, EngineCall& method)
 }
 
 int addVideoEventListener(lua_State* L) {
-    EngineCall method(L);
-    VideoView* self = method.self<VideoView>(1);
-    if (self == nullptr) {
-        return 0;
-    }
-    std::shared_ptr<ScriptHandler> handler = handlerArgument(L, method);
+    VideoView* self = nullptr;
+    std::shared_ptr<ScriptHandler> handler = listenerArguments(L, &self);
     if (handler == nullptr) {
         return 0;
     }
@@ -232,12 +234,8 @@ int addVideoEventListener(lua_State* L) {
 }
 
 int addChatEventListener(lua_State* L) {
-    EngineCall method(L);
-    VideoView* self = method.self<VideoView>(1);
-    if (self == nullptr) {
-        return 0;
-    }
-    std::shared_ptr<ScriptHandler> handler = handlerArgument(L, method);
+    VideoView* self = nullptr;
+    std::shared_ptr<ScriptHandler> handler = listenerArguments(L, &self);
     if (handler == nullptr) {
         return 0;
     }
