@@ -15,10 +15,10 @@
 #include "engine/lua/UiBindings.h"
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
-#include "net/lua/lua_NetEngine.h"
-#include "sdk/lua/lua_SdkManager.h"
 #include "hello/lua/lua_hello_auto.h"
 #include "luamods/luamods.h"
+#include "net/lua/lua_NetEngine.h"
+#include "sdk/lua/lua_SdkManager.h"
 #include "video/lua/lua_VideoView.h"
 #include "voice/lua/VoiceSimulationLua.h"
 
