@@ -6,8 +6,8 @@
 #include <string>
 
 #include "OpenGlEffect/lua/lua_opengl_effect_auto.h"
-#include "crypto/CryptoLua.h"
-#include "crypto/HelperFuncLua.h"
+#include "crypto/lua/CryptoLua.h"
+#include "crypto/lua/HelperFuncLua.h"
 #include "engine/framework/DeviceTable.h"
 #include "engine/framework/HttpTable.h"
 #include "engine/framework/NetworkTable.h"
@@ -15,10 +15,10 @@
 #include "engine/lua/UiBindings.h"
 #include "engine/script/EngineModules.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/lua_NetEngine.h"
-#include "lua_bindings/lua_SdkManager.h"
-#include "lua_bindings/lua_hello_auto.h"
+#include "hello/lua/lua_hello_auto.h"
 #include "luamods/luamods.h"
+#include "net/lua/lua_NetEngine.h"
+#include "sdk/lua/lua_SdkManager.h"
 #include "video/lua/lua_VideoView.h"
 #include "voice/lua/VoiceSimulationLua.h"
 

@@ -1,5 +1,5 @@
 // The script Crypto table inside the real script engine: round trips, formats, arguments.
-#include "crypto/CryptoLua.h"
+#include "crypto/lua/CryptoLua.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 // The script HelperFunc table inside the real script engine: archive entries read through
 // the file-search service with signed archives and entries, and safe unpacking.
-#include "crypto/HelperFuncLua.h"
+#include "crypto/lua/HelperFuncLua.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "crypto/CryptoLua.h"
+#include "crypto/lua/CryptoLua.h"
 #include "script/ScriptTestSupport.h"
 #include "server/update/SigningKey.h"
 #include "support/ScriptPosition.h"

@@ -17,7 +17,7 @@ extern "C" {
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/Hello.h"
+#include "hello/Hello.h"
 
 namespace zeltest {
 namespace {

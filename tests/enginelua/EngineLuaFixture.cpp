@@ -15,7 +15,7 @@ extern "C" {
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/lua_hello_auto.h"
+#include "hello/lua/lua_hello_auto.h"
 
 namespace zeltest {
 namespace {

@@ -13,11 +13,11 @@ extern "C" {
 
 #include "engine/core/MainLoop.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/lua_NetEngine.h"
 #include "net/CharsetConverter.h"
 #include "net/Gb2312ToUtf8.h"
 #include "net/UnicodeToGb2312.h"
 #include "net/Utf8ToGb2312.h"
+#include "net/lua/lua_NetEngine.h"
 #include "net/net_engine.h"
 
 namespace zeltest {

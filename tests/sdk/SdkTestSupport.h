@@ -9,8 +9,8 @@
 
 #include "engine/core/MainLoop.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/lua_SdkManager.h"
 #include "sdk/SdkManager.h"
+#include "sdk/lua/lua_SdkManager.h"
 
 using zelframe::ScriptHandlerType;
 using zelframe::SdkManager;

@@ -5,7 +5,6 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -19,72 +18,13 @@ using namespace engine::lua;
 
 namespace {
 
-constexpr const char* kVideoView = "engine.ui.VideoView";
+constexpr EngineClass kVideoView{"VideoView", "engine.ui.VideoView", "lua_engine_ui_"};
 constexpr float kDanmakuNumber = 26.0f;
 constexpr int kDanmakuCode = -1;
 
-// One call of a method: its two names for the error texts, self and the argument count.
-class Method {
-public:
-    Method(lua_State* L, const char* name) : state(L) {
-        std::snprintf(binding, sizeof binding, "lua_engine_ui_VideoView_%s", name);
-        std::snprintf(scriptName, sizeof scriptName, "%s:%s", kVideoView, name);
-    }
-
-    /// The widget in argument 1; null only after raising (a raise does not return).
-    VideoView* self() {
-        tolua_Error err{};
-        if (!isSelf(state, kVideoView, &err)) {
-            raiseFunctionError(state, binding, &err);
-            return nullptr;
-        }
-        auto* view = selfObject<VideoView>(state);
-        if (view == nullptr) {
-            raiseInvalidCobj(state, binding);
-        }
-        return view;
-    }
-    int argc() const { return argumentCount(state); }
-    /// Raises the engine's text for a call with a count it does not take.
-    int wrongCount(int expected) {
-        return raiseWrongArgumentCount(state, scriptName, argc(), expected);
-    }
-    /// Raises the engine's text for arguments of the wrong kind.
-    int invalid() { return raiseInvalidArguments(state, binding); }
-
-private:
-    lua_State* state;
-    char binding[64];
-    char scriptName[64];
-};
-
-// Self and exactly `expected` arguments; null only after raising.
-VideoView* selfWith(lua_State* L, const char* name, int expected) {
-    Method method(L, name);
-    VideoView* view = method.self();
-    if (method.argc() != expected) {
-        method.wrongCount(expected);
-        return nullptr;
-    }
-    return view;
-}
-
-int VideoView_create(lua_State* L) {
-    tolua_Error err{};
-    if (!isClassTable(L, kVideoView, &err)) {
-        return raiseFunctionError(L, "lua_engine_ui_VideoView_create", &err);
-    }
-    const int argc = argumentCount(L);
-    if (argc != 0) {
-        return raiseWrongArgumentCountStatic(L, "engine.ui.VideoView:create", argc, 0);
-    }
-    object_to_luaval(L, VideoView::create(), kVideoView);
-    return 1;
-}
-
-int VideoView_play(lua_State* L) {
-    Method method(L, "play");
-    VideoView* self = method.self();
+int play(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(-1);
     if (self == nullptr) {
         return 0;
     }
@@ -117,9 +57,9 @@ int VideoView_play(lua_State* L) {
     }
 }
 
-int VideoView_addDanmaku(lua_State* L) {
-    Method method(L, "addDanmaku");
-    VideoView* self = method.self();
+int addDanmaku(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(-1);
     if (self == nullptr) {
         return 0;
     }
@@ -141,54 +81,36 @@ int VideoView_addDanmaku(lua_State* L) {
 // --- methods of no argument ------------------------------------------------------------
 
 template <void (VideoView::*Command)()>
-int command(lua_State* L, const char* name) {
-    if (VideoView* self = selfWith(L, name, 0)) {
+int command(lua_State* L) {
+    if (VideoView* self = EngineCall(L).self<VideoView>(0)) {
         (self->*Command)();
     }
     return 0;
 }
 
-int VideoView_pause(lua_State* L) {
-    return command<&VideoView::pause>(L, "pause");
-}
-
-int VideoView_resume(lua_State* L) {
-    return command<&VideoView::resume>(L, "resume");
-}
-
-int VideoView_stop(lua_State* L) {
-    return command<&VideoView::stop>(L, "stop");
-}
-
-int VideoView_isPlaying(lua_State* L) {
-    VideoView* self = selfWith(L, "isPlaying", 0);
+// Getters of a flag and of a whole number, const or not.
+template <auto Flag>
+int flagGetter(lua_State* L) {
+    VideoView* self = EngineCall(L).self<VideoView>(0);
     if (self == nullptr) {
         return 0;
     }
-    lua_pushboolean(L, self->isPlaying() ? 1 : 0);
+    lua_pushboolean(L, (self->*Flag)() ? 1 : 0);
     return 1;
 }
 
-int VideoView_getDuration(lua_State* L) {
-    VideoView* self = selfWith(L, "getDuration", 0);
+template <auto Number>
+int numberGetter(lua_State* L) {
+    VideoView* self = EngineCall(L).self<VideoView>(0);
     if (self == nullptr) {
         return 0;
     }
-    lua_pushinteger(L, self->getDuration());
+    lua_pushinteger(L, (self->*Number)());
     return 1;
 }
 
-int VideoView_getCurrentPosition(lua_State* L) {
-    VideoView* self = selfWith(L, "getCurrentPosition", 0);
-    if (self == nullptr) {
-        return 0;
-    }
-    lua_pushinteger(L, self->getCurrentPosition());
-    return 1;
-}
-
-int VideoView_getPlaySource(lua_State* L) {
-    VideoView* self = selfWith(L, "getPlaySource", 0);
+int getPlaySource(lua_State* L) {
+    VideoView* self = EngineCall(L).self<VideoView>(0);
     if (self == nullptr) {
         return 0;
     }
@@ -197,30 +119,12 @@ int VideoView_getPlaySource(lua_State* L) {
     return 1;
 }
 
-int VideoView_isFullScreenEnabled(lua_State* L) {
-    VideoView* self = selfWith(L, "isFullScreenEnabled", 0);
-    if (self == nullptr) {
-        return 0;
-    }
-    lua_pushboolean(L, self->isFullScreenEnabled() ? 1 : 0);
-    return 1;
-}
-
-int VideoView_isKeepAspectRatioEnabled(lua_State* L) {
-    VideoView* self = selfWith(L, "isKeepAspectRatioEnabled", 0);
-    if (self == nullptr) {
-        return 0;
-    }
-    lua_pushboolean(L, self->isKeepAspectRatioEnabled() ? 1 : 0);
-    return 1;
-}
-
 // --- methods of one or two arguments ---------------------------------------------------
 
 template <void (VideoView::*Setter)(bool)>
-int flagSetter(lua_State* L, const char* name) {
-    Method method(L, name);
-    VideoView* self = selfWith(L, name, 1);
+int flagSetter(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(1);
     if (self == nullptr) {
         return 0;
     }
@@ -232,18 +136,10 @@ int flagSetter(lua_State* L, const char* name) {
     return 0;
 }
 
-int VideoView_setFullScreenEnabled(lua_State* L) {
-    return flagSetter<&VideoView::setFullScreenEnabled>(L, "setFullScreenEnabled");
-}
-
-int VideoView_setKeepAspectRatioEnabled(lua_State* L) {
-    return flagSetter<&VideoView::setKeepAspectRatioEnabled>(L, "setKeepAspectRatioEnabled");
-}
-
 template <void (VideoView::*Take)(const std::string&)>
-int textTaker(lua_State* L, const char* name) {
-    Method method(L, name);
-    VideoView* self = selfWith(L, name, 1);
+int textTaker(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(1);
     if (self == nullptr) {
         return 0;
     }
@@ -255,17 +151,9 @@ int textTaker(lua_State* L, const char* name) {
     return 0;
 }
 
-int VideoView_loadThumb(lua_State* L) {
-    return textTaker<&VideoView::loadThumb>(L, "loadThumb");
-}
-
-int VideoView_addVideoEventNtf(lua_State* L) {
-    return textTaker<&VideoView::addVideoEventNtf>(L, "addVideoEventNtf");
-}
-
-int VideoView_seekTo(lua_State* L) {
-    Method method(L, "seekTo");
-    VideoView* self = selfWith(L, "seekTo", 1);
+int seekTo(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(1);
     if (self == nullptr) {
         return 0;
     }
@@ -277,9 +165,9 @@ int VideoView_seekTo(lua_State* L) {
     return 0;
 }
 
-int VideoView_onVideoEvent(lua_State* L) {
-    Method method(L, "onVideoEvent");
-    VideoView* self = selfWith(L, "onVideoEvent", 2);
+int onVideoEvent(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(2);
     if (self == nullptr) {
         return 0;
     }
@@ -292,9 +180,9 @@ int VideoView_onVideoEvent(lua_State* L) {
     return 0;
 }
 
-int VideoView_onChatEvent(lua_State* L) {
-    Method method(L, "onChatEvent");
-    VideoView* self = selfWith(L, "onChatEvent", 2);
+int onChatEvent(lua_State* L) {
+    EngineCall method(L);
+    VideoView* self = method.self<VideoView>(2);
     if (self == nullptr) {
         return 0;
     }
@@ -309,9 +197,14 @@ int VideoView_onChatEvent(lua_State* L) {
 
 // --- listeners -------------------------------------------------------------------------
 
-// The script function in argument 2; null after raising.
-std::shared_ptr<ScriptHandler> handlerArgument(lua_State* L, const char* name) {
-    Method method(L, name);
+// The widget in `self` and the script function in argument 2 of a listener setter; null
+// only after raising.
+std::shared_ptr<ScriptHandler> listenerArguments(lua_State* L, VideoView** self) {
+    EngineCall method(L);
+    *self = method.self<VideoView>(1);
+    if (*self == nullptr) {
+        return nullptr;
+    }
     if (lua_type(L, 2) != LUA_TFUNCTION) {
         method.invalid();
         return nullptr;
@@ -319,12 +212,9 @@ std::shared_ptr<ScriptHandler> handlerArgument(lua_State* L, const char* name) {
     return ScriptHandler::take(L, 2);
 }
 
-int VideoView_addVideoEventListener(lua_State* L) {
-    VideoView* self = selfWith(L, "addVideoEventListener", 1);
-    if (self == nullptr) {
-        return 0;
-    }
-    std::shared_ptr<ScriptHandler> handler = handlerArgument(L, "addVideoEventListener");
+int addVideoEventListener(lua_State* L) {
+    VideoView* self = nullptr;
+    std::shared_ptr<ScriptHandler> handler = listenerArguments(L, &self);
     if (handler == nullptr) {
         return 0;
     }
@@ -335,7 +225,7 @@ int VideoView_addVideoEventListener(lua_State* L) {
             if (state == nullptr) {
                 return;
             }
-            object_to_luaval(state, sender, kVideoView);
+            object_to_luaval(state, sender, kVideoView.scriptType);
             lua_pushinteger(state, static_cast<int>(event));
             lua_pushinteger(state, argument);
             handler->call(3);
@@ -343,12 +233,9 @@ int VideoView_addVideoEventListener(lua_State* L) {
     return 0;
 }
 
-int VideoView_addChatEventListener(lua_State* L) {
-    VideoView* self = selfWith(L, "addChatEventListener", 1);
-    if (self == nullptr) {
-        return 0;
-    }
-    std::shared_ptr<ScriptHandler> handler = handlerArgument(L, "addChatEventListener");
+int addChatEventListener(lua_State* L) {
+    VideoView* self = nullptr;
+    std::shared_ptr<ScriptHandler> handler = listenerArguments(L, &self);
     if (handler == nullptr) {
         return 0;
     }
@@ -358,7 +245,7 @@ int VideoView_addChatEventListener(lua_State* L) {
             if (state == nullptr) {
                 return;
             }
-            object_to_luaval(state, sender, kVideoView);
+            object_to_luaval(state, sender, kVideoView.scriptType);
             lua_pushlstring(state, first.data(), first.size());
             lua_pushlstring(state, second.data(), second.size());
             handler->call(3);
@@ -366,40 +253,34 @@ int VideoView_addChatEventListener(lua_State* L) {
     return 0;
 }
 
-const luaL_Reg kMethods[] = {
-    {"create", VideoView_create},
-    {"play", VideoView_play},
-    {"pause", VideoView_pause},
-    {"resume", VideoView_resume},
-    {"stop", VideoView_stop},
-    {"seekTo", VideoView_seekTo},
-    {"isPlaying", VideoView_isPlaying},
-    {"getDuration", VideoView_getDuration},
-    {"getCurrentPosition", VideoView_getCurrentPosition},
-    {"getPlaySource", VideoView_getPlaySource},
-    {"setFullScreenEnabled", VideoView_setFullScreenEnabled},
-    {"isFullScreenEnabled", VideoView_isFullScreenEnabled},
-    {"setKeepAspectRatioEnabled", VideoView_setKeepAspectRatioEnabled},
-    {"isKeepAspectRatioEnabled", VideoView_isKeepAspectRatioEnabled},
-    {"loadThumb", VideoView_loadThumb},
-    {"addVideoEventNtf", VideoView_addVideoEventNtf},
-    {"addDanmaku", VideoView_addDanmaku},
-    {"addVideoEventListener", VideoView_addVideoEventListener},
-    {"addChatEventListener", VideoView_addChatEventListener},
-    {"onVideoEvent", VideoView_onVideoEvent},
-    {"onChatEvent", VideoView_onChatEvent},
-};
-
 }  // namespace
 
 int registerVideoView(lua_State* L) {
     beginUiModule(L);
     // Created only through create(); the scene graph owns the widgets, so no collector.
-    registerEngineClass<VideoView>(L, "VideoView", kVideoView, "engine.Widget", nullptr);
-    tolua_beginmodule(L, "VideoView");
-    for (const luaL_Reg& method : kMethods) {
-        tolua_function(L, method.name, method.func);
-    }
+    beginEngineClass<VideoView>(L, kVideoView, "engine.Widget", nullptr);
+    setFunctions(L, kVideoView,
+                 {{"create", createObject<VideoView>},
+                  {"play", play},
+                  {"pause", command<&VideoView::pause>},
+                  {"resume", command<&VideoView::resume>},
+                  {"stop", command<&VideoView::stop>},
+                  {"seekTo", seekTo},
+                  {"isPlaying", flagGetter<&VideoView::isPlaying>},
+                  {"getDuration", numberGetter<&VideoView::getDuration>},
+                  {"getCurrentPosition", numberGetter<&VideoView::getCurrentPosition>},
+                  {"getPlaySource", getPlaySource},
+                  {"setFullScreenEnabled", flagSetter<&VideoView::setFullScreenEnabled>},
+                  {"isFullScreenEnabled", flagGetter<&VideoView::isFullScreenEnabled>},
+                  {"setKeepAspectRatioEnabled", flagSetter<&VideoView::setKeepAspectRatioEnabled>},
+                  {"isKeepAspectRatioEnabled", flagGetter<&VideoView::isKeepAspectRatioEnabled>},
+                  {"loadThumb", textTaker<&VideoView::loadThumb>},
+                  {"addVideoEventNtf", textTaker<&VideoView::addVideoEventNtf>},
+                  {"addDanmaku", addDanmaku},
+                  {"addVideoEventListener", addVideoEventListener},
+                  {"addChatEventListener", addChatEventListener},
+                  {"onVideoEvent", onVideoEvent},
+                  {"onChatEvent", onChatEvent}});
     tolua_endmodule(L);
     endUiModule(L);
     return 0;

@@ -5,20 +5,21 @@
 #include <lua.hpp>
 
 #include "engine/jni/Device.h"
-#include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
 
 namespace {
 
+constexpr const char* kNative = "Native";
+
 // Both are static: the only argument allowed is the class table itself.
 bool onlyClassTable(lua_State* L, tolua_Error* error) {
-    return tolua_isusertable(L, 1, "Native", 0, error) != 0 && tolua_isnoobj(L, 2, error) != 0;
+    return tolua_isusertable(L, 1, kNative, 0, error) != 0 && tolua_isnoobj(L, 2, error) != 0;
 }
 
 int hasNotchInScreen(lua_State* L) {
     tolua_Error error;
     if (!onlyClassTable(L, &error)) {
-        engine::lua::raiseArgumentError(L, "hasNotchInScreen", error);
-        return 0;
+        return engine::lua::argumentError(L, &error);
     }
     lua_pushboolean(L, engine::Device::hasNotchInScreen() ? 1 : 0);
     return 1;
@@ -27,8 +28,7 @@ int hasNotchInScreen(lua_State* L) {
 int getNotchSize(lua_State* L) {
     tolua_Error error;
     if (!onlyClassTable(L, &error)) {
-        engine::lua::raiseArgumentError(L, "getNotchSize", error);
-        return 0;
+        return engine::lua::argumentError(L, &error);
     }
     const engine::Size size = engine::Device::getNotchSize();
     lua_createtable(L, 0, 2);
@@ -42,14 +42,6 @@ int getNotchSize(lua_State* L) {
 }  // namespace
 
 void registerDeviceTable(lua_State* L) {
-    tolua_open(L);
-    tolua_usertype(L, "Native");
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, "Native", "Native", "", nullptr);
-    tolua_beginmodule(L, "Native");
-    tolua_function(L, "hasNotchInScreen", hasNotchInScreen);
-    tolua_function(L, "getNotchSize", getNotchSize);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+    engine::lua::openClassTable(
+        L, kNative, {{"hasNotchInScreen", hasNotchInScreen}, {"getNotchSize", getNotchSize}});
 }

@@ -13,6 +13,7 @@
 #include "engine/files/FileSearch.h"
 #include "engine/http/HttpClient.h"
 #include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/lua/ScriptHandler.h"
 #include "zel/build_settings.h"
 
@@ -39,8 +40,9 @@ engine::HttpClient& scriptHttp() {
 }
 
 // Fills `failure` with the error text for a bad field; false, for the caller to raise.
-bool badField(const char* field, char* failure, size_t size) {
-    std::snprintf(failure, size, "invalid '%s' in function 'request'", field);
+bool badField(lua_State* L, const char* field, char* failure, size_t size) {
+    std::snprintf(failure, size, "invalid '%s' in function '%s'", field,
+                  engine::lua::functionName(L));
     return false;
 }
 
@@ -116,24 +118,24 @@ bool startRequest(lua_State* L, char* failure, size_t size) {
     std::shared_ptr<ScriptHandler> onProgress;
     std::shared_ptr<ScriptHandler> onDone;
     if (!textField(L, "url", &r.url) || r.url.empty()) {
-        return badField("url", failure, size);
+        return badField(L, "url", failure, size);
     }
     if (!textField(L, "method", &r.method)) {
-        return badField("method", failure, size);
+        return badField(L, "method", failure, size);
     }
     std::transform(r.method.begin(), r.method.end(), r.method.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (!textField(L, "body", &r.body)) {
-        return badField("body", failure, size);
+        return badField(L, "body", failure, size);
     }
     if (!textField(L, "file", &r.file)) {
-        return badField("file", failure, size);
+        return badField(L, "file", failure, size);
     }
     if (!r.file.empty() && r.file[0] != '/') {
         r.file = engine::FileSearch::getInstance().getWritablePath() + r.file;
     }
     if (!headersField(L, &r.headers)) {
-        return badField("headers", failure, size);
+        return badField(L, "headers", failure, size);
     }
     lua_getfield(L, 2, "timeout");
     const int timeoutType = lua_type(L, -1);
@@ -141,13 +143,13 @@ bool startRequest(lua_State* L, char* failure, size_t size) {
     lua_pop(L, 1);
     if ((timeoutType != LUA_TNIL && timeoutType != LUA_TNUMBER) ||
         (timeoutType == LUA_TNUMBER && !(r.timeoutSec > 0.0))) {
-        return badField("timeout", failure, size);
+        return badField(L, "timeout", failure, size);
     }
     if (!functionField(L, "onProgress", &onProgress)) {
-        return badField("onProgress", failure, size);
+        return badField(L, "onProgress", failure, size);
     }
     if (!functionField(L, "onDone", &onDone)) {
-        return badField("onDone", failure, size);
+        return badField(L, "onDone", failure, size);
     }
     std::string problem;
     const engine::HttpClient::Id id = scriptHttp().start(
@@ -171,7 +173,8 @@ bool startRequest(lua_State* L, char* failure, size_t size) {
         },
         &problem);
     if (id == 0) {
-        std::snprintf(failure, size, "invalid request in function 'request': %s", problem.c_str());
+        std::snprintf(failure, size, "invalid request in function '%s': %s",
+                      engine::lua::functionName(L), problem.c_str());
         return false;
     }
     tolua_pushusertype_and_takeownership(L, new HttpHandle{id}, kHandle);
@@ -182,8 +185,7 @@ int request(lua_State* L) {
     tolua_Error err{};
     if (!engine::lua::isClass(L, 1, kHttp, &err) || !tolua_istable(L, 2, 0, &err) ||
         !engine::lua::isEnd(L, 3, &err)) {
-        engine::lua::raiseArgumentError(L, "request", err);
-        return 0;
+        return engine::lua::argumentError(L, &err);
     }
     char failure[512] = "";
     if (!startRequest(L, failure, sizeof failure)) {
@@ -193,7 +195,7 @@ int request(lua_State* L) {
 }
 
 int cancel(lua_State* L) {
-    engine::lua::ArgCheck check(L, "cancel");
+    engine::lua::ArgCheck check(L);
     if (!check.instance(kHandle).done()) {
         return check.raise();
     }
@@ -213,18 +215,8 @@ void registerHttpTable(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, kHttp);
     tolua_usertype(L, kHandle);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_module(L, "engine", 0);
-    tolua_beginmodule(L, "engine");
-    tolua_cclass(L, "Http", kHttp, "", nullptr);
-    tolua_beginmodule(L, "Http");
-    tolua_function(L, "request", request);
-    tolua_endmodule(L);
-    tolua_cclass(L, "HttpRequest", kHandle, "", collectHandle);
-    tolua_beginmodule(L, "HttpRequest");
-    tolua_function(L, "cancel", cancel);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+    engine::lua::openModule(L, "engine");
+    engine::lua::addClass(L, "Http", kHttp, nullptr, {{"request", request}});
+    engine::lua::addClass(L, "HttpRequest", kHandle, collectHandle, {{"cancel", cancel}});
+    engine::lua::closeModule(L, "engine");
 }

@@ -9,6 +9,7 @@
 #include "engine/core/MainLoop.h"
 #include "engine/jni/Device.h"
 #include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/lua/ScriptHandler.h"
 #include "engine/network/Reachability.h"
 
@@ -24,7 +25,7 @@ engine::Reachability& scriptReachability() {
 }
 
 int getStatus(lua_State* L) {
-    engine::lua::ArgCheck check(L, "getStatus");
+    engine::lua::ArgCheck check(L);
     if (!check.classTable(kNetwork).done()) {
         return check.raise();
     }
@@ -34,7 +35,7 @@ int getStatus(lua_State* L) {
 }
 
 int isReachable(lua_State* L) {
-    engine::lua::ArgCheck check(L, "isReachable");
+    engine::lua::ArgCheck check(L);
     check.classTable(kNetwork).string();
     const bool withCallback = lua_gettop(L) >= 3;
     if (withCallback) {
@@ -73,15 +74,8 @@ int isReachable(lua_State* L) {
 void registerNetworkTable(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, kNetwork);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_module(L, "engine", 0);
-    tolua_beginmodule(L, "engine");
-    tolua_cclass(L, "Network", kNetwork, "", nullptr);
-    tolua_beginmodule(L, "Network");
-    tolua_function(L, "getStatus", getStatus);
-    tolua_function(L, "isReachable", isReachable);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
-    tolua_endmodule(L);
+    engine::lua::openModule(L, "engine");
+    engine::lua::addClass(L, "Network", kNetwork, nullptr,
+                          {{"getStatus", getStatus}, {"isReachable", isReachable}});
+    engine::lua::closeModule(L, "engine");
 }

@@ -1,6 +1,8 @@
 // The strict argument checks every binding shares.
 #include "engine/lua/ArgCheck.h"
 
+#include "engine/lua/ClassBinding.h"
+
 extern "C" {
 #include <lauxlib.h>
 }
@@ -85,6 +87,8 @@ int raiseArgumentError(lua_State* L, const char* function, const tolua_Error& er
     lua_remove(L, provided);
     return lua_error(L);
 }
+
+ArgCheck::ArgCheck(lua_State* L) : ArgCheck(L, engine::lua::functionName(L)) {}
 
 void ArgCheck::receiverCheck() {
     if (next == 1) {

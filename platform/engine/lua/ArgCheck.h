@@ -89,6 +89,9 @@ class ArgCheck {
 public:
     /// Checks the arguments of `function` (its script-side name, used in the error text).
     ArgCheck(lua_State* L, const char* function) : state(L), functionName(function) {}
+    /// Checks the arguments of the running function under the name setFunctions registered
+    /// it with (ClassBinding.h).
+    explicit ArgCheck(lua_State* L);
 
     /// The next argument is the class table of `type` (static functions).
     ArgCheck& classTable(const char* type);

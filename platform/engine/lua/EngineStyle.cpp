@@ -47,6 +47,66 @@ int raiseInvalidArguments(lua_State* L, const char* binding) {
     return raiseError(L, "invalid arguments in function '%s'", binding);
 }
 
+EngineCall::EngineCall(lua_State* L) : state(L) {
+    const char* name = lua_tostring(L, lua_upvalueindex(1));
+    const char* scriptTypeName = lua_tostring(L, lua_upvalueindex(2));
+    const char* prefix = lua_tostring(L, lua_upvalueindex(3));
+    name = name != nullptr ? name : "?";
+    type = scriptTypeName != nullptr ? scriptTypeName : "?";
+    std::snprintf(bindingName, sizeof bindingName, "%s%s", prefix != nullptr ? prefix : "", name);
+    std::snprintf(scriptName, sizeof scriptName, "%s:%s", type, name);
+}
+
+bool EngineCall::checkReceiver(bool classTable) {
+    tolua_Error err{};
+    if (!(classTable ? isClassTable(state, type, &err) : isSelf(state, type, &err))) {
+        raiseFunctionError(state, bindingName, &err);
+        return false;
+    }
+    return true;
+}
+
+bool EngineCall::checkClassTable() {
+    return checkReceiver(true);
+}
+
+bool EngineCall::classCall(int expected, bool constructor) {
+    if (!checkClassTable()) {
+        return false;
+    }
+    if (argc() != expected) {
+        wrongCount(expected, !constructor);
+        return false;
+    }
+    return true;
+}
+
+int EngineCall::wrongCount(int expected, bool isStatic) {
+    return isStatic ? raiseWrongArgumentCountStatic(state, scriptName, argc(), expected)
+                    : raiseWrongArgumentCount(state, scriptName, argc(), expected);
+}
+
+int EngineCall::invalid() {
+    return raiseInvalidArguments(state, bindingName);
+}
+
+int pushNewObject(lua_State* L, RefCounted* object, const char* scriptType) {
+    object_to_luaval(L, object, scriptType);
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+        object->release();
+        return 1;
+    }
+    tolua_register_gc(L, lua_gettop(L));
+    return 1;
+}
+
+int collectObject(lua_State* L) {
+    if (auto* object = static_cast<RefCounted*>(tolua_tousertype(L, 1, nullptr))) {
+        object->release();
+    }
+    return 0;
+}
+
 bool luaval_to_number(lua_State* L, int index, double* out) {
     if (lua_type(L, index) != LUA_TNUMBER) {
         return false;

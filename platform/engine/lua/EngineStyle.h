@@ -13,6 +13,7 @@ extern "C" {
 
 #include "engine/core/RefCounted.h"
 #include "engine/gl/Mat4.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
 
 namespace engine::lua {
@@ -85,6 +86,58 @@ inline void object_to_luaval(lua_State* L, RefCounted* object, const char* fallb
     ScriptEngine::getInstance().pushObject(L, object, fallbackType);
 }
 
+/// One call of an engine-style function registered with setFunctions(L, EngineClass, ...):
+/// the checks and error texts, all named from the one name and class it was registered with
+/// ("<bindingModule><shortName>_<name>" in the function errors, "<scriptType>:<name>" in the
+/// count errors).
+/// Each raise does not return.
+class EngineCall {
+public:
+    /// Reads the running function's names.
+    explicit EngineCall(lua_State* L);
+
+    /// The number of arguments after self or the class table.
+    int argc() const { return argumentCount(state); }
+    /// The instance in argument 1 as a T, with exactly `expected` further arguments (any
+    /// count when `expected` < 0); null only after raising the #ferror, invalid 'cobj' or
+    /// wrong-count error.
+    template <typename T>
+    T* self(int expected) {
+        if (!checkReceiver(false)) {
+            return nullptr;
+        }
+        T* cobj = selfObject<T>(state);
+        if (cobj == nullptr) {
+            raiseInvalidCobj(state, bindingName);
+            return nullptr;
+        }
+        if (expected >= 0 && argc() != expected) {
+            wrongCount(expected);
+            return nullptr;
+        }
+        return cobj;
+    }
+    /// Whether argument 1 is the class table and `expected` arguments follow; false only
+    /// after raising. A constructor (new) counts with the methods' text, create with its own.
+    bool classCall(int expected, bool constructor);
+    /// Whether argument 1 is the class table; false only after raising the #ferror error.
+    bool checkClassTable();
+    /// Raises the wrong-count error (the static functions' text when `isStatic`).
+    int wrongCount(int expected, bool isStatic = false);
+    /// Raises "invalid arguments in function '<binding>'".
+    int invalid();
+    /// The class's script type.
+    const char* scriptType() const { return type; }
+
+private:
+    bool checkReceiver(bool classTable);
+
+    lua_State* state;
+    const char* type;
+    char bindingName[128];
+    char scriptName[128];
+};
+
 /// Declares `scriptType`, registers class T in the open module under `shortName` with its
 /// base script type and collector, and records it in the script engine's two registries.
 /// The caller then fills the class table between tolua_beginmodule/tolua_endmodule.
@@ -94,6 +147,44 @@ void registerEngineClass(lua_State* L, const char* shortName, const char* script
     tolua_usertype(L, scriptType);
     tolua_cclass(L, shortName, scriptType, baseType, collector);
     ScriptEngine::getInstance().registerScriptType<T>(shortName, scriptType);
+}
+
+/// Pushes an object a script made with new: Lua owns its first reference, which the collector
+/// (collectObject) drops; where no userdata can be made for it (nil pushed), that reference
+/// is dropped at once. Returns 1.
+int pushNewObject(lua_State* L, RefCounted* object, const char* scriptType);
+/// The collector of classes whose new hands Lua the first reference: releases it.
+int collectObject(lua_State* L);
+
+/// The new of a class T registered with setFunctions(L, EngineClass, ...): no argument, an
+/// object whose first reference Lua owns (pushNewObject).
+template <typename T>
+int newObject(lua_State* L) {
+    EngineCall call(L);
+    if (!call.classCall(0, true)) {
+        return 0;
+    }
+    return pushNewObject(L, new T(), call.scriptType());
+}
+
+/// The create of a class T without arguments: T::create(), or nil when it fails.
+template <typename T>
+int createObject(lua_State* L) {
+    EngineCall call(L);
+    if (!call.classCall(0, false)) {
+        return 0;
+    }
+    object_to_luaval(L, T::create(), call.scriptType());
+    return 1;
+}
+
+/// registerEngineClass under the names of `names`, then opens its class table (fill it with
+/// setFunctions(L, names, ...), close it with tolua_endmodule).
+template <typename T>
+void beginEngineClass(lua_State* L, const EngineClass& names, const char* baseType,
+                      lua_CFunction collector) {
+    registerEngineClass<T>(L, names.shortName, names.scriptType, baseType, collector);
+    tolua_beginmodule(L, names.shortName);
 }
 
 }  // namespace engine::lua

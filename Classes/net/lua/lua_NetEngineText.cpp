@@ -1,18 +1,18 @@
 // Tools and the three charset converters of the NetEngine binding.
 #include <string>
 
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/ToluaArgs.h"
-#include "lua_bindings/lua_NetEngineParts.h"
 #include "net/Gb2312ToUtf8.h"
 #include "net/Tools.h"
 #include "net/UnicodeToGb2312.h"
 #include "net/Utf8ToGb2312.h"
+#include "net/lua/lua_NetEngineParts.h"
 
 namespace zelframe::netbinding {
 namespace {
 
-using namespace toluaargs;
+using namespace engine::lua;
 using zelframe::CharsetConverter;
 using zelframe::Gb2312ToUtf8;
 using zelframe::Tools;
@@ -23,23 +23,14 @@ bool isStatic(lua_State* L, const char* type, tolua_Error* err) {
     return isClass(L, 1, type, err) && isEnd(L, 2, err);
 }
 
-int getCurrTimeMs(lua_State* L) {
+// getCurrTimeMs and getCurrTimeSec.
+template <auto Clock>
+int clock(lua_State* L) {
     tolua_Error err;
     if (!isStatic(L, kTools, &err)) {
-        engine::lua::raiseArgumentError(L, "getCurrTimeMs", err);
-        return 0;
+        return argumentError(L, &err);
     }
-    tolua_pushnumber(L, Tools::getCurrTimeMs());
-    return 1;
-}
-
-int getCurrTimeSec(lua_State* L) {
-    tolua_Error err;
-    if (!isStatic(L, kTools, &err)) {
-        engine::lua::raiseArgumentError(L, "getCurrTimeSec", err);
-        return 0;
-    }
-    tolua_pushnumber(L, Tools::getCurrTimeSec());
+    tolua_pushnumber(L, Clock());
     return 1;
 }
 
@@ -62,8 +53,7 @@ int pushBytes(lua_State* L, const std::string& bytes) {
 int encrypt(lua_State* L) {
     tolua_Error err;
     if (!isTextCall(L, kTools, &err)) {
-        engine::lua::raiseArgumentError(L, "encrypt", err);
-        return 0;
+        return argumentError(L, &err);
     }
     return guarded(L, [L] {
         // Up to the first zero byte, as the cipher's callers always had it.
@@ -78,8 +68,7 @@ int encrypt(lua_State* L) {
 int decrypt(lua_State* L) {
     tolua_Error err;
     if (!isTextCall(L, kTools, &err)) {
-        engine::lua::raiseArgumentError(L, "decrypt", err);
-        return 0;
+        return argumentError(L, &err);
     }
     return guarded(L, [L] {
         const std::string data = tolua_tostring(L, 2, "");
@@ -113,11 +102,10 @@ int collect(lua_State* L) {
 }
 
 template <typename Converter>
-int make(lua_State* L, const char* function, bool collected) {
+int make(lua_State* L, bool collected) {
     tolua_Error err;
     if (!isTextCall(L, Names<Converter>::type, &err)) {
-        engine::lua::raiseArgumentError(L, function, err);
-        return 0;
+        return argumentError(L, &err);
     }
     Converter* object = nullptr;
     guarded(L, [L, &object] {
@@ -134,12 +122,12 @@ int make(lua_State* L, const char* function, bool collected) {
 
 template <typename Converter>
 int makeKept(lua_State* L) {
-    return make<Converter>(L, "new", false);
+    return make<Converter>(L, false);
 }
 
 template <typename Converter>
 int makeCollected(lua_State* L) {
-    return make<Converter>(L, "new_local", true);
+    return make<Converter>(L, true);
 }
 
 // Sets the registry table `table`[pointer] (or the metatable's own, when it has one) to nil.
@@ -163,13 +151,11 @@ template <typename Converter>
 int destroy(lua_State* L) {
     tolua_Error err;
     if (!isInstance(L, 1, Names<Converter>::type, &err) || !isEnd(L, 2, &err)) {
-        engine::lua::raiseArgumentError(L, "delete", err);
-        return 0;
+        return argumentError(L, &err);
     }
     auto* self = static_cast<Converter*>(tolua_tousertype(L, 1, nullptr));
     if (self == nullptr) {
-        engine::lua::raiseInvalidSelf(L, "delete");
-        return 0;
+        return invalidSelf(L);
     }
     lua_getmetatable(L, 1);
     const int metatable = lua_gettop(L);
@@ -185,8 +171,7 @@ template <typename Converter>
 int convert(lua_State* L) {
     tolua_Error err;
     if (!isTextCall(L, Names<Converter>::type, &err)) {
-        engine::lua::raiseArgumentError(L, "convert", err);
-        return 0;
+        return argumentError(L, &err);
     }
     return guarded(L, [L] {
         const std::string text = Converter::convert(tolua_tostring(L, 2, ""));
@@ -200,11 +185,9 @@ void registerConverter(lua_State* L) {
     const char* type = Names<Converter>::type;
     tolua_cclass(L, type, type, "", collect<Converter>);
     tolua_beginmodule(L, type);
-    tolua_function(L, "new", makeKept<Converter>);
-    tolua_function(L, "new_local", makeCollected<Converter>);
-    tolua_function(L, ".call", makeCollected<Converter>);
-    tolua_function(L, "delete", destroy<Converter>);
-    tolua_function(L, "convert", convert<Converter>);
+    setFunctions(L, {{"new", makeKept<Converter>}, {"new_local", makeCollected<Converter>}});
+    setAlias(L, ".call", "new_local");
+    setFunctions(L, {{"delete", destroy<Converter>}, {"convert", convert<Converter>}});
     tolua_endmodule(L);
 }
 
@@ -213,10 +196,10 @@ void registerConverter(lua_State* L) {
 void registerTools(lua_State* L) {
     tolua_cclass(L, kTools, kTools, "", nullptr);
     tolua_beginmodule(L, kTools);
-    tolua_function(L, "getCurrTimeMs", getCurrTimeMs);
-    tolua_function(L, "getCurrTimeSec", getCurrTimeSec);
-    tolua_function(L, "encrypt", encrypt);
-    tolua_function(L, "decrypt", decrypt);
+    setFunctions(L, {{"getCurrTimeMs", clock<&Tools::getCurrTimeMs>},
+                     {"getCurrTimeSec", clock<&Tools::getCurrTimeSec>},
+                     {"encrypt", encrypt},
+                     {"decrypt", decrypt}});
     tolua_endmodule(L);
 }
 

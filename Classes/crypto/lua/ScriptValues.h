@@ -1,10 +1,13 @@
 #pragma once
 
+// How the crypto script tables take paths and give back texts the native side allocated.
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/lua/ArgCheck.h"
@@ -24,6 +27,17 @@ inline const char* pathArg(lua_State* L, int index, const char* function) {
         engine::lua::raiseError(L, "%s: path contains a zero byte", function);
     }
     return path;
+}
+
+/// Pushes `text` (nil for null) and frees it with free(); returns 1.
+inline int pushOwnedText(lua_State* L, char* text) {
+    if (text != nullptr) {
+        lua_pushstring(L, text);
+    } else {
+        lua_pushnil(L);
+    }
+    std::free(text);
+    return 1;
 }
 
 }  // namespace crypto

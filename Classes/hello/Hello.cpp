@@ -1,5 +1,5 @@
 // The sample object of the engine-style bindings.
-#include "lua_bindings/Hello.h"
+#include "hello/Hello.h"
 
 namespace engine {
 

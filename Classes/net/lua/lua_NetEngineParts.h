@@ -1,7 +1,10 @@
 #pragma once
 
-// The classes of the NetEngine binding, one registration each. Each runs inside the open
-// global module, after every type name was declared.
+// The classes of the NetEngine binding, one registration each (LiquidParticle's is the liquid
+// node's, in its own lua/ folder). Each runs inside the open global module, after every type
+// name was declared.
+
+#include "liquidfun/lua/lua_LiquidParticle.h"
 
 struct lua_State;
 
@@ -13,10 +16,8 @@ constexpr const char* kUtf8ToGb2312 = "Utf8ToGb2312";
 constexpr const char* kGb2312ToUtf8 = "Gb2312ToUtf8";
 constexpr const char* kUnicodeToGb2312 = "UnicodeToGb2312";
 constexpr const char* kCNetEngine = "CNetEngine";
-constexpr const char* kLiquidParticle = "LiquidParticle";
-/// The engine's reference-counted and scene-graph base types, under their native names.
+/// The engine's reference-counted base type, under its native name.
 constexpr const char* kRefCountedBase = "engine::RefCounted";
-constexpr const char* kNodeBase = "engine::Node";
 
 /// Tools: the clock and the string cipher (static functions only).
 void registerTools(lua_State* L);
@@ -24,8 +25,5 @@ void registerTools(lua_State* L);
 void registerConverters(lua_State* L);
 /// CNetEngine: its constants, then its functions.
 void registerNetEngine(lua_State* L);
-/// LiquidParticle, a scene-graph node (an engine.Node to scripts when the engine's bindings
-/// are open).
-void registerLiquidParticle(lua_State* L);
 
 }  // namespace zelframe::netbinding

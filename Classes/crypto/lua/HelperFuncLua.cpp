@@ -1,28 +1,21 @@
 // The script table HelperFunc: file data, zip entries and unpacking for the scripts.
-#include "crypto/HelperFuncLua.h"
+#include "crypto/lua/HelperFuncLua.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "crypto/HelperFunc.h"
-#include "crypto/PathArg.h"
+#include "crypto/lua/ScriptValues.h"
 #include "engine/files/FileSearch.h"
-#include "engine/lua/ArgCheck.h"
-#include "lua_bindings/ToluaArgs.h"
+#include "engine/lua/ClassBinding.h"
 
 using zelframe::HelperFunc;
 namespace crypto = zelframe::crypto;
 
 namespace {
 
-using engine::lua::isClass;
-using engine::lua::isEnd;
-using engine::lua::isOptionalBool;
-using engine::lua::isText;
-using zelframe::toluaargs::argumentError;
-using zelframe::toluaargs::functionName;
-using zelframe::toluaargs::openClassTable;
+using namespace engine::lua;
 
 constexpr const char* kType = "HelperFunc";
 

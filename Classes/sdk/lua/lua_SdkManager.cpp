@@ -1,5 +1,5 @@
 // The SdkManager script binding: the service dispatcher's class table.
-#include "lua_bindings/lua_SdkManager.h"
+#include "sdk/lua/lua_SdkManager.h"
 
 #include <tolua++.h>
 #include <lua.hpp>
@@ -7,9 +7,10 @@
 #include <exception>
 #include <string>
 
-#include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
+#include "engine/lua/HandlerFunctions.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/HandlerBindings.h"
+#include "sdk/LuaArgs.h"
 #include "sdk/SdkManager.h"
 
 using zelframe::ScriptHandlerType;
@@ -20,13 +21,7 @@ using zelframe::TYPE_TTAPI_RESULT;
 
 namespace {
 
-using engine::lua::isClass;
-using engine::lua::isEnd;
-using engine::lua::isInstance;
-using engine::lua::isText;
-using zelframe::toluaargs::argumentError;
-using zelframe::toluaargs::setFunctions;
-namespace handlerbindings = zelframe::handlerbindings;
+using namespace engine::lua;
 
 constexpr const char* kType = "SdkManager";
 // The engine's reference-counted base, under its qualified native class name.
@@ -46,16 +41,7 @@ struct Handlers {
 // The instance once `checked` holds, or null after raising the running function's argument
 // or invalid 'self' error (which does not return).
 SdkManager* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
-    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
-}
-
-std::string toText(lua_State* L, int index) {
-    lua_pushvalue(L, index);
-    size_t length = 0;
-    const char* chars = lua_tolstring(L, -1, &length);
-    std::string text = chars != nullptr ? std::string(chars, length) : std::string();
-    lua_pop(L, 1);
-    return text;
+    return handlers::checkedSelf<Handlers>(L, checked, err);
 }
 
 int getInstance(lua_State* L) {
@@ -68,26 +54,6 @@ int getInstance(lua_State* L) {
     return 1;
 }
 
-int Init(lua_State* L) {
-    tolua_Error err;
-    SdkManager* self = checkedSelf(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (self == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, self->Init());
-    return 1;
-}
-
-int UnInit(lua_State* L) {
-    tolua_Error err;
-    SdkManager* self = checkedSelf(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (self == nullptr) {
-        return 0;
-    }
-    self->UnInit();
-    return 0;
-}
-
 int invoke(lua_State* L) {
     tolua_Error err;
     SdkManager* self = checkedSelf(
@@ -95,8 +61,8 @@ int invoke(lua_State* L) {
     if (self == nullptr) {
         return 0;
     }
-    const std::string method = toText(L, 2);
-    const std::string params = toText(L, 3);
+    const std::string method = zelframe::sdk::LuaArgs::text(L, 2);
+    const std::string params = zelframe::sdk::LuaArgs::text(L, 3);
     bool done = false;
     try {
         done = self->invoke(method, params);
@@ -130,24 +96,22 @@ int tolua_SdkManager_luabinding_open(lua_State* L) {
     tolua_open(L);
     tolua_usertype(L, kType);
     tolua_usertype(L, kBaseType);
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
-    tolua_cclass(L, "SdkManager", kType, kBaseType, nullptr);
-    tolua_beginmodule(L, "SdkManager");
+    openModule(L);
+    tolua_cclass(L, kType, kType, kBaseType, nullptr);
+    tolua_beginmodule(L, kType);
     tolua_constant(L, "TYPE_RESULT", TYPE_RESULT);
     tolua_constant(L, "TYPE_TTAPI_RESULT", TYPE_TTAPI_RESULT);
     tolua_constant(L, "TYPE_AMAP_RESULT", TYPE_AMAP_RESULT);
-    setFunctions(L,
-                 {{"getInstance", getInstance},
-                  {"Init", Init},
-                  {"UnInit", UnInit},
-                  {"invoke", invoke},
-                  {"callfunc", callfunc},
-                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
-                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
-                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>}});
+    setFunctions(L, {{"getInstance", getInstance},
+                     {"Init", handlers::flag<Handlers, &SdkManager::Init>},
+                     {"UnInit", handlers::command<Handlers, &SdkManager::UnInit>},
+                     {"invoke", invoke},
+                     {"callfunc", callfunc},
+                     {"registerScriptHandler", handlers::registerScriptHandler<Handlers>},
+                     {"unregisterScriptHandler", handlers::unregisterScriptHandler<Handlers>},
+                     {"getScriptHandler", handlers::getScriptHandler<Handlers>}});
     tolua_endmodule(L);
-    tolua_endmodule(L);
+    closeModule(L);
     return 1;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The self lookup and the script-handler functions that tolua++-style classes with per-type Lua
-// handlers share (SdkManager, CNetEngine): registerScriptHandler, unregisterScriptHandler,
-// getScriptHandler. Each is registered through toluaargs::setFunctions, which gives it the name
-// its error texts carry.
+// The self lookup, the methods of no argument and the script-handler functions that
+// tolua++-style classes with per-type Lua handlers share: registerScriptHandler,
+// unregisterScriptHandler, getScriptHandler. Each is registered through setFunctions
+// (ClassBinding.h), which gives it the name its error texts carry.
 
 #include <tolua++.h>
 #include <lua.hpp>
@@ -11,24 +11,23 @@
 #include <type_traits>
 
 #include "engine/core/RefCounted.h"
-#include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/ToluaArgs.h"
 
-namespace zelframe::handlerbindings {
+namespace engine::lua::handlers {
 
 // Traits name the class: `Object` (reference counted), `Handler` (its handler type enum) and
 // `kTypeName` (its script type name).
 
 /// The instance at argument 1, or null after raising the running function's invalid 'self'
-/// error (toluaargs::invalidSelf).
+/// error (invalidSelf).
 template <typename Traits>
 typename Traits::Object* self(lua_State* L) {
     // The userdata holds the RefCounted* (the engine's convention for its objects).
     auto* object = static_cast<engine::RefCounted*>(tolua_tousertype(L, 1, nullptr));
     auto* self = static_cast<typename Traits::Object*>(object);
     if (self == nullptr) {
-        toluaargs::invalidSelf(L);
+        invalidSelf(L);
     }
     return self;
 }
@@ -38,10 +37,38 @@ typename Traits::Object* self(lua_State* L) {
 template <typename Traits>
 typename Traits::Object* checkedSelf(lua_State* L, bool checked, tolua_Error* err) {
     if (!checked) {
-        toluaargs::argumentError(L, err);
+        argumentError(L, err);
         return nullptr;
     }
     return self<Traits>(L);
+}
+
+/// The instance of self:<function>() (no argument allowed); null after an error.
+template <typename Traits>
+typename Traits::Object* selfOfBareCall(lua_State* L) {
+    tolua_Error err;
+    return checkedSelf<Traits>(L, isInstance(L, 1, Traits::kTypeName, &err) && isEnd(L, 2, &err),
+                               &err);
+}
+
+/// self:<function>() for a method of no argument that returns nothing.
+template <typename Traits, auto Method>
+int command(lua_State* L) {
+    if (auto* object = selfOfBareCall<Traits>(L)) {
+        (object->*Method)();
+    }
+    return 0;
+}
+
+/// self:<function>() -> the boolean a method of no argument returns.
+template <typename Traits, auto Method>
+int flag(lua_State* L) {
+    auto* object = selfOfBareCall<Traits>(L);
+    if (object == nullptr) {
+        return 0;
+    }
+    tolua_pushboolean(L, (object->*Method)());
+    return 1;
 }
 
 /// The handler type at `index`.
@@ -50,13 +77,12 @@ typename Traits::Handler handlerType(lua_State* L, int index) {
     // Scripts pass any number: only an enumeration of int's range holds every int.
     static_assert(std::is_same_v<std::underlying_type_t<typename Traits::Handler>, int>,
                   "a handler type must hold any int");
-    return static_cast<typename Traits::Handler>(engine::lua::toInt(L, index));
+    return static_cast<typename Traits::Handler>(toInt(L, index));
 }
 
 /// self:registerScriptHandler(function, type)
 template <typename Traits>
 int registerScriptHandler(lua_State* L) {
-    using namespace engine::lua;
     tolua_Error err;
     auto* object =
         checkedSelf<Traits>(L,
@@ -75,7 +101,6 @@ int registerScriptHandler(lua_State* L) {
 /// getScriptHandler share; null after an error.
 template <typename Traits>
 typename Traits::Object* selfOfTypeCall(lua_State* L) {
-    using namespace engine::lua;
     tolua_Error err;
     return checkedSelf<Traits>(
         L, isInstance(L, 1, Traits::kTypeName, &err) && isNumber(L, 2, &err) && isEnd(L, 3, &err),
@@ -103,4 +128,4 @@ int getScriptHandler(lua_State* L) {
     return 1;
 }
 
-}  // namespace zelframe::handlerbindings
+}  // namespace engine::lua::handlers

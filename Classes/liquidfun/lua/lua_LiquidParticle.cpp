@@ -1,20 +1,20 @@
 // Script binding of the liquid particle node (LiquidParticle in the NetEngine binding).
+#include "liquidfun/lua/lua_LiquidParticle.h"
+
 #include <tolua++.h>
 #include <lua.hpp>
 
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
 #include "liquidfun/LiquidParticle.h"
-#include "lua_bindings/ToluaArgs.h"
-#include "lua_bindings/lua_NetEngineParts.h"
 
 namespace zelframe::netbinding {
 namespace {
 
 using engine::lua::ArgCheck;
+using engine::lua::guarded;
 using engine::lua::objectAt;
-using engine::lua::raiseInvalidSelf;
-using toluaargs::guarded;
-using toluaargs::toInt;
+using engine::lua::toInt;
 using zelframe::LiquidParticle;
 
 // The engine's script type of scene-graph nodes; the first value create() returns.
@@ -22,20 +22,20 @@ constexpr const char* kEngineNodeType = "engine.Node";
 
 // The node a method runs on once `check` (self and the arguments) passed; otherwise raises
 // the argument error, or the invalid 'self' error for a destroyed node (neither returns).
-LiquidParticle* method(lua_State* L, ArgCheck& check, const char* name) {
+LiquidParticle* method(lua_State* L, ArgCheck& check) {
     if (!check.done()) {
         check.raise();
         return nullptr;
     }
     LiquidParticle* node = objectAt<LiquidParticle>(L, 1);
     if (node == nullptr) {
-        raiseInvalidSelf(L, name);
+        engine::lua::invalidSelf(L);
     }
     return node;
 }
 
 int create(lua_State* L) {
-    ArgCheck check(L, "create");
+    ArgCheck check(L);
     if (!check.classTable(kLiquidParticle).done()) {
         return check.raise();
     }
@@ -57,10 +57,9 @@ int create(lua_State* L) {
 }
 
 int createFaucet(lua_State* L) {
-    constexpr const char* kName = "createFaucet";
-    ArgCheck check(L, kName);
+    ArgCheck check(L);
     check.instance(kLiquidParticle).number().number().number().number().number();
-    LiquidParticle* node = method(L, check, kName);
+    LiquidParticle* node = method(L, check);
     return guarded(L, [&] {
         node->createFaucet(toInt(L, 2), toInt(L, 3), toInt(L, 4), toInt(L, 5), toInt(L, 6));
         return 0;
@@ -68,17 +67,15 @@ int createFaucet(lua_State* L) {
 }
 
 int setStepLockForIndex(lua_State* L) {
-    constexpr const char* kName = "setStepLockForIndex";
-    ArgCheck check(L, kName);
-    LiquidParticle* node = method(L, check.instance(kLiquidParticle).number().boolean(), kName);
+    ArgCheck check(L);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle).number().boolean());
     node->setStepLockForIndex(toInt(L, 2), lua_toboolean(L, 3) != 0);
     return 0;
 }
 
 int getParticleCntsByIndex(lua_State* L) {
-    constexpr const char* kName = "getParticleCntsByIndex";
-    ArgCheck check(L, kName);
-    LiquidParticle* node = method(L, check.instance(kLiquidParticle).number(), kName);
+    ArgCheck check(L);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle).number());
     return guarded(L, [&] {
         tolua_pushnumber(L, node->getParticleCntsByIndex(toInt(L, 2)));
         return 1;
@@ -86,9 +83,8 @@ int getParticleCntsByIndex(lua_State* L) {
 }
 
 int setOutlineVisible(lua_State* L) {
-    constexpr const char* kName = "setOutlineVisible";
-    ArgCheck check(L, kName);
-    LiquidParticle* node = method(L, check.instance(kLiquidParticle).boolean(), kName);
+    ArgCheck check(L);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle).boolean());
     if (node != nullptr) {  // method() raised otherwise
         node->setOutlineVisible(lua_toboolean(L, 2) != 0);
     }
@@ -96,9 +92,8 @@ int setOutlineVisible(lua_State* L) {
 }
 
 int isOutlineVisible(lua_State* L) {
-    constexpr const char* kName = "isOutlineVisible";
-    ArgCheck check(L, kName);
-    LiquidParticle* node = method(L, check.instance(kLiquidParticle), kName);
+    ArgCheck check(L);
+    LiquidParticle* node = method(L, check.instance(kLiquidParticle));
     lua_pushboolean(L, node != nullptr && node->isOutlineVisible() ? 1 : 0);
     return 1;
 }
@@ -165,12 +160,12 @@ void registerLiquidParticle(lua_State* L) {
     inheritEngineType(L, kNodeBase, kEngineNodeType);
     tolua_cclass(L, kLiquidParticle, kLiquidParticle, kNodeBase, nullptr);
     tolua_beginmodule(L, kLiquidParticle);
-    tolua_function(L, "create", create);
-    tolua_function(L, "createFaucet", createFaucet);
-    tolua_function(L, "setStepLockForIndex", setStepLockForIndex);
-    tolua_function(L, "getParticleCntsByIndex", getParticleCntsByIndex);
-    tolua_function(L, "setOutlineVisible", setOutlineVisible);
-    tolua_function(L, "isOutlineVisible", isOutlineVisible);
+    engine::lua::setFunctions(L, {{"create", create},
+                                  {"createFaucet", createFaucet},
+                                  {"setStepLockForIndex", setStepLockForIndex},
+                                  {"getParticleCntsByIndex", getParticleCntsByIndex},
+                                  {"setOutlineVisible", setOutlineVisible},
+                                  {"isOutlineVisible", isOutlineVisible}});
     tolua_endmodule(L);
 }
 

@@ -1,7 +1,6 @@
 // The script table Crypto: ciphers, digests and codings for the scripts.
-#include "crypto/CryptoLua.h"
+#include "crypto/lua/CryptoLua.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,26 +8,20 @@
 
 #include "crypto/Aes256Cbc.h"
 #include "crypto/Crypto.h"
-#include "crypto/PathArg.h"
 #include "crypto/UpdateCheck.h"
+#include "crypto/lua/ScriptValues.h"
 #include "engine/files/FileSearch.h"
-#include "engine/lua/ArgCheck.h"
+#include "engine/lua/ClassBinding.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Base64.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/Xxtea.h"
-#include "lua_bindings/ToluaArgs.h"
 
 namespace zelframe {
 
 namespace {
 
-using engine::lua::isClass;
-using engine::lua::isEnd;
-using engine::lua::isText;
-using toluaargs::argumentError;
-using toluaargs::functionName;
-using toluaargs::openClassTable;
+using namespace engine::lua;
 
 constexpr const char* kType = "Crypto";
 
@@ -75,36 +68,16 @@ bool onMainState(lua_State* L) {
     return L == engine::ScriptEngine::getInstance().getLuaState();
 }
 
-int pushOwnedText(lua_State* L, char* text) {
-    if (text != nullptr) {
-        lua_pushstring(L, text);
-    } else {
-        lua_pushnil(L);
-    }
-    std::free(text);
-    return 1;
-}
-
-int encryptDes(lua_State* L) {
+// encryptDes and decryptDes: the operation for the main state, and the plain one.
+template <int (*OnMainState)(const char*, const char*), char* (*Plain)(const char*, const char*)>
+int des(lua_State* L) {
     tolua_Error err;
     if (!strings(L, 2, true, &err)) {
         return argumentError(L, &err);
     }
     const char* text = lua_tostring(L, 2);
     const char* key = lua_tostring(L, 3);
-    return onMainState(L) ? Crypto::encryptDesLua(text, key)
-                          : pushOwnedText(L, Crypto::encryptDes(text, key));
-}
-
-int decryptDes(lua_State* L) {
-    tolua_Error err;
-    if (!strings(L, 2, true, &err)) {
-        return argumentError(L, &err);
-    }
-    const char* data = lua_tostring(L, 2);
-    const char* key = lua_tostring(L, 3);
-    return onMainState(L) ? Crypto::decryptDesLua(data, key)
-                          : pushOwnedText(L, Crypto::decryptDes(data, key));
+    return onMainState(L) ? OnMainState(text, key) : crypto::pushOwnedText(L, Plain(text, key));
 }
 
 int md5BigFile(lua_State* L) {
@@ -220,8 +193,8 @@ int verifyUpdateManifest(lua_State* L) {
 
 void registerCryptoTable(lua_State* L) {
     openClassTable(L, kType,
-                   {{"encryptDes", encryptDes},
-                    {"decryptDes", decryptDes},
+                   {{"encryptDes", des<&Crypto::encryptDesLua, &Crypto::encryptDes>},
+                    {"decryptDes", des<&Crypto::decryptDesLua, &Crypto::decryptDes>},
                     {"MD5BigFile", md5BigFile},
                     {"encryptAES256", encryptAes256},
                     {"decryptAES256", decryptAes256},

@@ -1,7 +1,7 @@
 #pragma once
 
-// The script classes Tools, Utf8ToGb2312, Gb2312ToUtf8, UnicodeToGb2312 and CNetEngine (global
-// table), registered tolua++-style.
+// The script classes Tools, Utf8ToGb2312, Gb2312ToUtf8, UnicodeToGb2312, CNetEngine and (from
+// the liquid node's lua/ folder) LiquidParticle, global tables registered tolua++-style.
 
 #include "engine/Export.h"
 

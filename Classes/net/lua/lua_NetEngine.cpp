@@ -1,20 +1,20 @@
 // The NetEngine script binding: the CNetEngine class and the opening of the whole binding.
-#include "lua_bindings/lua_NetEngine.h"
+#include "net/lua/lua_NetEngine.h"
 
 #include <string>
 
+#include "engine/lua/ClassBinding.h"
+#include "engine/lua/HandlerFunctions.h"
 #include "engine/script/ScriptEngine.h"
-#include "lua_bindings/HandlerBindings.h"
-#include "lua_bindings/ToluaArgs.h"
-#include "lua_bindings/lua_NetEngineParts.h"
 #include "net/lua/LuaHandlerCaller.h"
+#include "net/lua/lua_NetEngineParts.h"
 #include "net/net_engine.h"
 #include "net/single/SingleGame.h"
 
 namespace zelframe::netbinding {
 namespace {
 
-using namespace toluaargs;
+using namespace engine::lua;
 using zelframe::CNetEngine;
 
 bool isSelf(lua_State* L, tolua_Error* err) {
@@ -31,7 +31,7 @@ struct Handlers {
 // The instance once `checked` holds, or null after raising the running function's argument
 // or invalid 'self' error (which does not return).
 CNetEngine* self(lua_State* L, bool checked, tolua_Error* err) {
-    return handlerbindings::checkedSelf<Handlers>(L, checked, err);
+    return handlers::checkedSelf<Handlers>(L, checked, err);
 }
 
 int create(lua_State* L) {
@@ -52,26 +52,6 @@ int create(lua_State* L) {
     return 1;
 }
 
-int Init(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, net->Init());
-    return 1;
-}
-
-int UnInit(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    net->UnInit();
-    return 0;
-}
-
 int Start(lua_State* L) {
     tolua_Error err;
     CNetEngine* net = self(L,
@@ -86,19 +66,8 @@ int Start(lua_State* L) {
     return 1;
 }
 
-int Stop(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    net->Stop();
-    return 0;
-}
-
 int isConnected(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
+    CNetEngine* net = handlers::selfOfBareCall<Handlers>(L);
     if (net == nullptr) {
         return 0;
     }
@@ -131,26 +100,6 @@ int sendCopy(lua_State* L) {
     });
 }
 
-int StopSingleGame(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, net->StopSingleGame());
-    return 1;
-}
-
-int IsSingleModeRun(lua_State* L) {
-    tolua_Error err;
-    CNetEngine* net = self(L, isSelf(L, &err) && isEnd(L, 2, &err), &err);
-    if (net == nullptr) {
-        return 0;
-    }
-    tolua_pushboolean(L, net->IsSingleModeRun());
-    return 1;
-}
-
 int SetSingleModeRun(lua_State* L) {
     tolua_Error err;
     CNetEngine* net = self(L, isSelf(L, &err) && isBool(L, 2, &err) && isEnd(L, 3, &err), &err);
@@ -181,22 +130,21 @@ void registerNetEngine(lua_State* L) {
     tolua_constant(L, "TYPE_ONMESSAGE", CNetEngine::TYPE_ONMESSAGE);
     tolua_constant(L, "TYPE_ONNETLOWER", CNetEngine::TYPE_ONNETLOWER);
     tolua_constant(L, "TYPE_ONNETCLOSE", CNetEngine::TYPE_ONNETCLOSE);
-    setFunctions(L,
-                 {{"create", create},
-                  {"Init", Init},
-                  {"UnInit", UnInit},
-                  {"Start", Start},
-                  {"Stop", Stop},
-                  {"isConnected", isConnected},
-                  {"Send", sendCopy<&CNetEngine::Send>},
-                  {"Send_sg", sendCopy<&CNetEngine::Send_sg>},
-                  {"StopSingleGame", StopSingleGame},
-                  {"IsSingleModeRun", IsSingleModeRun},
-                  {"SetSingleModeRun", SetSingleModeRun},
-                  {"registerScriptHandler", handlerbindings::registerScriptHandler<Handlers>},
-                  {"unregisterScriptHandler", handlerbindings::unregisterScriptHandler<Handlers>},
-                  {"getScriptHandler", handlerbindings::getScriptHandler<Handlers>},
-                  {"setNetDisconnectWaitingTime", setNetDisconnectWaitingTime}});
+    setFunctions(L, {{"create", create},
+                     {"Init", handlers::flag<Handlers, &CNetEngine::Init>},
+                     {"UnInit", handlers::command<Handlers, &CNetEngine::UnInit>},
+                     {"Start", Start},
+                     {"Stop", handlers::command<Handlers, &CNetEngine::Stop>},
+                     {"isConnected", isConnected},
+                     {"Send", sendCopy<&CNetEngine::Send>},
+                     {"Send_sg", sendCopy<&CNetEngine::Send_sg>},
+                     {"StopSingleGame", handlers::flag<Handlers, &CNetEngine::StopSingleGame>},
+                     {"IsSingleModeRun", handlers::flag<Handlers, &CNetEngine::IsSingleModeRun>},
+                     {"SetSingleModeRun", SetSingleModeRun},
+                     {"registerScriptHandler", handlers::registerScriptHandler<Handlers>},
+                     {"unregisterScriptHandler", handlers::unregisterScriptHandler<Handlers>},
+                     {"getScriptHandler", handlers::getScriptHandler<Handlers>},
+                     {"setNetDisconnectWaitingTime", setNetDisconnectWaitingTime}});
     tolua_endmodule(L);
 }
 
@@ -209,13 +157,12 @@ int tolua_NetEngine_luabinding_open(lua_State* L) {
                              kLiquidParticle, kRefCountedBase, kNodeBase}) {
         tolua_usertype(L, type);
     }
-    tolua_module(L, nullptr, 0);
-    tolua_beginmodule(L, nullptr);
+    openModule(L);
     registerTools(L);
     registerConverters(L);
     registerNetEngine(L);
     registerLiquidParticle(L);
-    tolua_endmodule(L);
+    closeModule(L);
     return 1;
 }
 
