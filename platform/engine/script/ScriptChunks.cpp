@@ -1,6 +1,6 @@
-// Loading chunks from files and zip archives, with the optional sign + XXTEA layer. The
-// bytes go from the file to LuaJIT without copies: seals are opened where the bytes lie and
-// every entry is read into one reused buffer.
+// Loading chunks from files and zip archives, with the optional sign + XXTEA layer. Seals are
+// opened where the bytes lie; entries are read and unsealed on helper threads while the
+// calling thread, the only one that touches Lua, compiles them in archive order.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -12,9 +12,11 @@ extern "C" {
 
 #include "engine/core/Log.h"
 #include "engine/files/FileSearch.h"
+#include "engine/script/OrderedWork.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipArchive.h"
+#include "engine/zip/ZipDirectory.h"
 
 namespace engine {
 namespace {
@@ -214,36 +216,135 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     }
     const bool archiveSealed = plain->sealed;
     const bool foreignSeal = !archiveSealed && looksSealed(file.data(), file.size());
-    std::unique_ptr<ZipArchive> archive =
-        ZipArchive::openMemory(std::move(file), plain->offset, plain->size);
+    unsigned char* zip = file.data() + plain->offset;
+    const std::optional<ZipDirectory> directory = ZipDirectory::read(zip, plain->size);
+    if (!directory) {
+        return loadWithLibzip(name, std::move(file), plain->offset, plain->size, archiveSealed,
+                              foreignSeal, fail);
+    }
+
+    // The plain shape: entries are read and unsealed on several threads while this one
+    // compiles those already done, in archive order. Entries up to the first that the limits
+    // refuse are read; that one is refused (and logged) when its turn comes.
+    const ZipLimits limits = ZipLimits::defaults();
+    std::vector<const ZipDirectory::Entry*> lua;
+    std::vector<std::string> luaNames;
+    for (const ZipDirectory::Entry& entry : directory->entries()) {
+        if (endsWith(entry.name, ".lua")) {
+            lua.push_back(&entry);
+            luaNames.push_back(entry.name);
+        }
+    }
+    std::vector<uint64_t> readBefore(lua.size() + 1, 0);
+    std::vector<size_t> outAt(lua.size(), 0);
+    size_t readable = 0;
+    size_t outBytes = 0;
+    for (; readable < lua.size(); ++readable) {
+        const ZipDirectory::Entry& entry = *lua[readable];
+        if (!limits.within(entry.size, readBefore[readable])) {
+            break;
+        }
+        readBefore[readable + 1] = readBefore[readable] + entry.size;
+        if (entry.method != 0) {
+            outAt[readable] = outBytes;
+            outBytes += static_cast<size_t>(entry.size);
+        }
+    }
+    // Stored entries are unsealed where they lie; deflated ones inflate into one block.
+    std::unique_ptr<unsigned char[]> inflated(new unsigned char[outBytes > 0 ? outBytes : 1]);
+    struct Slot {
+        std::optional<Opened> opened;
+        unsigned char* bytes = nullptr;
+    };
+    std::vector<Slot> slots(readable);
+    OrderedWork work(readable, archiveThreads, [&](size_t index) {
+        const ZipDirectory::Entry& entry = *lua[index];
+        Slot& slot = slots[index];
+        bool intact = false;
+        if (entry.method == 0) {
+            slot.bytes = zip + entry.dataOffset;
+            intact = ZipDirectory::storedIntact(zip, entry);
+        } else {
+            slot.bytes = inflated.get() + outAt[index];
+            intact = ZipDirectory::extract(zip, entry, slot.bytes);
+        }
+        if (intact) {
+            slot.opened = openSeal(slot.bytes, static_cast<size_t>(entry.size));
+        }
+    });
+    return compileEntries(
+        name, luaNames,
+        [&](size_t index) -> std::optional<EntryBytes> {
+            if (index >= readable) {
+                limits.admits(luaNames[index].c_str(), lua[index]->size, readBefore[index]);
+                return std::nullopt;
+            }
+            work.waitFor(index);
+            const Slot& slot = slots[index];
+            if (!slot.opened) {
+                return std::nullopt;
+            }
+            return EntryBytes{slot.bytes + slot.opened->offset, slot.opened->size,
+                              slot.opened->sealed};
+        },
+        archiveSealed, fail);
+}
+
+// Archives of any other shape, read entry by entry through libzip into one reused buffer.
+bool ScriptEngine::loadWithLibzip(const std::string& name, std::vector<unsigned char> file,
+                                  size_t offset, size_t size, bool archiveSealed, bool foreignSeal,
+                                  const std::function<bool(const std::string&)>& fail) {
+    std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(std::move(file), offset, size);
     if (!archive) {
         return fail(foreignSeal ? "sealed with another sign" : "not a zip archive");
     }
-    // Compile everything first so that a bad chunk leaves package.preload as it was. All
-    // that is made here is kept, so collecting while loading would only walk it again and
+    std::vector<size_t> indices;
+    std::vector<std::string> luaNames;
+    const std::vector<std::string> entries = archive->entryNames();
+    for (size_t index = 0; index < entries.size(); ++index) {
+        if (endsWith(entries[index], ".lua")) {
+            indices.push_back(index);
+            luaNames.push_back(entries[index]);
+        }
+    }
+    std::vector<unsigned char> bytes;
+    return compileEntries(
+        name, luaNames,
+        [&](size_t luaIndex) -> std::optional<EntryBytes> {
+            if (!archive->readEntryInto(indices[luaIndex], bytes)) {
+                return std::nullopt;
+            }
+            std::optional<Opened> chunk = openSeal(bytes.data(), bytes.size());
+            if (!chunk) {
+                return std::nullopt;
+            }
+            return EntryBytes{bytes.data() + chunk->offset, chunk->size, chunk->sealed};
+        },
+        archiveSealed, fail);
+}
+
+// Compiles every .lua entry in order, then enters them all in package.preload; the first
+// entry that cannot be read or compiled leaves package.preload as it was.
+bool ScriptEngine::compileEntries(const std::string& name,
+                                  const std::vector<std::string>& luaEntries,
+                                  const EntryReader& read, bool archiveSealed,
+                                  const std::function<bool(const std::string&)>& fail) {
+    // All that is made here is kept, so collecting while loading would only walk it again and
     // again as it grows: the collector waits until the archive is in.
     GcPause pause(state);
     int top = lua_gettop(state);
     lua_newtable(state);
-    std::vector<unsigned char> bytes;
-    const std::vector<std::string> entries = archive->entryNames();
-    for (size_t index = 0; index < entries.size(); ++index) {
-        const std::string& entry = entries[index];
-        if (!endsWith(entry, ".lua")) {
-            continue;
-        }
-        std::optional<Opened> chunk;
-        if (archive->readEntryInto(index, bytes)) {
-            chunk = openSeal(bytes.data(), bytes.size());
-        }
+    for (size_t index = 0; index < luaEntries.size(); ++index) {
+        const std::string& entry = luaEntries[index];
+        const std::optional<EntryBytes> chunk = read(index);
         if (!chunk) {
             log("script archive %s: entry %s cannot be read", name.c_str(), entry.c_str());
             lua_settop(state, top);
             return fail("entry " + entry + " cannot be read");
         }
         std::string refusal;
-        if (loadChunk(bytes.data() + chunk->offset, chunk->size, entry,
-                      archiveSealed || chunk->sealed, &refusal) != 0) {
+        if (loadChunk(chunk->data, chunk->size, entry, archiveSealed || chunk->sealed, &refusal) !=
+            0) {
             if (!refusal.empty()) {
                 log("script archive %s: entry %s; refused: plain entries load as source only",
                     name.c_str(), refusal.c_str());
