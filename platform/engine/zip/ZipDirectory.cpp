@@ -62,6 +62,9 @@ uint32_t crcOf(const unsigned char* data, uint64_t size) {
     return static_cast<uint32_t>(crc);
 }
 
+// Inflates to exactly `size` bytes, as libzip reads an entry: the stream must give no byte
+// more, and a stream whose input ends (without its end mark) once every byte is out counts
+// as complete; the CRC then decides.
 bool inflateExactly(const unsigned char* in, size_t inSize, unsigned char* out, uint64_t size) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
@@ -71,16 +74,23 @@ bool inflateExactly(const unsigned char* in, size_t inSize, unsigned char* out, 
     z.avail_in = static_cast<uInt>(inSize);
     z.next_out = out;
     z.avail_out = static_cast<uInt>(size);
-    int status = inflate(&z, Z_FINISH);
-    if (status != Z_STREAM_END && z.avail_out == 0) {
-        // Full, but the stream has not ended: one byte more must find its end.
+    int status = Z_OK;
+    while (status == Z_OK && z.avail_out > 0) {
+        status = inflate(&z, Z_NO_FLUSH);
+    }
+    bool exact = false;
+    if (status == Z_STREAM_END || z.avail_out > 0) {
+        exact = status == Z_STREAM_END && z.avail_out == 0;
+    } else {
         unsigned char probe = 0;
         z.next_out = &probe;
         z.avail_out = 1;
-        status = inflate(&z, Z_FINISH);
-        status = status == Z_STREAM_END && z.avail_out == 1 ? Z_STREAM_END : Z_DATA_ERROR;
+        do {
+            status = inflate(&z, Z_NO_FLUSH);
+        } while (status == Z_OK && z.avail_out == 1);
+        exact = z.avail_out == 1 &&
+                (status == Z_STREAM_END || (status == Z_BUF_ERROR && z.avail_in == 0));
     }
-    const bool exact = status == Z_STREAM_END && z.avail_out == 0;
     inflateEnd(&z);
     return exact;
 }
