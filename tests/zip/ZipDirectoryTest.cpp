@@ -66,6 +66,7 @@ struct Layout {
     std::vector<size_t> localOf;
     std::string comment;
     std::vector<unsigned char> trailing;  // bytes after the end record
+    uint32_t localOffsetBias = 0;         // added to every record's local header offset
 };
 
 std::vector<unsigned char> build(const Layout& layout) {
@@ -109,7 +110,7 @@ std::vector<unsigned char> build(const Layout& layout) {
         put16(out, 0);
         put16(out, 0);
         put32(out, 0);
-        put32(out, offsets[local]);
+        put32(out, offsets[local] + layout.localOffsetBias);
         out.insert(out.end(), e.name.begin(), e.name.end());
     }
     const auto centralSize = static_cast<uint32_t>(out.size()) - central;
@@ -192,6 +193,7 @@ TEST(ZipDirectory, LeavesOtherShapesToLibzip) {
         {"end signature inside the comment",
          build({{a}, {}, "PK\x05\x06 and a comment longer than an end record", {}})},
         {"two records of one local header", build({{a, b}, {0, 0}, "", {}})},
+        {"local header past the directory", build({{a}, {}, "", {}, 0x10000})},
         {"entries out of order", build({{a, b}, {1, 0}, "", {}})},
         {"one name twice",
          build({{a, with(b, [](RawEntry& e) { e.name = "a.lua"; })}, {}, "", {}})},

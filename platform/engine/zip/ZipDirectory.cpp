@@ -151,7 +151,8 @@ std::optional<ZipDirectory> ZipDirectory::read(const unsigned char* data, size_t
             return std::nullopt;
         }
         // The local header: after the previous entry's bytes, agreeing on name and method.
-        if (localOffset < previousEnd || directoryOffset - localOffset < kLocalHeaderSize) {
+        if (localOffset < previousEnd || localOffset > directoryOffset ||
+            directoryOffset - localOffset < kLocalHeaderSize) {
             return std::nullopt;
         }
         const unsigned char* local = data + localOffset;
