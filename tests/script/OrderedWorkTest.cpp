@@ -19,7 +19,8 @@ TEST(OrderedWork, EachJobRunsOnceAndItsResultIsSeen) {
             std::vector<size_t> results(count, 0);
             std::vector<std::atomic<int>> runs(count);
             {
-                OrderedWork work(count, threads, [&](size_t i) {
+                OrderedWork work(threads);
+                work.start(count, [&](size_t i) {
                     results[i] = i * i + 1;
                     runs[i].fetch_add(1);
                 });
@@ -40,7 +41,8 @@ TEST(OrderedWork, EachJobRunsOnceAndItsResultIsSeen) {
 TEST(OrderedWork, OneThreadRunsJobsInOrderOnTheOwner) {
     std::vector<size_t> order;
     std::vector<std::thread::id> ranOn;
-    OrderedWork work(10, 1, [&](size_t i) {
+    OrderedWork work(1);
+    work.start(10, [&](size_t i) {
         order.push_back(i);
         ranOn.push_back(std::this_thread::get_id());
     });
@@ -58,14 +60,16 @@ TEST(OrderedWork, OneThreadRunsJobsInOrderOnTheOwner) {
 }
 
 // Stopped after the first result: no job is running once the destructor returns, none ran
-// twice, and the owner's waited-for job was among those that ran.
+// twice, and the owner's waited-for job was among those that ran. Helpers whose jobs never
+// came stop too.
 TEST(OrderedWork, StoppingEarlyLeavesNothingRunning) {
     for (unsigned threads : {2u, 4u, 8u}) {
         SCOPED_TRACE(threads);
         std::atomic<int> running{0};
         std::vector<std::atomic<int>> runs(5000);
         {
-            OrderedWork work(runs.size(), threads, [&](size_t i) {
+            OrderedWork work(threads);
+            work.start(runs.size(), [&](size_t i) {
                 running.fetch_add(1);
                 runs[i].fetch_add(1);
                 running.fetch_sub(1);
@@ -77,5 +81,7 @@ TEST(OrderedWork, StoppingEarlyLeavesNothingRunning) {
         for (const std::atomic<int>& count : runs) {
             ASSERT_LE(count.load(), 1);
         }
+        OrderedWork neverStarted(threads);
+        EXPECT_LE(neverStarted.helpers(), threads - 1);
     }
 }

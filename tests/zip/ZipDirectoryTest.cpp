@@ -263,6 +263,16 @@ TEST(ZipDirectory, RefusesEntriesThatDoNotInflateAsDeclared) {
         EXPECT_FALSE(ZipArchive::openMemory(zip)->readEntry(c.entry.name).has_value())
             << "libzip refuses it too";
     }
+    // No bytes at all read as empty, whatever the CRC says, in libzip as here.
+    for (const uint16_t method : {uint16_t{0}, uint16_t{8}}) {
+        SCOPED_TRACE(method);
+        RawEntry empty = stored("e.lua", "");
+        empty.method = method;
+        empty.crc = 0x200;
+        const std::vector<unsigned char> zip = build({{empty}, {}, "", {}});
+        EXPECT_EQ(extracted(zip, readOf(zip)->entries()[0]), std::vector<unsigned char>{});
+        EXPECT_EQ(ZipArchive::openMemory(zip)->readEntry("e.lua"), std::vector<unsigned char>{});
+    }
     RawEntry unended = deflated("d.lua", text);
     unended.bytes.pop_back();
     const std::vector<unsigned char> zip = build({{unended}, {}, "", {}});

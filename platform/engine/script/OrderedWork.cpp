@@ -5,13 +5,9 @@
 
 namespace engine {
 
-OrderedWork::OrderedWork(size_t jobs, unsigned threadCount, Job work)
-    : count(jobs), job(std::move(work)), done(new std::atomic<bool>[jobs]) {
-    for (size_t i = 0; i < count; ++i) {
-        done[i].store(false, std::memory_order_relaxed);
-    }
-    const size_t wanted = threadCount > 1 ? threadCount - 1 : 0;
-    for (size_t i = 0; i < wanted && i + 1 < count; ++i) {
+OrderedWork::OrderedWork(unsigned threadCount) {
+    const unsigned wanted = threadCount > 1 ? threadCount - 1 : 0;
+    for (unsigned i = 0; i < wanted; ++i) {
         try {
             threads.emplace_back(&OrderedWork::helperLoop, this);
         } catch (const std::system_error&) {
@@ -21,10 +17,28 @@ OrderedWork::OrderedWork(size_t jobs, unsigned threadCount, Job work)
 }
 
 OrderedWork::~OrderedWork() {
-    stopping.store(true);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping.store(true);
+    }
+    woken.notify_all();
     for (std::thread& thread : threads) {
         thread.join();
     }
+}
+
+void OrderedWork::start(size_t jobs, Job work) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        count = jobs;
+        job = std::move(work);
+        done.reset(new std::atomic<bool>[jobs]);
+        for (size_t i = 0; i < jobs; ++i) {
+            done[i].store(false, std::memory_order_relaxed);
+        }
+        started = true;
+    }
+    woken.notify_all();
 }
 
 bool OrderedWork::runNext() {
@@ -47,6 +61,10 @@ bool OrderedWork::runNext() {
 }
 
 void OrderedWork::helperLoop() {
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        woken.wait(guard, [&] { return started || stopping.load(); });
+    }
     while (runNext()) {
     }
 }

@@ -205,7 +205,21 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     if (path.empty()) {
         return fail("not found");
     }
-    std::vector<unsigned char> file = files.getDataFromFile(path);
+    // What the helpers read and write, declared before them so that it outlives them.
+    struct Slot {
+        std::optional<Opened> opened;
+        unsigned char* bytes = nullptr;
+    };
+    std::vector<unsigned char> file;
+    std::optional<ZipDirectory> directory;
+    std::vector<const ZipDirectory::Entry*> lua;
+    std::vector<size_t> outAt;
+    std::unique_ptr<unsigned char[]> inflated;
+    std::vector<Slot> slots;
+    // The helpers start now and wait, so their start-up overlaps reading the archive.
+    OrderedWork work(archiveThreads);
+
+    file = files.getDataFromFile(path);
     if (file.empty()) {
         return fail("empty or unreadable");
     }
@@ -217,7 +231,7 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     const bool archiveSealed = plain->sealed;
     const bool foreignSeal = !archiveSealed && looksSealed(file.data(), file.size());
     unsigned char* zip = file.data() + plain->offset;
-    const std::optional<ZipDirectory> directory = ZipDirectory::read(zip, plain->size);
+    directory = ZipDirectory::read(zip, plain->size);
     if (!directory) {
         return loadWithLibzip(name, std::move(file), plain->offset, plain->size, archiveSealed,
                               foreignSeal, fail);
@@ -227,7 +241,6 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     // compiles those already done, in archive order. Entries up to the first that the limits
     // refuse are read; that one is refused (and logged) when its turn comes.
     const ZipLimits limits = ZipLimits::defaults();
-    std::vector<const ZipDirectory::Entry*> lua;
     std::vector<std::string> luaNames;
     for (const ZipDirectory::Entry& entry : directory->entries()) {
         if (endsWith(entry.name, ".lua")) {
@@ -236,7 +249,7 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
         }
     }
     std::vector<uint64_t> readBefore(lua.size() + 1, 0);
-    std::vector<size_t> outAt(lua.size(), 0);
+    outAt.assign(lua.size(), 0);
     size_t readable = 0;
     size_t outBytes = 0;
     for (; readable < lua.size(); ++readable) {
@@ -251,13 +264,9 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
         }
     }
     // Stored entries are unsealed where they lie; deflated ones inflate into one block.
-    std::unique_ptr<unsigned char[]> inflated(new unsigned char[outBytes > 0 ? outBytes : 1]);
-    struct Slot {
-        std::optional<Opened> opened;
-        unsigned char* bytes = nullptr;
-    };
-    std::vector<Slot> slots(readable);
-    OrderedWork work(readable, archiveThreads, [&](size_t index) {
+    inflated.reset(new unsigned char[outBytes > 0 ? outBytes : 1]);
+    slots.resize(readable);
+    work.start(readable, [&](size_t index) {
         const ZipDirectory::Entry& entry = *lua[index];
         Slot& slot = slots[index];
         bool intact = false;

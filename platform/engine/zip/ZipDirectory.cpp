@@ -176,6 +176,9 @@ std::optional<ZipDirectory> ZipDirectory::read(const unsigned char* data, size_t
 }
 
 bool ZipDirectory::extract(const unsigned char* archive, const Entry& entry, unsigned char* out) {
+    if (entry.compressedSize == 0) {
+        return entry.size == 0;  // no bytes: libzip reads it as empty, whatever its CRC
+    }
     const unsigned char* in = archive + entry.dataOffset;
     if (entry.method == kStored) {
         if (entry.size > 0) {
@@ -188,7 +191,8 @@ bool ZipDirectory::extract(const unsigned char* archive, const Entry& entry, uns
 }
 
 bool ZipDirectory::storedIntact(const unsigned char* archive, const Entry& entry) {
-    return entry.method == kStored && crcOf(archive + entry.dataOffset, entry.size) == entry.crc;
+    return entry.method == kStored &&
+           (entry.size == 0 || crcOf(archive + entry.dataOffset, entry.size) == entry.crc);
 }
 
 }  // namespace engine

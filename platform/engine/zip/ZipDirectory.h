@@ -43,9 +43,11 @@ public:
 
     /// Inflates (or copies) the entry of the archive `archive` into `out`, which holds exactly
     /// entry.size bytes; false when the bytes do not inflate to exactly that many or fail
-    /// the CRC. Safe to call from several threads at once on distinct outputs.
+    /// the CRC. An entry of no bytes at all is empty, as libzip reads it, whatever its CRC.
+    /// Safe to call from several threads at once on distinct outputs.
     static bool extract(const unsigned char* archive, const Entry& entry, unsigned char* out);
-    /// Whether a stored entry's bytes, where they lie, have the CRC it declares.
+    /// Whether a stored entry's bytes, where they lie, have the CRC it declares (an empty one
+    /// always has, as for extract()).
     static bool storedIntact(const unsigned char* archive, const Entry& entry);
 
 private:
