@@ -30,7 +30,8 @@ struct RawEntry {
     uint32_t crc = 0;
     uint32_t size = 0;  // declared uncompressed size
     uint16_t flags = 0;
-    std::string localName;  // empty: the same as name
+    std::string localName;             // empty: the same as name
+    std::vector<unsigned char> extra;  // extra fields, in both headers
 };
 
 RawEntry stored(const std::string& name, const std::string& text) {
@@ -85,8 +86,9 @@ std::vector<unsigned char> build(const Layout& layout) {
         put32(out, static_cast<uint32_t>(e.bytes.size()));
         put32(out, e.size);
         put16(out, static_cast<uint32_t>(local.size()));
-        put16(out, 0);
+        put16(out, static_cast<uint32_t>(e.extra.size()));
         out.insert(out.end(), local.begin(), local.end());
+        out.insert(out.end(), e.extra.begin(), e.extra.end());
         out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     }
     const auto central = static_cast<uint32_t>(out.size());
@@ -105,13 +107,14 @@ std::vector<unsigned char> build(const Layout& layout) {
         put32(out, static_cast<uint32_t>(e.bytes.size()));
         put32(out, e.size);
         put16(out, static_cast<uint32_t>(e.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<uint32_t>(e.extra.size()));
         put16(out, 0);
         put16(out, 0);
         put16(out, 0);
         put32(out, 0);
         put32(out, offsets[local] + layout.localOffsetBias);
         out.insert(out.end(), e.name.begin(), e.name.end());
+        out.insert(out.end(), e.extra.begin(), e.extra.end());
     }
     const auto centralSize = static_cast<uint32_t>(out.size()) - central;
     put32(out, 0x06054b50u);
@@ -154,11 +157,9 @@ TEST(ZipDirectory, ReadsWhatLibzipReads) {
         noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
     }
     writer.addFile("noise.bin", noise);
-    Layout hand{{stored("s.lua", "return 1"), deflated("d/e.lua", std::string(5000, 'q')),
-                 stored("dir/", "")},
-                {},
-                "a comment",
-                {}};
+    RawEntry withTime = deflated("d/e.lua", std::string(5000, 'q'));
+    withTime.extra = {0x55, 0x54, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x60};  // a timestamp
+    Layout hand{{stored("s.lua", "return 1"), withTime, stored("dir/", "")}, {}, "a comment", {}};
     for (const std::vector<unsigned char>& zip : {writer.finish().value(), build(hand)}) {
         std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(zip);
         ASSERT_NE(archive, nullptr);
@@ -194,6 +195,28 @@ TEST(ZipDirectory, LeavesOtherShapesToLibzip) {
          build({{a}, {}, "PK\x05\x06 and a comment longer than an end record", {}})},
         {"two records of one local header", build({{a, b}, {0, 0}, "", {}})},
         {"local header past the directory", build({{a}, {}, "", {}, 0x10000})},
+        {"an extra field cut short", build({{with(a,
+                                                  [](RawEntry& e) {
+                                                      e.extra = {0x55, 0x54, 0x09, 0x00, 0x01};
+                                                  })},
+                                            {},
+                                            "",
+                                            {}})},
+        {"a ZIP64 extra field", build({{with(a,
+                                             [](RawEntry& e) {
+                                                 e.extra = {0x01, 0x00, 0x00, 0x00};
+                                             })},
+                                       {},
+                                       "",
+                                       {}})},
+        {"a second end record",
+         [&] {
+             // The comment holds an end record of its own, whose empty comment ends the file.
+             std::vector<unsigned char> fake;
+             put32(fake, 0x06054b50u);
+             fake.resize(22, 0);
+             return build({{a}, {}, std::string(fake.begin(), fake.end()), {}});
+         }()},
         {"entries out of order", build({{a, b}, {1, 0}, "", {}})},
         {"one name twice",
          build({{a, with(b, [](RawEntry& e) { e.name = "a.lua"; })}, {}, "", {}})},

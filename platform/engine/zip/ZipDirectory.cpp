@@ -19,6 +19,9 @@ constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kEndSize = 22;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kMaxComment = 0xffff;
+// How far before the longest comment a second end signature is still looked for.
+constexpr size_t kSearchSlack = 1024;
+constexpr uint16_t kZip64Extra = 0x0001;
 // Fields holding these say the real value is in a ZIP64 record.
 constexpr uint32_t kZip64Marker32 = 0xffffffffu;
 constexpr uint16_t kZip64Marker16 = 0xffffu;
@@ -34,21 +37,42 @@ uint32_t get32(const unsigned char* p) {
     return static_cast<uint32_t>(get16(p)) | (static_cast<uint32_t>(get16(p + 2)) << 16);
 }
 
-// The end-of-directory record: the last signature whose comment runs exactly to the end.
+// The end-of-directory record: the one signature near the end, its comment running exactly
+// to the end. A second signature there (in a comment, or in the last entry's bytes) leaves
+// the choice to libzip, which weighs candidates its own way.
 std::optional<size_t> findEnd(const unsigned char* data, size_t size) {
     if (size < kEndSize) {
         return std::nullopt;
     }
-    const size_t lowest = size - kEndSize > kMaxComment ? size - kEndSize - kMaxComment : 0;
+    const size_t window = kMaxComment + kSearchSlack;
+    const size_t lowest = size - kEndSize > window ? size - kEndSize - window : 0;
+    std::optional<size_t> found;
     for (size_t at = size - kEndSize + 1; at-- > lowest;) {
         if (get32(data + at) == kEndOfDirectory) {
-            if (at + kEndSize + get16(data + at + 20) != size) {
-                return std::nullopt;  // a signature inside a comment, or trailing bytes
+            if (found || at + kEndSize + get16(data + at + 20) != size) {
+                return std::nullopt;
             }
-            return at;
+            found = at;
         }
     }
-    return std::nullopt;
+    return found;
+}
+
+// Whether an extra-field block is a whole run of (id, length, data) fields, none of them
+// ZIP64's.
+bool plainExtraFields(const unsigned char* extra, size_t length) {
+    size_t at = 0;
+    while (at < length) {
+        if (length - at < 4 || get16(extra + at) == kZip64Extra) {
+            return false;
+        }
+        const size_t field = 4 + static_cast<size_t>(get16(extra + at + 2));
+        if (length - at < field) {
+            return false;
+        }
+        at += field;
+    }
+    return true;
 }
 
 uint32_t crcOf(const unsigned char* data, uint64_t size) {
@@ -135,14 +159,16 @@ std::optional<ZipDirectory> ZipDirectory::read(const unsigned char* data, size_t
         const uint32_t compressed = get32(central + 20);
         const uint32_t plain = get32(central + 24);
         const size_t nameLength = get16(central + 28);
+        const size_t extraLength = get16(central + 30);
         const size_t recordLength =
-            kCentralHeaderSize + nameLength + get16(central + 30) + get16(central + 32);
+            kCentralHeaderSize + nameLength + extraLength + get16(central + 32);
         const uint16_t startDisk = get16(central + 34);
         const uint32_t localOffset = get32(central + 42);
         if ((flags & kEncryptedFlags) != 0 || (method != kStored && method != kDeflated) ||
             (method == kStored && compressed != plain) || compressed == kZip64Marker32 ||
             plain == kZip64Marker32 || localOffset == kZip64Marker32 || startDisk != 0 ||
-            *end - at < recordLength) {
+            *end - at < recordLength ||
+            !plainExtraFields(central + kCentralHeaderSize + nameLength, extraLength)) {
             return std::nullopt;
         }
         const std::string_view name(reinterpret_cast<const char*>(central + kCentralHeaderSize),
@@ -161,7 +187,8 @@ std::optional<ZipDirectory> ZipDirectory::read(const unsigned char* data, size_t
         if (get32(local) != kLocalHeader || get16(local + 8) != method ||
             get16(local + 26) != nameLength || dataOffset > directoryOffset ||
             directoryOffset - dataOffset < compressed ||
-            std::memcmp(local + kLocalHeaderSize, name.data(), nameLength) != 0) {
+            std::memcmp(local + kLocalHeaderSize, name.data(), nameLength) != 0 ||
+            !plainExtraFields(local + kLocalHeaderSize + nameLength, get16(local + 28))) {
             return std::nullopt;
         }
         directory.list.push_back(

@@ -10,10 +10,10 @@ namespace engine {
 
 /// The central directory of a zip archive held in memory, read in one pass without libzip.
 ///
-/// It takes only the plain shape every common writer produces: one disk, no ZIP64, no
-/// encryption, entries stored or deflated, names without NUL bytes and none twice, each
-/// local header agreeing with its central record, and every entry's bytes lying after the
-/// previous entry's and before the directory. Anything else is not read (read() gives
+/// It takes only the plain shape every common writer produces: one end record, one disk, no
+/// ZIP64, no encryption, entries stored or deflated, names without NUL bytes and none twice,
+/// well-formed extra fields, each local header agreeing with its central record, and every
+/// entry's bytes lying after the previous entry's and before the directory. Anything else is not read (read() gives
 /// nothing) and is left to ZipArchive, so for what this reader takes, libzip would give the
 /// same names and the same bytes.
 class ZipDirectory {
