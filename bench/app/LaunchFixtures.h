@@ -48,9 +48,10 @@ inline std::string moduleSource(int index) {
     return text;
 }
 
-/// How main.lua uses the modules: some of them (the in-process launch), or every one and then
-/// engine.quit(0) (whole runs of the host).
-enum class Main { kSome, kEveryThenQuit };
+/// How main.lua uses the modules: the first one, to show the scripts ran (the in-process
+/// launch, whose anchor runs nothing), or every one and then engine.quit(0) (whole runs of the
+/// host, against LuaJIT running every one too).
+enum class Main { kFirst, kEveryThenQuit };
 
 /// A folder of about `megabytes` MB of modules game/m<i>.lua and a main.lua; the module count
 /// in `modules`.
@@ -59,7 +60,7 @@ inline const std::string& sourceDir(int megabytes, Main use, int* modules = null
     auto found = made.find({megabytes, use});
     if (found == made.end()) {
         const std::string dir = benchRoot() + "/scripts-" + std::to_string(megabytes) +
-                                (use == Main::kSome ? "" : "-every");
+                                (use == Main::kFirst ? "" : "-every");
         fs::create_directories(dir + "/game");
         std::string main = "local n = 0\n";
         size_t total = 0;
@@ -68,11 +69,11 @@ inline const std::string& sourceDir(int megabytes, Main use, int* modules = null
             const std::string source = moduleSource(count);
             std::ofstream(dir + "/game/m" + std::to_string(count) + ".lua") << source;
             total += source.size();
-            if (use == Main::kSome && count % 50 == 0) {
-                main += "n = n + require('game.m" + std::to_string(count) + "').count()\n";
+            if (use == Main::kFirst && count == 0) {
+                main += "n = n + require('game.m0').count()\n";
             }
         }
-        if (use == Main::kSome) {
+        if (use == Main::kFirst) {
             main += "launched = n\n";
         } else {
             main +=
@@ -124,7 +125,7 @@ inline std::string packGame(const std::string& sources, const std::string& root,
 
 /// The in-process launch's game: `megabytes` MB of modules, main requiring some.
 inline std::string gameFor(int megabytes, Packing packing) {
-    return packGame(sourceDir(megabytes, Main::kSome),
+    return packGame(sourceDir(megabytes, Main::kFirst),
                     benchRoot() + "/" + packingName(packing) + "-" + std::to_string(megabytes),
                     packing);
 }

@@ -26,15 +26,14 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// "a/b.lua" -> "a.b"
-std::string moduleName(const std::string& entry) {
-    std::string name = entry.substr(0, entry.size() - 4);
+// "a/b.lua" -> "a.b", into `name` (its storage reused from entry to entry).
+void moduleNameInto(const std::string& entry, std::string& name) {
+    name.assign(entry, 0, entry.size() - 4);
     for (char& c : name) {
         if (c == '/' || c == '\\') {
             c = '.';
         }
     }
-    return name;
 }
 
 // 32 lowercase hex digits up front: sealed, but not with our sign.
@@ -342,7 +341,8 @@ bool ScriptEngine::compileEntries(const std::string& name,
     // again as it grows: the collector waits until the archive is in.
     GcPause pause(state);
     int top = lua_gettop(state);
-    lua_newtable(state);
+    lua_createtable(state, 0, static_cast<int>(std::min<size_t>(luaEntries.size(), 1u << 20)));
+    std::string module;
     for (size_t index = 0; index < luaEntries.size(); ++index) {
         const std::string& entry = luaEntries[index];
         const std::optional<EntryBytes> chunk = read(index);
@@ -366,7 +366,8 @@ bool ScriptEngine::compileEntries(const std::string& name,
             lua_settop(state, top);
             return fail(error);
         }
-        lua_setfield(state, -2, moduleName(entry).c_str());
+        moduleNameInto(entry, module);
+        lua_setfield(state, -2, module.c_str());
     }
     lua_getglobal(state, "package");
     lua_getfield(state, -1, "preload");
