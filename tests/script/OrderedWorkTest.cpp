@@ -1,5 +1,6 @@
-// Ordered jobs on helper threads: each job runs once, its owner sees what it wrote, one thread
-// runs everything in order on the owner's thread, and stopping early leaves nothing running.
+// Ordered jobs on helper threads: each job runs once, its owner sees what it wrote, helpers
+// stay within reach of the owner, one thread runs everything in order on the owner's thread,
+// and stopping early leaves nothing running.
 #include "engine/script/OrderedWork.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ TEST(OrderedWork, EachJobRunsOnceAndItsResultIsSeen) {
             std::vector<std::atomic<int>> runs(count);
             {
                 OrderedWork work(threads);
-                work.start(count, [&](size_t i) {
+                work.start(std::vector<uint64_t>(count, 1), 7, [&](size_t i) {
                     results[i] = i * i + 1;
                     runs[i].fetch_add(1);
                 });
@@ -42,7 +43,7 @@ TEST(OrderedWork, OneThreadRunsJobsInOrderOnTheOwner) {
     std::vector<size_t> order;
     std::vector<std::thread::id> ranOn;
     OrderedWork work(1);
-    work.start(10, [&](size_t i) {
+    work.start(std::vector<uint64_t>(10, 1), 100, [&](size_t i) {
         order.push_back(i);
         ranOn.push_back(std::this_thread::get_id());
     });
@@ -69,7 +70,7 @@ TEST(OrderedWork, StoppingEarlyLeavesNothingRunning) {
         std::vector<std::atomic<int>> runs(5000);
         {
             OrderedWork work(threads);
-            work.start(runs.size(), [&](size_t i) {
+            work.start(std::vector<uint64_t>(runs.size(), 1), runs.size(), [&](size_t i) {
                 running.fetch_add(1);
                 runs[i].fetch_add(1);
                 running.fetch_sub(1);
@@ -83,5 +84,37 @@ TEST(OrderedWork, StoppingEarlyLeavesNothingRunning) {
         }
         OrderedWork neverStarted(threads);
         EXPECT_LE(neverStarted.helpers(), threads - 1);
+    }
+}
+
+// No job starts beyond the owner's reach: from the job the owner waits for up to the one
+// starting, the weights never pass maxAhead, unless the one starting is the owner's own (a
+// job heavier than the reach). Weights vary, one of them above the reach.
+TEST(OrderedWork, HelpersStayWithinReachOfTheOwner) {
+    constexpr uint64_t kReach = 40;
+    std::vector<uint64_t> weights(3000);
+    for (size_t i = 0; i < weights.size(); ++i) {
+        weights[i] = i == 1500 ? 55 : 1 + (i * 7) % 9;
+    }
+    std::vector<uint64_t> before(weights.size() + 1, 0);
+    for (size_t i = 0; i < weights.size(); ++i) {
+        before[i + 1] = before[i] + weights[i];
+    }
+    for (unsigned threads : {2u, 4u, 8u}) {
+        SCOPED_TRACE(threads);
+        std::atomic<size_t> ownerAt{0};  // set before each waitFor: never past the owner
+        std::atomic<bool> overreached{false};
+        OrderedWork work(threads);
+        work.start(weights, kReach, [&](size_t i) {
+            const size_t from = ownerAt.load();
+            if (i > from && before[i + 1] - before[from] > kReach) {
+                overreached.store(true);
+            }
+        });
+        for (size_t i = 0; i < weights.size(); ++i) {
+            ownerAt.store(i);
+            work.waitFor(i);
+        }
+        EXPECT_FALSE(overreached.load());
     }
 }

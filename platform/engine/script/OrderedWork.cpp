@@ -27,13 +27,18 @@ OrderedWork::~OrderedWork() {
     }
 }
 
-void OrderedWork::start(size_t jobs, Job work) {
+void OrderedWork::start(const std::vector<uint64_t>& weights, uint64_t reach, Job work) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        count = jobs;
+        count = weights.size();
         job = std::move(work);
-        done.reset(new std::atomic<bool>[jobs]);
-        for (size_t i = 0; i < jobs; ++i) {
+        before.assign(count + 1, 0);
+        for (size_t i = 0; i < count; ++i) {
+            before[i + 1] = before[i] + weights[i];
+        }
+        maxAhead = reach;
+        done.reset(new std::atomic<bool>[count]);
+        for (size_t i = 0; i < count; ++i) {
             done[i].store(false, std::memory_order_relaxed);
         }
         started = true;
@@ -41,14 +46,19 @@ void OrderedWork::start(size_t jobs, Job work) {
     woken.notify_all();
 }
 
+bool OrderedWork::within(size_t index, uint64_t reach) const {
+    const size_t from = owner.load();
+    return index <= from || before[index + 1] - before[from] <= reach;
+}
+
 bool OrderedWork::runNext() {
-    if (stopping.load(std::memory_order_relaxed)) {
-        return false;
-    }
-    const size_t index = next.fetch_add(1);
-    if (index >= count) {
-        return false;
-    }
+    size_t index = next.load();
+    do {
+        if (stopping.load(std::memory_order_relaxed) || index >= count ||
+            !within(index, maxAhead)) {
+            return false;
+        }
+    } while (!next.compare_exchange_weak(index, index + 1));
     job(index);
     // Sequentially consistent with `waiting`: either the owner sees this job done, or this
     // thread sees the owner waiting and wakes it.
@@ -65,16 +75,40 @@ void OrderedWork::helperLoop() {
         std::unique_lock<std::mutex> guard(lock);
         woken.wait(guard, [&] { return started || stopping.load(); });
     }
-    while (runNext()) {
+    for (;;) {
+        if (runNext()) {
+            continue;
+        }
+        if (stopping.load() || next.load() >= count) {
+            return;
+        }
+        // Too far ahead of the owner: wait until half the reach is free again, so that a
+        // wake-up is worth many jobs.
+        held.fetch_add(1);
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            woken.wait(guard, [&] {
+                const size_t index = next.load();
+                return stopping.load() || index >= count || within(index, maxAhead / 2);
+            });
+        }
+        held.fetch_sub(1);
     }
 }
 
 void OrderedWork::waitFor(size_t index) {
+    // Sequentially consistent with `held`: a held helper either sees the owner's new place
+    // or is woken here.
+    owner.store(index);
+    if (held.load() > 0 && within(next.load(), maxAhead / 2)) {
+        std::lock_guard<std::mutex> guard(lock);
+        woken.notify_all();
+    }
     while (!done[index].load(std::memory_order_acquire)) {
         if (runNext()) {
             continue;
         }
-        // Every job has started: this one is running on a helper.
+        // The job is running on a helper.
         waiting.fetch_add(1);
         {
             std::unique_lock<std::mutex> guard(lock);

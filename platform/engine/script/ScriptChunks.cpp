@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "engine/core/Log.h"
 #include "engine/files/FileSearch.h"
@@ -20,6 +21,10 @@ extern "C" {
 
 namespace engine {
 namespace {
+
+// How far the archive's helper threads may read ahead of the compiling thread, in bytes of
+// entries: what a load holds beyond the archive itself.
+constexpr uint64_t kReadAheadBytes = 4u << 20;
 
 bool endsWith(const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -208,12 +213,11 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     struct Slot {
         std::optional<Opened> opened;
         unsigned char* bytes = nullptr;
+        std::unique_ptr<unsigned char[]> inflated;  // a deflated entry's bytes
     };
     std::vector<unsigned char> file;
     std::optional<ZipDirectory> directory;
     std::vector<const ZipDirectory::Entry*> lua;
-    std::vector<size_t> outAt;
-    std::unique_ptr<unsigned char[]> inflated;
     std::vector<Slot> slots;
     // The helpers start now and wait, so their start-up overlaps reading the archive.
     OrderedWork work(archiveThreads);
@@ -248,36 +252,35 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
         }
     }
     std::vector<uint64_t> readBefore(lua.size() + 1, 0);
-    outAt.assign(lua.size(), 0);
     size_t readable = 0;
-    size_t outBytes = 0;
     for (; readable < lua.size(); ++readable) {
-        const ZipDirectory::Entry& entry = *lua[readable];
-        if (!limits.within(entry.size, readBefore[readable])) {
+        if (!limits.within(lua[readable]->size, readBefore[readable])) {
             break;
         }
-        readBefore[readable + 1] = readBefore[readable] + entry.size;
-        if (entry.method != 0) {
-            outAt[readable] = outBytes;
-            outBytes += static_cast<size_t>(entry.size);
-        }
+        readBefore[readable + 1] = readBefore[readable] + lua[readable]->size;
     }
-    // Stored entries are unsealed where they lie; deflated ones inflate into one block.
-    inflated.reset(new unsigned char[outBytes > 0 ? outBytes : 1]);
+    // Stored entries are unsealed where they lie, deflated ones inflate into blocks of their
+    // own, freed once compiled; the helpers keep at most kReadAheadBytes ahead of the compiler.
     slots.resize(readable);
-    work.start(readable, [&](size_t index) {
+    std::vector<uint64_t> weights(readable);
+    for (size_t index = 0; index < readable; ++index) {
+        weights[index] = lua[index]->size;
+    }
+    work.start(weights, kReadAheadBytes, [&](size_t index) {
         const ZipDirectory::Entry& entry = *lua[index];
         Slot& slot = slots[index];
+        const auto size = static_cast<size_t>(entry.size);
         bool intact = false;
         if (entry.method == 0) {
             slot.bytes = zip + entry.dataOffset;
             intact = ZipDirectory::storedIntact(zip, entry);
         } else {
-            slot.bytes = inflated.get() + outAt[index];
-            intact = ZipDirectory::extract(zip, entry, slot.bytes);
+            slot.inflated.reset(new (std::nothrow) unsigned char[size > 0 ? size : 1]);
+            slot.bytes = slot.inflated.get();
+            intact = slot.bytes != nullptr && ZipDirectory::extract(zip, entry, slot.bytes);
         }
         if (intact) {
-            slot.opened = openSeal(slot.bytes, static_cast<size_t>(entry.size));
+            slot.opened = openSeal(slot.bytes, size);
         }
     });
     return compileEntries(
@@ -288,6 +291,9 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
                 return std::nullopt;
             }
             work.waitFor(index);
+            if (index > 0) {
+                slots[index - 1].inflated.reset();  // compiled: LuaJIT keeps no pointer into it
+            }
             const Slot& slot = slots[index];
             if (!slot.opened) {
                 return std::nullopt;
