@@ -175,7 +175,7 @@ BENCHMARK(BM_WholeRunEveryModule)
     ->Arg(4)
     ->Arg(16)
     ->ArgName("MB")
-    ->Iterations(15)
+    ->Iterations(25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
