@@ -13,9 +13,9 @@ namespace engine {
 /// It takes only the plain shape every common writer produces: one end record, one disk, no
 /// ZIP64, no encryption, entries stored or deflated, names without NUL bytes and none twice,
 /// well-formed extra fields, each local header agreeing with its central record, and every
-/// entry's bytes lying after the previous entry's and before the directory. Anything else is not read (read() gives
-/// nothing) and is left to ZipArchive, so for what this reader takes, libzip would give the
-/// same names and the same bytes.
+/// entry's bytes lying after the previous entry's and before the directory. Anything else is not
+/// read (read() gives nothing) and is left to ZipArchive, so for what this reader takes, libzip
+/// would give the same names and the same bytes.
 class ZipDirectory {
 public:
     /// One entry, as the central directory and its local header describe it.
