@@ -266,7 +266,9 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     for (size_t index = 0; index < readable; ++index) {
         weights[index] = lua[index]->size;
     }
-    work.start(weights, kReadAheadBytes, [&](size_t index) {
+    // Helpers may still run a job while this function returns: the job uses only what was
+    // declared before `work`, and the archive's address by value.
+    work.start(weights, kReadAheadBytes, [this, zip, &lua, &slots](size_t index) {
         const ZipDirectory::Entry& entry = *lua[index];
         Slot& slot = slots[index];
         const auto size = static_cast<size_t>(entry.size);
