@@ -48,7 +48,7 @@ void OrderedWork::start(const std::vector<uint64_t>& weights, uint64_t reach, Jo
 
 bool OrderedWork::within(size_t index, uint64_t reach) const {
     const size_t from = owner.load();
-    return index <= from || before[index + 1] - before[from] <= reach;
+    return index >= count || index <= from || before[index + 1] - before[from] <= reach;
 }
 
 bool OrderedWork::runNext() {

@@ -51,7 +51,8 @@ private:
     // Takes the next job, when it is unstarted and within reach of the owner, and runs it;
     // false when none is (or stopping).
     bool runNext();
-    // Whether job `index` is within `reach` of weight from the owner's job.
+    // Whether job `index` is within `reach` of weight from the owner's job; true past the
+    // last job (nothing to hold back).
     bool within(size_t index, uint64_t reach) const;
     void helperLoop();
 
