@@ -1,7 +1,8 @@
 // loadChunksFromZIP on a 1 MB archive of many modules, plain and sealed, as a ratio to
-// compiling the same sources concatenated with luaL_loadbuffer (measured in the same run);
-// also an archive of the same modules as pack-scripts --bytecode --encrypt stores them, as a
-// ratio to LuaJIT loading that bytecode chunk by chunk.
+// compiling the same sources concatenated with luaL_loadbuffer; also an archive of the same
+// modules as pack-scripts --bytecode --encrypt stores them, as a ratio to LuaJIT loading that
+// bytecode chunk by chunk and keeping every function. Each anchor is timed in the loader's
+// own loop, medians on both sides.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -52,8 +53,6 @@ struct Fixture {
     std::string dir;
     std::string concatenated;
     std::vector<std::vector<unsigned char>> bytecodeChunks;
-    double referenceSeconds = 0;
-    double bytecodeReferenceSeconds = 0;
 };
 
 Fixture& fixture() {
@@ -116,53 +115,72 @@ void build() {
     engine::ScriptEngine::getInstance().setXXTEAKeyAndSign(kKey.data(), 16, kSign.data(), 32);
 }
 
-template <typename Work>
-double median(Work&& work) {
-    std::vector<double> runs;
-    for (int i = 0; i < 21; ++i) {
-        auto start = Clock::now();
-        work();
-        runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
+double median(std::vector<double> runs) {
     std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return runs.empty() ? 0.0 : runs[runs.size() / 2];
 }
 
-// Medians of the references: compiling the same source bytes in one chunk, and loading the
-// bytecode of each module.
-void measureReference() {
+template <typename Work>
+double secondsOf(Work&& work) {
+    auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The anchors, in the engine's own state: compiling the same source bytes as one chunk, and
+// loading the bytecode of each module keeping every function (as the loader keeps them, the
+// collector stopped meanwhile).
+double referenceSeconds(bool bytecode) {
     Fixture& f = fixture();
     lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
-    f.referenceSeconds = median([&] {
-        luaL_loadbuffer(L, f.concatenated.data(), f.concatenated.size(), "=reference");
+    if (!bytecode) {
+        const double seconds = secondsOf([&] {
+            luaL_loadbuffer(L, f.concatenated.data(), f.concatenated.size(), "=reference");
+        });
         lua_pop(L, 1);
-    });
-    f.bytecodeReferenceSeconds = median([&] {
+        return seconds;
+    }
+    const double seconds = secondsOf([&] {
+        lua_gc(L, LUA_GCSTOP, 0);
+        lua_createtable(L, static_cast<int>(f.bytecodeChunks.size()), 0);
+        int i = 0;
         for (const std::vector<unsigned char>& chunk : f.bytecodeChunks) {
             luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "=c");
-            lua_pop(L, 1);
+            lua_rawseti(L, -2, ++i);
         }
+        lua_gc(L, LUA_GCRESTART, 0);
     });
+    lua_pop(L, 1);
+    return seconds;
 }
 
+// The loader and its anchor in the same loop, one after the other in alternating order;
+// medians on both sides. What each left behind is collected outside the timed spans.
 void loadArchive(benchmark::State& state, const char* name, bool bytecode = false) {
     engine::ScriptEngine& scripts = engine::ScriptEngine::getInstance();
-    double total = 0;
+    std::vector<double> loads, anchors;
+    bool anchorFirst = false;
     for (auto _ : state) {
-        auto start = Clock::now();
-        bool ok = scripts.loadChunksFromZIP(name);
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        if (anchorFirst) {
+            anchors.push_back(referenceSeconds(bytecode));
+        }
+        bool ok = false;
+        const double seconds = secondsOf([&] { ok = scripts.loadChunksFromZIP(name); });
         if (!ok) {
             state.SkipWithError("archive did not load");
             break;
         }
+        state.SetIterationTime(seconds);
+        loads.push_back(seconds);
+        if (!anchorFirst) {
+            anchors.push_back(referenceSeconds(bytecode));
+        }
+        anchorFirst = !anchorFirst;
         lua_gc(scripts.getLuaState(), LUA_GCCOLLECT, 0);
     }
-    double perIteration = total / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    const double reference =
-        bytecode ? fixture().bytecodeReferenceSeconds : fixture().referenceSeconds;
-    state.counters["ratio_vs_loadbuffer"] = perIteration / reference;
-    state.counters["reference_ms"] = reference * 1e3;
+    state.counters["load_ms"] = median(loads) * 1e3;
+    state.counters["anchor_ms"] = median(anchors) * 1e3;
+    state.counters["x_anchor"] = median(loads) / median(anchors);
     state.counters["source_MB"] = static_cast<double>(fixture().concatenated.size()) / 1e6;
 }
 
@@ -186,16 +204,15 @@ void BM_ReferenceLoadBuffer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReferenceLoadBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadChunksPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadChunksSealed)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadChunksBytecodeSealed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadChunksPlain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadChunksSealed)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadChunksBytecodeSealed)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     build();
-    measureReference();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

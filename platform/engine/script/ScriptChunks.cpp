@@ -1,6 +1,6 @@
-// Loading chunks from files and zip archives, with the optional sign + XXTEA layer. The
-// bytes go from the file to LuaJIT without copies: seals are opened where the bytes lie and
-// every entry is read into one reused buffer.
+// Loading chunks from files and zip archives, with the optional sign + XXTEA layer. Seals are
+// opened where the bytes lie; entries are read and unsealed on helper threads while the
+// calling thread, the only one that touches Lua, compiles them in archive order.
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -9,30 +9,36 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "engine/core/Log.h"
 #include "engine/files/FileSearch.h"
+#include "engine/script/OrderedWork.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipArchive.h"
+#include "engine/zip/ZipDirectory.h"
 
 namespace engine {
 namespace {
+
+// How far the archive's helper threads may read ahead of the compiling thread, in bytes of
+// entries: what a load holds beyond the archive itself.
+constexpr uint64_t kReadAheadBytes = 4u << 20;
 
 bool endsWith(const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// "a/b.lua" -> "a.b"
-std::string moduleName(const std::string& entry) {
-    std::string name = entry.substr(0, entry.size() - 4);
+// "a/b.lua" -> "a.b", into `name` (its storage reused from entry to entry).
+void moduleNameInto(const std::string& entry, std::string& name) {
+    name.assign(entry, 0, entry.size() - 4);
     for (char& c : name) {
         if (c == '/' || c == '\\') {
             c = '.';
         }
     }
-    return name;
 }
 
 // 32 lowercase hex digits up front: sealed, but not with our sign.
@@ -203,7 +209,20 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     if (path.empty()) {
         return fail("not found");
     }
-    std::vector<unsigned char> file = files.getDataFromFile(path);
+    // What the helpers read and write, declared before them so that it outlives them.
+    struct Slot {
+        std::optional<Opened> opened;
+        unsigned char* bytes = nullptr;
+        std::unique_ptr<unsigned char[]> inflated;  // a deflated entry's bytes
+    };
+    std::vector<unsigned char> file;
+    std::optional<ZipDirectory> directory;
+    std::vector<const ZipDirectory::Entry*> lua;
+    std::vector<Slot> slots;
+    // The helpers start now and wait, so their start-up overlaps reading the archive.
+    OrderedWork work(archiveThreads);
+
+    file = files.getDataFromFile(path);
     if (file.empty()) {
         return fail("empty or unreadable");
     }
@@ -214,37 +233,137 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
     }
     const bool archiveSealed = plain->sealed;
     const bool foreignSeal = !archiveSealed && looksSealed(file.data(), file.size());
+    unsigned char* zip = file.data() + plain->offset;
+    directory = ZipDirectory::read(zip, plain->size);
+    if (!directory) {
+        return loadWithLibzip(name, std::move(file), plain->offset, plain->size, archiveSealed,
+                              foreignSeal, fail);
+    }
+
+    // The plain shape: entries are read and unsealed on several threads while this one
+    // compiles those already done, in archive order. Entries up to the first that the limits
+    // refuse are read; that one is refused (and logged) when its turn comes.
+    const ZipLimits limits = ZipLimits::defaults();
+    std::vector<std::string> luaNames;
+    for (const ZipDirectory::Entry& entry : directory->entries()) {
+        if (endsWith(entry.name, ".lua")) {
+            lua.push_back(&entry);
+            luaNames.push_back(entry.name);
+        }
+    }
+    std::vector<uint64_t> readBefore(lua.size() + 1, 0);
+    size_t readable = 0;
+    for (; readable < lua.size(); ++readable) {
+        if (!limits.within(lua[readable]->size, readBefore[readable])) {
+            break;
+        }
+        readBefore[readable + 1] = readBefore[readable] + lua[readable]->size;
+    }
+    // Stored entries are unsealed where they lie, deflated ones inflate into blocks of their
+    // own, freed once compiled; the helpers keep at most kReadAheadBytes ahead of the compiler.
+    slots.resize(readable);
+    std::vector<uint64_t> weights(readable);
+    for (size_t index = 0; index < readable; ++index) {
+        weights[index] = lua[index]->size;
+    }
+    // Helpers may still run a job while this function returns: the job uses only what was
+    // declared before `work`, and the archive's address by value.
+    work.start(weights, kReadAheadBytes, [this, zip, &lua, &slots](size_t index) {
+        const ZipDirectory::Entry& entry = *lua[index];
+        Slot& slot = slots[index];
+        const auto size = static_cast<size_t>(entry.size);
+        bool intact = false;
+        if (entry.method == 0) {
+            slot.bytes = zip + entry.dataOffset;
+            intact = ZipDirectory::storedIntact(zip, entry);
+        } else {
+            slot.inflated.reset(new (std::nothrow) unsigned char[size > 0 ? size : 1]);
+            slot.bytes = slot.inflated.get();
+            intact = slot.bytes != nullptr && ZipDirectory::extract(zip, entry, slot.bytes);
+        }
+        if (intact) {
+            slot.opened = openSeal(slot.bytes, size);
+        }
+    });
+    return compileEntries(
+        name, luaNames,
+        [&](size_t index) -> std::optional<EntryBytes> {
+            if (index >= readable) {
+                limits.admits(luaNames[index].c_str(), lua[index]->size, readBefore[index]);
+                return std::nullopt;
+            }
+            work.waitFor(index);
+            if (index > 0) {
+                slots[index - 1].inflated.reset();  // compiled: LuaJIT keeps no pointer into it
+            }
+            const Slot& slot = slots[index];
+            if (!slot.opened) {
+                return std::nullopt;
+            }
+            return EntryBytes{slot.bytes + slot.opened->offset, slot.opened->size,
+                              slot.opened->sealed};
+        },
+        archiveSealed, fail);
+}
+
+// Archives of any other shape, read entry by entry through libzip into one reused buffer.
+bool ScriptEngine::loadWithLibzip(const std::string& name, std::vector<unsigned char> file,
+                                  size_t offset, size_t size, bool archiveSealed, bool foreignSeal,
+                                  const std::function<bool(const std::string&)>& fail) {
     std::string notOpened;
     std::unique_ptr<ZipArchive> archive =
-        ZipArchive::openMemory(std::move(file), plain->offset, plain->size, &notOpened);
+        ZipArchive::openMemory(std::move(file), offset, size, &notOpened);
     if (!archive) {
         return fail(foreignSeal ? "sealed with another sign" : notOpened);
     }
-    // Compile everything first so that a bad chunk leaves package.preload as it was. All
-    // that is made here is kept, so collecting while loading would only walk it again and
+    std::vector<size_t> indices;
+    std::vector<std::string> luaNames;
+    const std::vector<std::string> entries = archive->entryNames();
+    for (size_t index = 0; index < entries.size(); ++index) {
+        if (endsWith(entries[index], ".lua")) {
+            indices.push_back(index);
+            luaNames.push_back(entries[index]);
+        }
+    }
+    std::vector<unsigned char> bytes;
+    return compileEntries(
+        name, luaNames,
+        [&](size_t luaIndex) -> std::optional<EntryBytes> {
+            if (!archive->readEntryInto(indices[luaIndex], bytes)) {
+                return std::nullopt;
+            }
+            std::optional<Opened> chunk = openSeal(bytes.data(), bytes.size());
+            if (!chunk) {
+                return std::nullopt;
+            }
+            return EntryBytes{bytes.data() + chunk->offset, chunk->size, chunk->sealed};
+        },
+        archiveSealed, fail);
+}
+
+// Compiles every .lua entry in order, then enters them all in package.preload; the first
+// entry that cannot be read or compiled leaves package.preload as it was.
+bool ScriptEngine::compileEntries(const std::string& name,
+                                  const std::vector<std::string>& luaEntries,
+                                  const EntryReader& read, bool archiveSealed,
+                                  const std::function<bool(const std::string&)>& fail) {
+    // All that is made here is kept, so collecting while loading would only walk it again and
     // again as it grows: the collector waits until the archive is in.
     GcPause pause(state);
     int top = lua_gettop(state);
-    lua_newtable(state);
-    std::vector<unsigned char> bytes;
-    const std::vector<std::string> entries = archive->entryNames();
-    for (size_t index = 0; index < entries.size(); ++index) {
-        const std::string& entry = entries[index];
-        if (!endsWith(entry, ".lua")) {
-            continue;
-        }
-        std::optional<Opened> chunk;
-        if (archive->readEntryInto(index, bytes)) {
-            chunk = openSeal(bytes.data(), bytes.size());
-        }
+    lua_createtable(state, 0, static_cast<int>(std::min<size_t>(luaEntries.size(), 1u << 20)));
+    std::string module;
+    for (size_t index = 0; index < luaEntries.size(); ++index) {
+        const std::string& entry = luaEntries[index];
+        const std::optional<EntryBytes> chunk = read(index);
         if (!chunk) {
             log("script archive %s: entry %s cannot be read", name.c_str(), entry.c_str());
             lua_settop(state, top);
             return fail("entry " + entry + " cannot be read");
         }
         std::string refusal;
-        if (loadChunk(bytes.data() + chunk->offset, chunk->size, entry,
-                      archiveSealed || chunk->sealed, &refusal) != 0) {
+        if (loadChunk(chunk->data, chunk->size, entry, archiveSealed || chunk->sealed, &refusal) !=
+            0) {
             if (!refusal.empty()) {
                 log("script archive %s: entry %s; refused: plain entries load as source only",
                     name.c_str(), refusal.c_str());
@@ -257,7 +376,8 @@ bool ScriptEngine::loadChunksFromZIP(const std::string& name) {
             lua_settop(state, top);
             return fail(error);
         }
-        lua_setfield(state, -2, moduleName(entry).c_str());
+        moduleNameInto(entry, module);
+        lua_setfield(state, -2, module.c_str());
     }
     lua_getglobal(state, "package");
     lua_getfield(state, -1, "preload");

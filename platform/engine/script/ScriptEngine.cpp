@@ -8,8 +8,10 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "engine/core/RefCounted.h"
 #include "engine/script/ScriptLoaders.h"
@@ -56,7 +58,9 @@ void ScriptEngine::destroyInstance() {
     instance = nullptr;
 }
 
-ScriptEngine::ScriptEngine() : plainBytecodeAllowed(ZEL_ALLOW_PLAIN_BYTECODE != 0) {
+ScriptEngine::ScriptEngine()
+    : plainBytecodeAllowed(ZEL_ALLOW_PLAIN_BYTECODE != 0),
+      archiveThreads(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) {
     open();
     RefCounted::setDestroyHook(&ScriptEngine::onObjectDestroyed);
 }

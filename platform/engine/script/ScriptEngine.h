@@ -61,6 +61,12 @@ public:
     /// bytecode without a seal on it or on the archive (logged): LuaJIT does not verify
     /// bytecode, so only the holder of the script key may hand it over.
     bool loadChunksFromZIP(const std::string& name);
+    /// How many threads loadChunksFromZIP() reads and unseals entries on, the calling one
+    /// among them (it alone compiles them): 0 or 1 for the calling thread only. The default is
+    /// the processor count, at most 4; reset() keeps the value.
+    void setArchiveThreads(unsigned threads) { archiveThreads = threads; }
+    /// See setArchiveThreads().
+    unsigned getArchiveThreads() const { return archiveThreads; }
     /// Why the last loadChunksFromZIP() returned false, as "<path>: <reason>"; empty after
     /// a success, before any call and after reset().
     const std::string& lastArchiveFailure() const { return archiveFailure; }
@@ -214,7 +220,21 @@ private:
     ~ScriptEngine();
     void open();
     void close();
+    // Where the plain bytes of one .lua entry lie, for the compile loop.
+    struct EntryBytes {
+        const unsigned char* data;
+        size_t size;
+        bool sealed;
+    };
+    using EntryReader = std::function<std::optional<EntryBytes>(size_t luaIndex)>;
+
     bool isSealed(const unsigned char* data, size_t size) const;
+    bool compileEntries(const std::string& name, const std::vector<std::string>& luaEntries,
+                        const EntryReader& read, bool archiveSealed,
+                        const std::function<bool(const std::string&)>& fail);
+    bool loadWithLibzip(const std::string& name, std::vector<unsigned char> file, size_t offset,
+                        size_t size, bool archiveSealed, bool foreignSeal,
+                        const std::function<bool(const std::string&)>& fail);
     std::optional<Opened> openSeal(unsigned char* data, size_t size) const;
     int loadChunk(const unsigned char* data, size_t size, const std::string& name, bool sealed,
                   std::string* refusal);
@@ -241,6 +261,7 @@ private:
     int nextHandler = 1;
     int errorCount = 0;
     bool plainBytecodeAllowed;
+    unsigned archiveThreads;
     std::string archiveFailure;
     std::string lastErrorText;
     std::string firstErrorText;

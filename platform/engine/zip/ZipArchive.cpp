@@ -55,6 +55,11 @@ bool inflateEntry(zip* handle, zip_uint64_t index, uint64_t declared, const Sink
 
 }  // namespace zipdetail
 
+bool ZipLimits::admits(const char* name, uint64_t size, uint64_t readSoFar) const {
+    return zipdetail::fits(name, size, entryBytes, "entry") &&
+           zipdetail::fits(name, readSoFar + size, archiveBytes, "archive");
+}
+
 ZipArchive::ZipArchive(zip* opened, std::vector<unsigned char> store)
     : handle(opened), bytes(std::move(store)), limits(ZipLimits::defaults()) {}
 
@@ -159,8 +164,7 @@ bool ZipArchive::readEntryInto(size_t index, std::vector<unsigned char>& into) c
     const char* name = zip_get_name(handle, index, ZIP_FL_ENC_RAW);
     name = name != nullptr ? name : "?";
     // Checked before anything is allocated; the read below then holds the entry to its word.
-    if (!declared || !zipdetail::fits(name, *declared, limits.entryBytes, "entry") ||
-        !zipdetail::fits(name, inflated + *declared, limits.archiveBytes, "archive")) {
+    if (!declared || !limits.admits(name, *declared, inflated)) {
         return false;
     }
     zip_file_t* file = zip_fopen_index(handle, index, 0);

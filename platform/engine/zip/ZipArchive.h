@@ -21,6 +21,13 @@ struct ZipLimits {
 
     /// The build settings ZEL_ZIP_MAX_ENTRY_BYTES and ZEL_ZIP_MAX_ARCHIVE_BYTES.
     static ZipLimits defaults();
+    /// Whether entry `name` of `size` bytes may be read after `readSoFar` bytes of the same
+    /// archive; a refusal is logged ("zip entry <name>: ... would pass the ... limit ...").
+    bool admits(const char* name, uint64_t size, uint64_t readSoFar) const;
+    /// admits() without the log line.
+    bool within(uint64_t size, uint64_t readSoFar) const {
+        return size <= entryBytes && readSoFar + size <= archiveBytes;
+    }
 };
 
 /// A zip archive opened read-only, from a file or from bytes held in memory.
