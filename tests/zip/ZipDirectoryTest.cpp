@@ -237,13 +237,14 @@ TEST(ZipDirectory, LeavesOtherShapesToLibzip) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(readOf(c.zip).has_value());
     }
-    // libzip reads these two, each entry's bytes as they are.
-    for (const Case& c : {cases[0], cases[2]}) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(c.zip);
-        ASSERT_NE(archive, nullptr);
-        EXPECT_EQ(archive->readEntry("a.lua"), bytesOf("return 'a'"));
-    }
+    // libzip reads the first, each entry's bytes as they are; two records of one header name
+    // one entry twice, which the archive refuses.
+    std::unique_ptr<ZipArchive> archive = ZipArchive::openMemory(cases[0].zip);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->readEntry("a.lua"), bytesOf("return 'a'"));
+    std::string refusal;
+    EXPECT_EQ(ZipArchive::openMemory(cases[2].zip, &refusal), nullptr);
+    EXPECT_EQ(refusal, "entry a.lua appears twice");
     // Truncated anywhere, an archive is not read.
     const std::vector<unsigned char> whole = build({{a, b}, {}, "", {}});
     ASSERT_TRUE(readOf(whole).has_value());
