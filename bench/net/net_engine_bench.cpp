@@ -29,6 +29,7 @@ extern "C" {
 #include "net/lua/LuaHandlerCaller.h"
 #include "net/net_engine.h"
 #include "server/GameServer.h"
+#include "support/LoopbackListener.h"
 
 #include "counting_allocator.h"
 
@@ -61,21 +62,13 @@ public:
 /// An engine connected to a raw loopback peer that the benchmark writes to directly.
 struct Link {
     explicit Link(unsigned recvBufferSize = CNetEngine::kRecvBufferSize) {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        listen(listener, 4);
         net = new CNetEngine(recvBufferSize);
         net->Init();
         net->setScriptHandlerCaller(&caller);
         net->registerScriptHandler(1, CNetEngine::TYPE_ONCONNECT);
         net->registerScriptHandler(3, CNetEngine::TYPE_ONMESSAGE);
-        net->Start("127.0.0.1", ntohs(a.sin_port), 5);
-        peer = accept(listener, nullptr, nullptr);
+        net->Start("127.0.0.1", listener.port(), 5);
+        peer = listener.accept();
         const int one = 1;
         setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         while (!caller.connected) {
@@ -86,7 +79,6 @@ struct Link {
     ~Link() {
         net->release();
         ::close(peer);
-        ::close(listener);
     }
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -104,7 +96,7 @@ struct Link {
 
     CountingCaller caller;
     CNetEngine* net = nullptr;
-    int listener = -1;
+    zeltest::LoopbackListener listener{4};
     int peer = -1;
 };
 
@@ -319,17 +311,9 @@ BENCHMARK(BM_SendEchoRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->U
 // with no frames: the bound of the link itself.
 double LoopbackPacketsPerSecond(const std::vector<uint8_t>& batch, std::chrono::seconds window) {
     // A TCP loopback pair, as the engine has it.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    listen(listener, 1);
-    const int reader = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::connect(reader, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    const int writer = accept(listener, nullptr, nullptr);
+    const zeltest::LoopbackListener listener(1);
+    const int reader = listener.connectClient();
+    const int writer = listener.accept();
     std::atomic<bool> writing{true};
     std::thread feed([&] {
         while (writing.load()) {
@@ -361,7 +345,6 @@ double LoopbackPacketsPerSecond(const std::vector<uint8_t>& batch, std::chrono::
     feed.join();
     ::close(writer);
     ::close(reader);
-    ::close(listener);
     return static_cast<double>(bytes) / 64.0 / seconds;
 }
 

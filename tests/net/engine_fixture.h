@@ -1,8 +1,5 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +20,7 @@
 #include "net/Tools.h"
 #include "net/net_engine.h"
 #include "server/GameServer.h"
+#include "support/LoopbackListener.h"
 
 namespace zeltest {
 
@@ -133,45 +131,20 @@ private:
 class StuckListener {
 public:
     StuckListener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        listen(fd, 0);
+        port = listener.port();
         // Backlog 0 holds one connection; it takes the only place.
-        filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        filler = listener.connectClient();
     }
-    ~StuckListener() {
-        ::close(filler);
-        ::close(fd);
-    }
+    ~StuckListener() { ::close(filler); }
     StuckListener(const StuckListener&) = delete;
     StuckListener& operator=(const StuckListener&) = delete;
 
     uint16_t port = 0;
 
 private:
-    int fd = -1;
+    LoopbackListener listener{0};
     int filler = -1;
 };
-
-/// A loopback port nobody listens on.
-inline uint16_t ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 /// A whole packet: header with `type`, `length` = 12 + payload size, `extra`, then payload.
 inline Bytes Packet(int32_t type, const Bytes& payload, int32_t extra = 0) {
