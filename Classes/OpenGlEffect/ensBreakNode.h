@@ -14,7 +14,7 @@
 namespace ens {
 
 class PointIndex;
-// Reads the internals for tests and the bench (tests/opengleffect/BreakPeer.h); no code of
+// Reads the internals for tests and the bench (tests/OpenGlEffect/BreakPeer.h); no code of
 // the system uses it.
 class BreakPeer;
 namespace breakEffect {

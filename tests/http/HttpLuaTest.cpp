@@ -8,7 +8,7 @@
 #include "engine/core/MainLoop.h"
 #include "engine/framework/HttpTable.h"
 #include "engine/framework/NetworkTable.h"
-#include "enginelua/EngineLuaFixture.h"
+#include "lua/EngineLuaFixture.h"
 #include "server/update/UpdateServer.h"
 #include "support/LuaScriptCases.h"
 

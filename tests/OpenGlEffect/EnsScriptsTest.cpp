@@ -19,7 +19,7 @@ extern "C" {
 #include "engine/core/Log.h"
 #include "engine/gl/Renderer.h"
 #include "engine/script/ScriptEngine.h"
-#include "enginelua/EngineLuaFixture.h"
+#include "lua/EngineLuaFixture.h"
 #include "support/LuaScriptCases.h"
 
 namespace {

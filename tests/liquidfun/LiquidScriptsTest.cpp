@@ -1,6 +1,6 @@
 // Runs the LiquidParticle binding's Lua test script with the engine's bindings and the
 // NetEngine binding open: each function the script returns is its own test case.
-#include "enginelua/EngineLuaFixture.h"
+#include "lua/EngineLuaFixture.h"
 #include "net/lua/lua_NetEngine.h"
 #include "support/LuaScriptCases.h"
 

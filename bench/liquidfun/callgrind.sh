@@ -1,6 +1,6 @@
 #!/bin/sh
 # Instructions per frame of the three-faucet scene, counted by callgrind after an
-# uninstrumented warm-up: ./bench/liquid/callgrind.sh [BUILD_DIR] [FRAMES]
+# uninstrumented warm-up: ./bench/liquidfun/callgrind.sh [BUILD_DIR] [FRAMES]
 set -eu
 build="${1:-build/release}"
 frames="${2:-60}"
