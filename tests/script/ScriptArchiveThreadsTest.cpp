@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
+using zeltest::bytecodeOf;
 using zeltest::bytesOf;
 using zeltest::ScriptTest;
 using zeltest::sealScript;
@@ -23,23 +24,6 @@ namespace {
 
 constexpr int kModules = 300;
 const unsigned kThreadCounts[] = {1, 2, 4, 9};
-
-int appendDump(lua_State*, const void* data, size_t size, void* out) {
-    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
-    bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
-                  static_cast<const unsigned char*>(data) + size);
-    return 0;
-}
-
-std::vector<unsigned char> bytecodeOf(const std::string& source) {
-    lua_State* state = luaL_newstate();
-    std::vector<unsigned char> out;
-    if (luaL_loadbuffer(state, source.data(), source.size(), "@chunk") == 0) {
-        lua_dump(state, appendDump, &out);
-    }
-    lua_close(state);
-    return out;
-}
 
 std::string moduleName(int i) {
     return "m" + std::to_string(i) + ".lua";
@@ -99,7 +83,7 @@ protected:
         ScriptTest::SetUp();
         engine::FileSearch::getInstance().reset();
         engine::FileSearch::getInstance().setSearchPaths({dir.str()});
-        setKey();
+        useScriptKey();
         engine::setLogSink([this](const std::string& line) { logged.push_back(line); });
     }
     void TearDown() override {
@@ -107,12 +91,6 @@ protected:
         engine().setArchiveThreads(1);
         engine::FileSearch::getInstance().reset();
         ScriptTest::TearDown();
-    }
-    static void setKey() {
-        const std::string& key = zeltest::kScriptKey;
-        const std::string& sign = zeltest::kScriptSign;
-        engine().setXXTEAKeyAndSign(key.data(), static_cast<int>(key.size()), sign.data(),
-                                    static_cast<int>(sign.size()));
     }
 
     // What one load of the archive gave, for comparing runs.
@@ -138,7 +116,7 @@ protected:
     Outcome load(const std::vector<unsigned char>& bytes, unsigned threads) {
         dir.write("lib/launcher.lib", bytes);
         engine().reset();
-        setKey();
+        useScriptKey();
         baseline = preloadCount();
         logged.clear();
         errors.clear();
