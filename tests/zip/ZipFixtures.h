@@ -27,6 +27,73 @@ inline void put32(std::vector<unsigned char>& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
+/// What an entry's local header and its central record both say of it.
+struct ZipHeader {
+    uint16_t flags = 0;
+    uint16_t method = 0;  // 0 stored, 8 deflate
+    uint32_t crc = 0;
+    uint32_t storedSize = 0;  // the bytes as stored
+    uint32_t size = 0;        // declared uncompressed size
+};
+
+/// A local header naming `name`, with `extra` as its extra fields; the entry's bytes follow.
+inline void putLocalHeader(std::vector<unsigned char>& out, const ZipHeader& h,
+                           const std::string& name, const std::vector<unsigned char>& extra) {
+    put32(out, 0x04034b50u);
+    put16(out, 20);
+    put16(out, h.flags);
+    put16(out, h.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, h.crc);
+    put32(out, h.storedSize);
+    put32(out, h.size);
+    put16(out, static_cast<uint32_t>(name.size()));
+    put16(out, static_cast<uint32_t>(extra.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), extra.begin(), extra.end());
+}
+
+/// A central record naming `name` whose local header stands at `localOffset`.
+inline void putCentralRecord(std::vector<unsigned char>& out, const ZipHeader& h,
+                             const std::string& name, const std::vector<unsigned char>& extra,
+                             uint32_t localOffset) {
+    put32(out, 0x02014b50u);
+    put16(out, 20);
+    put16(out, 20);
+    put16(out, h.flags);
+    put16(out, h.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, h.crc);
+    put32(out, h.storedSize);
+    put32(out, h.size);
+    put16(out, static_cast<uint32_t>(name.size()));
+    put16(out, static_cast<uint32_t>(extra.size()));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, localOffset);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), extra.begin(), extra.end());
+}
+
+/// The end record of a directory of `records` records, `centralSize` bytes from
+/// `centralOffset`, then `comment`.
+inline void putEndRecord(std::vector<unsigned char>& out, uint32_t records, uint32_t centralSize,
+                         uint32_t centralOffset, const std::string& comment) {
+    put32(out, 0x06054b50u);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, records);
+    put16(out, records);
+    put32(out, centralSize);
+    put32(out, centralOffset);
+    put16(out, static_cast<uint32_t>(comment.size()));
+    out.insert(out.end(), comment.begin(), comment.end());
+}
+
 /// One deflated entry `name` of `actual` zero bytes (at most 4 GiB - 1) whose local and
 /// central headers both declare `declared` bytes; the CRC is the true one.
 inline std::vector<unsigned char> zeroBomb(uint64_t actual, uint64_t declared,
@@ -59,47 +126,13 @@ inline std::vector<unsigned char> zeroBomb(uint64_t actual, uint64_t declared,
     deflateEnd(&z);
 
     std::vector<unsigned char> out;
-    put32(out, 0x04034b50u);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, 8);  // deflate
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, static_cast<uint32_t>(crc));
-    put32(out, static_cast<uint32_t>(data.size()));
-    put32(out, static_cast<uint32_t>(declared));
-    put16(out, static_cast<uint32_t>(name.size()));
-    put16(out, 0);
-    out.insert(out.end(), name.begin(), name.end());
+    const ZipHeader header{0, 8, static_cast<uint32_t>(crc), static_cast<uint32_t>(data.size()),
+                           static_cast<uint32_t>(declared)};
+    putLocalHeader(out, header, name, {});
     out.insert(out.end(), data.begin(), data.end());
     const auto central = static_cast<uint32_t>(out.size());
-    put32(out, 0x02014b50u);
-    put16(out, 20);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, 8);
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, static_cast<uint32_t>(crc));
-    put32(out, static_cast<uint32_t>(data.size()));
-    put32(out, static_cast<uint32_t>(declared));
-    put16(out, static_cast<uint32_t>(name.size()));
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put32(out, 0);
-    put32(out, 0);  // local header at offset 0
-    out.insert(out.end(), name.begin(), name.end());
-    const auto centralSize = static_cast<uint32_t>(out.size()) - central;
-    put32(out, 0x06054b50u);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, centralSize);
-    put32(out, central);
-    put16(out, 0);
+    putCentralRecord(out, header, name, {}, 0);
+    putEndRecord(out, 1, static_cast<uint32_t>(out.size()) - central, central, "");
     return out;
 }
 
