@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
-#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
 using zeltest::bytecodeOf;
 using zeltest::bytesOf;
-using zeltest::ScriptTest;
 using zeltest::sealScript;
-using zeltest::TempDir;
 
 namespace {
 
@@ -77,20 +73,17 @@ std::vector<unsigned char> archive(Fault fault, bool sealArchive, bool otherShap
     return sealArchive ? sealScript(zip) : zip;
 }
 
-class ScriptArchiveThreads : public ScriptTest {
+class ScriptArchiveThreads : public zeltest::ScriptFolderTest {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
+        ScriptFolderTest::SetUp();
         useScriptKey();
         engine::setLogSink([this](const std::string& line) { logged.push_back(line); });
     }
     void TearDown() override {
         engine::setLogSink(nullptr);
         engine().setArchiveThreads(1);
-        engine::FileSearch::getInstance().reset();
-        ScriptTest::TearDown();
+        ScriptFolderTest::TearDown();
     }
 
     // What one load of the archive gave, for comparing runs.
@@ -130,7 +123,6 @@ protected:
         return outcome;
     }
 
-    TempDir dir;
     std::vector<std::string> logged;
     std::string baseline;  // package.preload's size before the last load
 };

@@ -1,19 +1,15 @@
 // Loading script archives: plain, entry-sealed and archive-sealed, and every refusal.
 #include <gtest/gtest.h>
 
-#include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
-#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
 using zeltest::bytecodeOf;
 using zeltest::bytesOf;
-using zeltest::ScriptTest;
 using zeltest::sealScript;
-using zeltest::TempDir;
 
 namespace {
 
@@ -29,19 +25,12 @@ std::vector<unsigned char> archive(bool sealEntries, bool sealArchive) {
     return sealArchive ? sealScript(bytes) : bytes;
 }
 
-class ScriptChunks : public ScriptTest {
+class ScriptChunks : public zeltest::ScriptFolderTest {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
+        ScriptFolderTest::SetUp();
         useScriptKey();
     }
-    void TearDown() override {
-        engine::FileSearch::getInstance().reset();
-        ScriptTest::TearDown();
-    }
-    TempDir dir;
 };
 
 }  // namespace

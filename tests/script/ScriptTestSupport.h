@@ -9,9 +9,11 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/Xxtea.h"
+#include "support/TempDir.h"
 
 namespace zeltest {
 
@@ -107,6 +109,21 @@ protected:
     }
 
     std::vector<std::string> errors;
+};
+
+/// A ScriptTest whose file search looks in a fresh folder, `dir`, only.
+class ScriptFolderTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        engine::FileSearch::getInstance().reset();
+        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
+    }
+    void TearDown() override {
+        engine::FileSearch::getInstance().reset();
+        ScriptTest::TearDown();
+    }
+    TempDir dir;
 };
 
 }  // namespace zeltest

@@ -36,11 +36,9 @@ struct ZipHeader {
     uint32_t size = 0;        // declared uncompressed size
 };
 
-/// A local header naming `name`, with `extra` as its extra fields; the entry's bytes follow.
-inline void putLocalHeader(std::vector<unsigned char>& out, const ZipHeader& h,
+/// The fields from the flags to the extra fields' length, alike in both headers.
+inline void putEntryFields(std::vector<unsigned char>& out, const ZipHeader& h,
                            const std::string& name, const std::vector<unsigned char>& extra) {
-    put32(out, 0x04034b50u);
-    put16(out, 20);
     put16(out, h.flags);
     put16(out, h.method);
     put16(out, 0);
@@ -50,6 +48,14 @@ inline void putLocalHeader(std::vector<unsigned char>& out, const ZipHeader& h,
     put32(out, h.size);
     put16(out, static_cast<uint32_t>(name.size()));
     put16(out, static_cast<uint32_t>(extra.size()));
+}
+
+/// A local header naming `name`, with `extra` as its extra fields; the entry's bytes follow.
+inline void putLocalHeader(std::vector<unsigned char>& out, const ZipHeader& h,
+                           const std::string& name, const std::vector<unsigned char>& extra) {
+    put32(out, 0x04034b50u);
+    put16(out, 20);
+    putEntryFields(out, h, name, extra);
     out.insert(out.end(), name.begin(), name.end());
     out.insert(out.end(), extra.begin(), extra.end());
 }
@@ -61,15 +67,7 @@ inline void putCentralRecord(std::vector<unsigned char>& out, const ZipHeader& h
     put32(out, 0x02014b50u);
     put16(out, 20);
     put16(out, 20);
-    put16(out, h.flags);
-    put16(out, h.method);
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, h.crc);
-    put32(out, h.storedSize);
-    put32(out, h.size);
-    put16(out, static_cast<uint32_t>(name.size()));
-    put16(out, static_cast<uint32_t>(extra.size()));
+    putEntryFields(out, h, name, extra);
     put16(out, 0);
     put16(out, 0);
     put16(out, 0);
