@@ -134,25 +134,43 @@ inline std::vector<unsigned char> zeroBomb(uint64_t actual, uint64_t declared,
     return out;
 }
 
-/// Changes the CRC recorded for entry `name` in both its local and central header, so the
-/// entry still inflates but fails its check. False when the entry is not found.
-inline bool breakCrc(std::vector<unsigned char>& zip, const std::string& name) {
+/// A local header (or, when not `local`, a central record) that starts at `at`.
+struct HeaderOf {
+    size_t at;
+    bool local;
+    /// Where its name starts.
+    size_t nameAt() const { return at + (local ? 30 : 46); }
+    /// Where its CRC stands.
+    size_t crcAt() const { return at + (local ? 14 : 16); }
+};
+
+/// The local headers and central records that name `name`, found by their signatures.
+inline std::vector<HeaderOf> headersNaming(const std::vector<unsigned char>& zip,
+                                           const std::string& name) {
     auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
-    int patched = 0;
+    std::vector<HeaderOf> found;
     for (size_t i = 0; i + 46 <= zip.size(); ++i) {
         const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
         const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
-        const size_t nameAt = local ? 30 : 46;
+        const HeaderOf header{i, local};
         const size_t lengthAt = local ? 26 : 28;
-        const size_t crcAt = local ? 14 : 16;
         if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == name.size() &&
-            i + nameAt + name.size() <= zip.size() &&
-            std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0) {
-            zip[i + crcAt] ^= 0xffu;
-            ++patched;
+            header.nameAt() + name.size() <= zip.size() &&
+            std::memcmp(&zip[header.nameAt()], name.data(), name.size()) == 0) {
+            found.push_back(header);
         }
     }
-    return patched == 2;
+    return found;
+}
+
+/// Changes the CRC recorded for entry `name` in both its local and central header, so the
+/// entry still inflates but fails its check. False when the entry is not found.
+inline bool breakCrc(std::vector<unsigned char>& zip, const std::string& name) {
+    const std::vector<HeaderOf> headers = headersNaming(zip, name);
+    for (const HeaderOf& h : headers) {
+        zip[h.crcAt()] ^= 0xffu;
+    }
+    return headers.size() == 2;
 }
 
 /// Resets the process's peak resident size, so peakKiB() measures from here.
@@ -190,21 +208,11 @@ inline bool renameEntry(std::vector<unsigned char>& zip, const std::string& from
     if (from.size() != to.size()) {
         return false;
     }
-    auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
-    int patched = 0;
-    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
-        const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
-        const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
-        const size_t nameAt = local ? 30 : 46;
-        const size_t lengthAt = local ? 26 : 28;
-        if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == from.size() &&
-            i + nameAt + from.size() <= zip.size() &&
-            std::memcmp(&zip[i + nameAt], from.data(), from.size()) == 0) {
-            std::memcpy(&zip[i + nameAt], to.data(), to.size());
-            ++patched;
-        }
+    const std::vector<HeaderOf> headers = headersNaming(zip, from);
+    for (const HeaderOf& h : headers) {
+        std::memcpy(&zip[h.nameAt()], to.data(), to.size());
     }
-    return patched == 2;
+    return headers.size() == 2;
 }
 
 /// An archive (made by ZipWriter) whose entries, in order, are `name` holding `first`, then
