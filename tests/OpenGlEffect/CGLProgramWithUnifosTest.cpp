@@ -61,23 +61,23 @@ TEST_F(CGLProgramWithUnifosTest, SettersReachTheirUniforms) {
     program->passUnifoValue1f("u_missing", 1.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    float f[9] = {};
+    // Each read: a uniform, one of its components, and the value passed for it.
+    struct Read {
+        const char* name;
+        size_t component;
+        float value;
+    };
+    for (const Read& r : {Read{"u_f", 0, 0.25f}, Read{"u_v3", 2, 3.0f}, Read{"u_v2[1]", 0, 7.0f},
+                          Read{"u_v2[1]", 1, 8.0f}, Read{"u_m2", 3, 4.0f}, Read{"u_m3", 8, 9.0f}}) {
+        float f[9] = {};
+        glGetUniformfv(p, glGetUniformLocation(p, r.name), f);
+        EXPECT_EQ(f[r.component], r.value) << r.name << "[" << r.component << "]";
+    }
     int i[2] = {};
-    glGetUniformfv(p, glGetUniformLocation(p, "u_f"), f);
-    EXPECT_EQ(f[0], 0.25f);
     glGetUniformiv(p, glGetUniformLocation(p, "u_i"), i);
     EXPECT_EQ(i[0], 3);
-    glGetUniformfv(p, glGetUniformLocation(p, "u_v3"), f);
-    EXPECT_EQ(f[2], 3.0f);
-    glGetUniformfv(p, glGetUniformLocation(p, "u_v2[1]"), f);
-    EXPECT_EQ(f[0], 7.0f);
-    EXPECT_EQ(f[1], 8.0f);
     glGetUniformiv(p, glGetUniformLocation(p, "u_iv2"), i);
     EXPECT_EQ(i[1], 10);
-    glGetUniformfv(p, glGetUniformLocation(p, "u_m2"), f);
-    EXPECT_EQ(f[3], 4.0f);
-    glGetUniformfv(p, glGetUniformLocation(p, "u_m3"), f);
-    EXPECT_EQ(f[8], 9.0f);
 
     EXPECT_EQ(program->getUniforms().at("u_missing"), -1);
     EXPECT_GE(program->getUniforms().at("u_f"), 0);

@@ -17,6 +17,7 @@
 
 namespace {
 
+using zeltest::expectInOrder;
 using zeltest::HostRun;
 using zeltest::positionOf;
 using zeltest::runHost;
@@ -34,23 +35,15 @@ TEST(DemoRun, LaunchLifecycleAndPicture) {
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[launch] _DEBUG_MODE = 0");
     positionOf(run.output, "[launch] view 'zel demo', frame 960x540 px");
-    const size_t resign = positionOf(run.output, "[lifecycle] APP_RESIGN_ACTIVE_EVENT");
-    const size_t background = positionOf(run.output, "[lifecycle] APP_ENTER_BACKGROUND_EVENT");
-    const size_t foreground = positionOf(run.output, "[lifecycle] APP_ENTER_FOREGROUND_EVENT");
-    const size_t active = positionOf(run.output, "[lifecycle] APP_BECOME_ACTIVE_EVENT");
-    EXPECT_LT(resign, background);
-    EXPECT_LT(background, foreground);
-    EXPECT_LT(foreground, active);
+    expectInOrder(
+        run.output,
+        {"[lifecycle] APP_RESIGN_ACTIVE_EVENT", "[lifecycle] APP_ENTER_BACKGROUND_EVENT",
+         "[lifecycle] APP_ENTER_FOREGROUND_EVENT", "[lifecycle] APP_BECOME_ACTIVE_EVENT"});
     // The video view's events come back from the host's player in the order they happened.
-    const size_t playing = positionOf(run.output, "[video] view 1 playing at 0 ms");
-    const size_t comment = positionOf(run.output, "[video] view 1 chat danmaku: first!");
-    const size_t completed = positionOf(run.output, "[video] view 1 completed at 10000 ms");
-    const size_t stopped = positionOf(run.output, "[video] view 1 stopped at 0 ms");
-    const size_t failed = positionOf(run.output, "[video] view 1 error at 0 ms");
-    EXPECT_LT(playing, comment);
-    EXPECT_LT(comment, completed);
-    EXPECT_LT(completed, stopped);
-    EXPECT_LT(stopped, failed);
+    expectInOrder(run.output,
+                  {"[video] view 1 playing at 0 ms", "[video] view 1 chat danmaku: first!",
+                   "[video] view 1 completed at 10000 ms", "[video] view 1 stopped at 0 ms",
+                   "[video] view 1 error at 0 ms"});
     positionOf(run.output, "[demo] done after");
     // The replayed tap reaches the status labels' listener.
     positionOf(run.output, "[hud] labels on a 960x540 window");
@@ -88,23 +81,14 @@ TEST(DemoRun, NetworkTextAndSinglePlayer) {
     EXPECT_EQ(run.status, 0) << run.output;
     positionOf(run.output, "[text] '中文' in UTF-8 is e4b8ade69687, in GBK d6d0cec4");
     positionOf(run.output, "[text] GBK back to UTF-8: '中文'");
-    const size_t connected = positionOf(run.output, "[net] connected to 127.0.0.1:");
-    const size_t pong = positionOf(run.output, "[net] pong 3: 'ping 3' (18 bytes)");
-    const size_t echoed =
-        positionOf(run.output, "[net] greeting echoed: player=demo turn=3 items=sword,中文");
-    const size_t stopped = positionOf(run.output, "[net] stopped; connected: false");
-    const size_t hello =
-        positionOf(run.output, "[single] turn 1: answer of type 2001, 21 bytes, 'hello'");
-    const size_t sent = positionOf(run.output, "[single] hello sent: true, answers so far: 1");
-    const size_t last =
-        positionOf(run.output, "[single] turn 3: answer of type 2002, 20 bytes, 'g1f3'");
+    expectInOrder(run.output, {"[net] connected to 127.0.0.1:", "[net] pong 3: 'ping 3' (18 bytes)",
+                               "[net] greeting echoed: player=demo turn=3 items=sword,中文",
+                               "[net] stopped; connected: false",
+                               "[single] turn 1: answer of type 2001, 21 bytes, 'hello'",
+                               // answered from inside the request
+                               "[single] hello sent: true, answers so far: 1",
+                               "[single] turn 3: answer of type 2002, 20 bytes, 'g1f3'"});
     positionOf(run.output, "[single] game stopped: true");
-    EXPECT_LT(connected, pong);
-    EXPECT_LT(pong, echoed);
-    EXPECT_LT(echoed, stopped);
-    EXPECT_LT(stopped, hello);
-    EXPECT_LT(hello, sent);  // answered from inside the request
-    EXPECT_LT(sent, last);
 }
 
 // With --size the host makes the view itself, as on the phone, and the launch keeps it.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace zeltest {
@@ -39,6 +40,20 @@ inline size_t positionOf(const std::string& text, const std::string& part) {
     const size_t at = text.find(part);
     EXPECT_NE(at, std::string::npos) << "missing: " << part << "\n" << text;
     return at;
+}
+
+/// Checks that every one of `parts` occurs in `text`, each after the one before it.
+inline void expectInOrder(const std::string& text, std::initializer_list<std::string> parts) {
+    const std::string* previous = nullptr;
+    size_t previousAt = 0;
+    for (const std::string& part : parts) {
+        const size_t at = positionOf(text, part);
+        if (previous != nullptr) {
+            EXPECT_LT(previousAt, at) << part << " comes before " << *previous;
+        }
+        previous = &part;
+        previousAt = at;
+    }
 }
 
 }  // namespace zeltest

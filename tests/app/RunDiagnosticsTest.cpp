@@ -27,6 +27,12 @@ zeltest::HostRun runGame(const TempDir& game, const TempDir& writable, const std
                    " " + options);
 }
 
+// Writes a game of an empty config.json with `main` as its main chunk.
+void writeGame(TempDir& game, const std::string& main) {
+    game.write("config.json", "{}");
+    game.write("src/main.lua", main);
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -64,10 +70,9 @@ TEST(RunDiagnostics, ErrorEscapingMainEndsTheRun) {
             SCOPED_TRACE(std::string(c.what) + strict);
             TempDir game;
             TempDir writable;
-            game.write("config.json", "{}");
-            game.write("src/main.lua", std::string(c.main) +
-                                           "engine.Scheduler:schedule(function() "
-                                           "print('[probe] frame ran') end)\n");
+            writeGame(game, std::string(c.main) +
+                                "engine.Scheduler:schedule(function() "
+                                "print('[probe] frame ran') end)\n");
             const zeltest::HostRun run =
                 runGame(game, writable, std::string("--frames 3") + strict);
             EXPECT_EQ(run.status, 2) << run.output;
@@ -95,14 +100,13 @@ TEST(RunDiagnostics, RepeatedErrorIsPrintedOnceThenCounted) {
         SCOPED_TRACE(c.what);
         TempDir game;
         TempDir writable;
-        game.write("config.json", "{}");
-        game.write("src/main.lua",
-                   "local loop = engine.MainLoop:getInstance()\n"
-                   "engine.Scheduler:schedule(function()\n"
-                   "    if loop:getFrameCount() <= " +
-                       std::to_string(c.failingFrames) +
-                       " then error('tick failed') end\n"
-                       "end)\n");
+        writeGame(game,
+                  "local loop = engine.MainLoop:getInstance()\n"
+                  "engine.Scheduler:schedule(function()\n"
+                  "    if loop:getFrameCount() <= " +
+                      std::to_string(c.failingFrames) +
+                      " then error('tick failed') end\n"
+                      "end)\n");
         const zeltest::HostRun run = runGame(game, writable, "--frames 20");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(occurrences(run.output, "tick failed\nstack traceback:"), 1u) << run.output;
@@ -118,12 +122,11 @@ TEST(RunDiagnostics, RepeatedErrorIsPrintedOnceThenCounted) {
 TEST(RunDiagnostics, FailFastEndsAtTheFirstError) {
     TempDir game;
     TempDir writable;
-    game.write("config.json", "{}");
-    game.write("src/main.lua",
-               "local loop = engine.MainLoop:getInstance()\n"
-               "engine.Scheduler:schedule(function()\n"
-               "    if loop:getFrameCount() == 4 then error('late failure') end\n"
-               "end)\n");
+    writeGame(game,
+              "local loop = engine.MainLoop:getInstance()\n"
+              "engine.Scheduler:schedule(function()\n"
+              "    if loop:getFrameCount() == 4 then error('late failure') end\n"
+              "end)\n");
     const zeltest::HostRun run = runGame(game, writable, "--frames 50 --fail-fast");
     EXPECT_EQ(run.status, 1) << run.output;
     positionOf(run.output, "late failure");
@@ -168,8 +171,7 @@ TEST(RunDiagnostics, AnErrorInEveryFrameEndsTheRunAfterTenSeconds) {
         SCOPED_TRACE(c.what);
         TempDir game;
         TempDir writable;
-        game.write("config.json", "{}");
-        game.write("src/main.lua", c.main);
+        writeGame(game, c.main);
         const zeltest::HostRun run = runGame(game, writable, c.options);
         EXPECT_EQ(run.status, c.status) << run.output;
         positionOf(run.output, c.frames);
@@ -295,16 +297,14 @@ TEST(RunDiagnostics, MainChunkAndFirstFrameTimes) {
         SCOPED_TRACE(c.options);
         TempDir game;
         TempDir writable;
-        game.write("config.json", "{}");
-        game.write(
-            "src/main.lua",
-            "local loop = engine.MainLoop:getInstance()\n"
-            "print(string.format('[probe] main chunk frame %d delta %g', "
-            "loop:getFrameCount(), loop:getDeltaTime()))\n"
-            "engine.Scheduler:schedule(function(dt)\n"
-            "    print(string.format('[probe] frame %d dt %.6f', loop:getFrameCount(), dt))\n"
-            "    engine.quit(0)\n"
-            "end)\n");
+        writeGame(game,
+                  "local loop = engine.MainLoop:getInstance()\n"
+                  "print(string.format('[probe] main chunk frame %d delta %g', "
+                  "loop:getFrameCount(), loop:getDeltaTime()))\n"
+                  "engine.Scheduler:schedule(function(dt)\n"
+                  "    print(string.format('[probe] frame %d dt %.6f', loop:getFrameCount(), dt))\n"
+                  "    engine.quit(0)\n"
+                  "end)\n");
         const zeltest::HostRun run = runHost("--no-server --no-update-server --game " + game.str() +
                                              " --writable " + writable.str() + " " + c.options);
         EXPECT_EQ(run.status, 0) << run.output;
@@ -409,8 +409,7 @@ TEST(RunDiagnostics, ServiceLogSaysWhyCallsWereRefused) {
     TempDir game;
     TempDir writable;
     TempDir logs;
-    game.write("config.json", "{}");
-    game.write("src/main.lua", R"(
+    writeGame(game, R"(
 local sdk = SdkManager:getInstance()
 local function show(what, ...) print('[probe] ' .. what .. ' -> ' .. tostring(select('#', ...)) .. ' ' .. tostring((...))) end
 show('unknown method', sdk:invoke('logn', '["u", "secret-pw"]'))
@@ -455,8 +454,7 @@ engine.quit(0)
 TEST(RunDiagnostics, ShotsFolderIsClearedOrRefused) {
     TempDir game;
     TempDir writable;
-    game.write("config.json", "{}");
-    game.write("src/main.lua", R"(
+    writeGame(game, R"(
 local loop = engine.MainLoop:getInstance()
 local scene = engine.Scene:create()
 local label = engine.Label:create('faded', 40)
@@ -525,8 +523,7 @@ TEST(RunDiagnostics, ReplayedTouchesReachTheListener) {
     TempDir game;
     TempDir writable;
     TempDir input;
-    game.write("config.json", "{}");
-    game.write("src/main.lua", R"(
+    writeGame(game, R"(
 local loop = engine.MainLoop:getInstance()
 engine.Touch:addListener(function(phase, id, x, y)
     print(string.format('[probe] %s %d %.1f %.1f in frame %d', phase, id, x, y, loop:getFrameCount()))
@@ -570,8 +567,7 @@ TEST(RunDiagnostics, LabelsShowInShots) {
     TempDir game;
     TempDir writable;
     TempDir shots;
-    game.write("config.json", "{}");
-    game.write("src/main.lua", R"(
+    writeGame(game, R"(
 local loop = engine.MainLoop:getInstance()
 local scene = engine.Scene:create()
 local score = engine.Label:create('Score 0', 32)

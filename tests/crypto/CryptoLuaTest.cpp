@@ -34,23 +34,11 @@ protected:
         ScriptTest::TearDown();
     }
 
-    // Runs a chunk whose `return` value (a string or nil) is handed back; "(nil)" for nil.
-    std::string run(const std::string& chunk) {
-        const std::string code = "__result = (function() " + chunk + " end)()";
-        EXPECT_EQ(engine().executeString(code), 0) << code;
-        lua_getglobal(L(), "__result");
-        size_t size = 0;
-        const char* data = lua_tolstring(L(), -1, &size);
-        std::string out = data != nullptr ? std::string(data, size) : "(nil)";
-        lua_pop(L(), 1);
-        return out;
-    }
-
     // The message of the error a call raises, after the script position it starts with; ""
     // when the call succeeds.
     std::string errorOf(const std::string& call) {
-        const std::string message = run("local ok, e = pcall(function() return " + call +
-                                        " end) if ok then return '' end return tostring(e)");
+        const std::string message = runChunk("local ok, e = pcall(function() return " + call +
+                                             " end) if ok then return '' end return tostring(e)");
         return message.empty() ? message : zeltest::afterScriptPosition(message);
     }
 };
@@ -88,48 +76,50 @@ TEST_F(CryptoLua, RoundTrips) {
     const char* pairs[][2] = {{"encryptAES256", "decryptAES256"}, {"encryptXXTEA", "decryptXXTEA"}};
     const std::string texts = "{'', 'a', '0123456789abcdef', 'with\\0zero', string.rep('x', 5000)}";
     for (const auto& pair : pairs) {
-        EXPECT_EQ(run(std::string("for _, t in ipairs(") + texts + ") do " + "local c = Crypto:" +
-                      pair[0] + "(t, 'the key') " + "if c == t or Crypto:" + pair[1] +
-                      "(c, 'the key') ~= t then return t end " + "end return 'ok'"),
+        EXPECT_EQ(runChunk(std::string("for _, t in ipairs(") + texts + ") do " +
+                           "local c = Crypto:" + pair[0] + "(t, 'the key') " +
+                           "if c == t or Crypto:" + pair[1] +
+                           "(c, 'the key') ~= t then return t end " + "end return 'ok'"),
                   "ok")
             << pair[0];
     }
-    EXPECT_EQ(run("for _, t in ipairs(" + texts + ") do " +
-                  "if Crypto:decodeBase64(Crypto:encodeBase64(t)) ~= t then return t end " +
-                  "end return 'ok'"),
+    EXPECT_EQ(runChunk("for _, t in ipairs(" + texts + ") do " +
+                       "if Crypto:decodeBase64(Crypto:encodeBase64(t)) ~= t then return t end " +
+                       "end return 'ok'"),
               "ok");
 }
 
 // AES output is a fresh IV then CBC with PKCS #7 under the zero-filled key; OpenSSL agrees.
 TEST_F(CryptoLua, AesFormat) {
-    const std::string a = run("return Crypto:encryptAES256('sixteen bytes!!!', 'k')");
-    const std::string b = run("return Crypto:encryptAES256('sixteen bytes!!!', 'k')");
+    const std::string a = runChunk("return Crypto:encryptAES256('sixteen bytes!!!', 'k')");
+    const std::string b = runChunk("return Crypto:encryptAES256('sixteen bytes!!!', 'k')");
     EXPECT_EQ(a.size(), 16u + 32u);
     EXPECT_NE(a, b);
     EXPECT_EQ(opensslDecrypt(a, "k"), "sixteen bytes!!!");
-    EXPECT_EQ(run("return #Crypto:encryptAES256('', string.rep('k', 40))"), "32");
+    EXPECT_EQ(runChunk("return #Crypto:encryptAES256('', string.rep('k', 40))"), "32");
     // Too short or not whole blocks: nil. A tampered last block never gives the text back
     // (CBC has no integrity check: about one tampering in 256 still ends in valid padding).
-    EXPECT_EQ(run("return Crypto:decryptAES256(string.rep('a', 16), 'k')"), "(nil)");
-    EXPECT_EQ(run("return Crypto:decryptAES256(string.rep('a', 33), 'k')"), "(nil)");
-    EXPECT_EQ(run("local c = Crypto:encryptAES256('x', 'k') "
-                  "local t = c:sub(1, 31) .. string.char((c:byte(32) + 1) % 256) "
-                  "return tostring(Crypto:decryptAES256(t, 'k') ~= 'x')"),
+    EXPECT_EQ(runChunk("return Crypto:decryptAES256(string.rep('a', 16), 'k')"), "(nil)");
+    EXPECT_EQ(runChunk("return Crypto:decryptAES256(string.rep('a', 33), 'k')"), "(nil)");
+    EXPECT_EQ(runChunk("local c = Crypto:encryptAES256('x', 'k') "
+                       "local t = c:sub(1, 31) .. string.char((c:byte(32) + 1) % 256) "
+                       "return tostring(Crypto:decryptAES256(t, 'k') ~= 'x')"),
               "true");
-    EXPECT_EQ(run("local c = Crypto:encryptAES256('secret', 'k') "
-                  "return tostring(Crypto:decryptAES256(c, 'other') == 'secret')"),
+    EXPECT_EQ(runChunk("local c = Crypto:encryptAES256('secret', 'k') "
+                       "return tostring(Crypto:decryptAES256(c, 'other') == 'secret')"),
               "false");
 }
 
 // Known digests and codings, and nil for what does not decode.
 TEST_F(CryptoLua, DigestsAndCodings) {
-    EXPECT_EQ(run("return Crypto:MD5('')"), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(run("return Crypto:MD5('abc')"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(run("return Crypto:encodeBase64('hello')"), "aGVsbG8=");
-    EXPECT_EQ(run("return Crypto:decodeBase64('aGVsbG8=')"), "hello");
-    EXPECT_EQ(run("return Crypto:decodeBase64('not base64!')"), "(nil)");
-    EXPECT_EQ(run("return Crypto:decryptXXTEA('short', 'k')"), "(nil)");
-    EXPECT_EQ(run("return Crypto:decryptXXTEA(Crypto:encryptXXTEA('t', 'k1'), 'k2')"), "(nil)");
+    EXPECT_EQ(runChunk("return Crypto:MD5('')"), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(runChunk("return Crypto:MD5('abc')"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(runChunk("return Crypto:encodeBase64('hello')"), "aGVsbG8=");
+    EXPECT_EQ(runChunk("return Crypto:decodeBase64('aGVsbG8=')"), "hello");
+    EXPECT_EQ(runChunk("return Crypto:decodeBase64('not base64!')"), "(nil)");
+    EXPECT_EQ(runChunk("return Crypto:decryptXXTEA('short', 'k')"), "(nil)");
+    EXPECT_EQ(runChunk("return Crypto:decryptXXTEA(Crypto:encryptXXTEA('t', 'k1'), 'k2')"),
+              "(nil)");
 }
 
 // MD5File searches like any resource; MD5BigFile takes a file-system path, gives zeros
@@ -139,12 +129,13 @@ TEST_F(CryptoLua, FileDigests) {
     TempDir dir;
     const std::string path = dir.write("res/data.bin", "abc");
     engine::FileSearch::getInstance().setSearchPaths({dir.dir() + "res/"});
-    EXPECT_EQ(run("return Crypto:MD5File('data.bin')"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(run("return Crypto:MD5File('missing.bin')"), "(nil)");
-    EXPECT_EQ(run("return Crypto:MD5File('/dev/zero')"), "(nil)");
-    EXPECT_EQ(run("return Crypto:MD5BigFile('/dev/zero')"), std::string(32, '0'));
-    EXPECT_EQ(run("return Crypto:MD5BigFile('" + path + "')"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(run("return Crypto:MD5BigFile('data.bin')"), std::string(32, '0'));
+    EXPECT_EQ(runChunk("return Crypto:MD5File('data.bin')"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(runChunk("return Crypto:MD5File('missing.bin')"), "(nil)");
+    EXPECT_EQ(runChunk("return Crypto:MD5File('/dev/zero')"), "(nil)");
+    EXPECT_EQ(runChunk("return Crypto:MD5BigFile('/dev/zero')"), std::string(32, '0'));
+    EXPECT_EQ(runChunk("return Crypto:MD5BigFile('" + path + "')"),
+              "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(runChunk("return Crypto:MD5BigFile('data.bin')"), std::string(32, '0'));
     EXPECT_EQ(errorOf("Crypto:MD5BigFile('" + path + "\\0.other')"),
               "MD5BigFile: path contains a zero byte");
 }
@@ -155,23 +146,24 @@ TEST_F(CryptoLua, DesEntries) {
     const std::string expected = native("abcd", "12345678");
     const std::string number = native("42", "12345678");
     testing::internal::CaptureStdout();
-    const std::string plain = run("return Crypto:encryptDes('abcd', '12345678')");
+    const std::string plain = runChunk("return Crypto:encryptDes('abcd', '12345678')");
     const std::string trace = testing::internal::GetCapturedStdout();
     EXPECT_EQ(plain, expected);
     EXPECT_EQ(plain.size(), 32u);
     EXPECT_EQ(trace, "E: " + plain.substr(0, 16) + "\nE: " + plain.substr(16) + "\n");
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run("return Crypto:encryptDes('abcd', '12345678', 'extra', {})"), plain);
-    EXPECT_EQ(run("return Crypto:encryptDes(42, 12345678)"), number);
-    EXPECT_EQ(run("local outer = 'kept' "
-                  "local c = coroutine.wrap(function() return Crypto:encryptDes('abcd', "
-                  "'12345678') end)() "
-                  "return c .. outer"),
+    EXPECT_EQ(runChunk("return Crypto:encryptDes('abcd', '12345678', 'extra', {})"), plain);
+    EXPECT_EQ(runChunk("return Crypto:encryptDes(42, 12345678)"), number);
+    EXPECT_EQ(runChunk("local outer = 'kept' "
+                       "local c = coroutine.wrap(function() return Crypto:encryptDes('abcd', "
+                       "'12345678') end)() "
+                       "return c .. outer"),
               plain + "kept");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(run("return tostring(Crypto:decryptDes(string.rep('0', 16), 'k', 'extra'))"), "nil");
-    EXPECT_EQ(run("return select('#', Crypto:decryptDes('a', 'k'))"), "1");
+    EXPECT_EQ(runChunk("return tostring(Crypto:decryptDes(string.rep('0', 16), 'k', 'extra'))"),
+              "nil");
+    EXPECT_EQ(runChunk("return select('#', Crypto:decryptDes('a', 'k'))"), "1");
 }
 
 // Wrong arguments raise the tolua++ error naming the function; nothing runs.

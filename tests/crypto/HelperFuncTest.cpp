@@ -67,8 +67,7 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         luaopen_HelperFunc_luabinding(L());
-        engine().setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
-                                    static_cast<int>(kSign.size()));
+        useScriptKey(kKey, kSign);
         engine::FileSearch::getInstance().setSearchPaths({dir.dir() + "res/"});
     }
     void TearDown() override {
@@ -76,26 +75,9 @@ protected:
         ScriptTest::TearDown();
     }
 
-    // Runs a chunk and hands back its string result; "(nil)" for nil, "true"/"false" as such.
-    std::string run(const std::string& chunk) {
-        const std::string code = "__result = (function() " + chunk + " end)()";
-        EXPECT_EQ(engine().executeString(code), 0) << code;
-        lua_getglobal(L(), "__result");
-        std::string out = "(nil)";
-        if (lua_isboolean(L(), -1)) {
-            out = lua_toboolean(L(), -1) ? "true" : "false";
-        } else if (lua_isstring(L(), -1)) {
-            size_t size = 0;
-            const char* data = lua_tolstring(L(), -1, &size);
-            out = std::string(data, size);
-        }
-        lua_pop(L(), 1);
-        return out;
-    }
-
     std::string read(const std::string& archive, const std::string& entry, const char* flag) {
-        return run("return HelperFunc:getFileDataFromZip('" + archive + "', '" + entry + "'" +
-                   flag + ")");
+        return runChunk("return HelperFunc:getFileDataFromZip('" + archive + "', '" + entry + "'" +
+                        flag + ")");
     }
 
     TempDir dir;
@@ -160,9 +142,9 @@ TEST_F(HelperFuncLua, WithoutKeyNothingDecrypts) {
 TEST_F(HelperFuncLua, GetFileData) {
     dir.write("res/bin.dat", std::string("a\0b", 3));
     dir.write("res/empty.dat", "");
-    EXPECT_EQ(run("return HelperFunc:getFileData('bin.dat')"), std::string("a\0b", 3));
-    EXPECT_EQ(run("return HelperFunc:getFileData('empty.dat')"), "");
-    EXPECT_EQ(run("return HelperFunc:getFileData('missing.dat')"), "(nil)");
+    EXPECT_EQ(runChunk("return HelperFunc:getFileData('bin.dat')"), std::string("a\0b", 3));
+    EXPECT_EQ(runChunk("return HelperFunc:getFileData('empty.dat')"), "");
+    EXPECT_EQ(runChunk("return HelperFunc:getFileData('missing.dat')"), "(nil)");
 }
 
 // A normal archive unpacks; archives that would reach outside the target, or hold a link, are
@@ -170,8 +152,9 @@ TEST_F(HelperFuncLua, GetFileData) {
 TEST_F(HelperFuncLua, UncompressDir) {
     const std::string target = dir.dir() + "out";
     dir.write("good.zip", zipOf({{"a.txt", "A"}, {"sub/b.txt", "B"}}));
-    EXPECT_EQ(run("return HelperFunc:uncompressDir('" + dir.dir() + "good.zip', '" + target + "')"),
-              "true");
+    EXPECT_EQ(
+        runChunk("return HelperFunc:uncompressDir('" + dir.dir() + "good.zip', '" + target + "')"),
+        "true");
     EXPECT_EQ(treeOf(target), (std::vector<std::string>{"a.txt", "sub", "sub/b.txt"}));
     std::ifstream in(target + "/sub/b.txt");
     std::ostringstream content;
@@ -192,9 +175,9 @@ TEST_F(HelperFuncLua, UncompressDir) {
     for (const auto& [name, bytes] : bad) {
         const std::string fresh = dir.dir() + "fresh-" + name;
         dir.write(name, bytes);
-        EXPECT_EQ(
-            run("return HelperFunc:uncompressDir('" + dir.dir() + name + "', '" + fresh + "')"),
-            "false")
+        EXPECT_EQ(runChunk("return HelperFunc:uncompressDir('" + dir.dir() + name + "', '" + fresh +
+                           "')"),
+                  "false")
             << name;
         EXPECT_TRUE(treeOf(fresh).empty()) << name;
     }
@@ -202,7 +185,7 @@ TEST_F(HelperFuncLua, UncompressDir) {
     EXPECT_FALSE(fs::exists(dir.dir() + "abs"));
     EXPECT_FALSE(fs::exists(dir.dir() + "victim"));
     EXPECT_EQ(
-        run("return HelperFunc:uncompressDir('" + dir.dir() + "none.zip', '" + target + "2')"),
+        runChunk("return HelperFunc:uncompressDir('" + dir.dir() + "none.zip', '" + target + "2')"),
         "false");
 }
 
@@ -218,9 +201,9 @@ TEST_F(HelperFuncLua, ArchiveNamingAnEntryTwiceIsRefused) {
         EXPECT_EQ(read(archive, "b.txt", ""), "(nil)") << archive;
     }
     const std::string target = dir.dir() + "out";
-    EXPECT_EQ(
-        run("return HelperFunc:uncompressDir('" + dir.dir() + "res/twice.zip', '" + target + "')"),
-        "false");
+    EXPECT_EQ(runChunk("return HelperFunc:uncompressDir('" + dir.dir() + "res/twice.zip', '" +
+                       target + "')"),
+              "false");
     EXPECT_FALSE(fs::exists(target));
 }
 
@@ -239,8 +222,8 @@ TEST_F(HelperFuncLua, ArgumentChecks) {
     };
     for (const auto& c : cases) {
         const std::string message = zeltest::afterScriptPosition(
-            run(std::string("local ok, e = pcall(function() return ") + c[0] +
-                " end) return ok and 'no error' or tostring(e)"));
+            runChunk(std::string("local ok, e = pcall(function() return ") + c[0] +
+                     " end) return ok and 'no error' or tostring(e)"));
         EXPECT_EQ(message.rfind(std::string("error in function '") + c[1] + "'.\n", 0), 0u)
             << c[0] << " -> " << message;
     }
@@ -265,7 +248,7 @@ TEST_F(HelperFuncLua, HostileArchivesAndPaths) {
     dir.write("upd/sub/b.txt", "old b");
     const std::string call =
         "return HelperFunc:uncompressDir('" + dir.dir() + "update.zip', '" + dir.dir() + "upd')";
-    EXPECT_EQ(run(call), "false");
+    EXPECT_EQ(runChunk(call), "false");
     EXPECT_EQ(treeOf(dir.str()),
               (std::vector<std::string>{"res", "res/bomb.zip", "upd", "upd/a.txt", "upd/sub",
                                         "upd/sub/b.txt", "update.zip"}));
@@ -284,8 +267,8 @@ TEST_F(HelperFuncLua, HostileArchivesAndPaths) {
     };
     for (const auto& c : calls) {
         EXPECT_EQ(
-            zeltest::afterScriptPosition(run("local ok, e = pcall(function() return " + c[0] +
-                                             " end) return ok and 'no error' or tostring(e)")),
+            zeltest::afterScriptPosition(runChunk("local ok, e = pcall(function() return " + c[0] +
+                                                  " end) return ok and 'no error' or tostring(e)")),
             c[1] + ": path contains a zero byte")
             << c[0];
     }

@@ -56,16 +56,9 @@ protected:
     void SetUp() override {
         ASSERT_NE(zeltest::startJvm(zeltest::hostJar()), nullptr);
         env = zeltest::env();
-        char resultName[] = "onExcuteResult";
-        char resultSig[] = "(Ljava/lang/String;)V";
-        char handlerName[] = "onExcuteHandlerResult";
-        char handlerSig[] = "(ILjava/lang/String;)V";
+        ASSERT_TRUE(zeltest::registerSdkResultNatives(onExcuteResult, onExcuteHandlerResult));
         char cltName[] = "SendToClt";
         char cltSig[] = "([BI)V";
-        ASSERT_TRUE(zeltest::registerNatives(
-            "com/tarnwell/zel/SdkHelper",
-            {{resultName, resultSig, reinterpret_cast<void*>(onExcuteResult)},
-             {handlerName, handlerSig, reinterpret_cast<void*>(onExcuteHandlerResult)}}));
         ASSERT_TRUE(
             zeltest::registerNatives("com/tw/zel/single/SingleGame",
                                      {{cltName, cltSig, reinterpret_cast<void*>(sendToClt)}}));

@@ -45,6 +45,11 @@ TEST_F(GLESDebugDrawTest, EachPrimitiveDrawsItsShapeInItsColourScaledByTheRatio)
         std::vector<std::pair<int, int>> dark;  // pixels left black
         uint64_t batches, vertices;
     };
+    // One transform, looked at once for each of its axes.
+    const auto drawAxes = [](GLESDebugDraw& d) {
+        d.drawRatio = 50.0f;
+        d.DrawTransform(b2Transform(b2Vec2(0.31f, 0.31f), b2Rot(0.0f)));
+    };
     const Case cases[] = {
         {"DrawFlatPolygon",
          [&](GLESDebugDraw& d) { d.DrawFlatPolygon(square, 4, orange); },
@@ -103,26 +108,8 @@ TEST_F(GLESDebugDrawTest, EachPrimitiveDrawsItsShapeInItsColourScaledByTheRatio)
          {{12, 10}},
          1,
          1},
-        {"DrawTransform x axis",
-         [&](GLESDebugDraw& d) {
-             d.drawRatio = 50.0f;
-             d.DrawTransform(b2Transform(b2Vec2(0.31f, 0.31f), b2Rot(0.0f)));
-         },
-         {{25, 15}},
-         kRed,
-         {{15, 36}},
-         2,
-         4},
-        {"DrawTransform y axis",
-         [&](GLESDebugDraw& d) {
-             d.drawRatio = 50.0f;
-             d.DrawTransform(b2Transform(b2Vec2(0.31f, 0.31f), b2Rot(0.0f)));
-         },
-         {{15, 25}},
-         kGreen,
-         {{36, 15}},
-         2,
-         4},
+        {"DrawTransform x axis", drawAxes, {{25, 15}}, kRed, {{15, 36}}, 2, 4},
+        {"DrawTransform y axis", drawAxes, {{15, 25}}, kGreen, {{36, 15}}, 2, 4},
         {"DrawSolidPolygon (invisible)",
          [&](GLESDebugDraw& d) { d.DrawSolidPolygon(square, 4, orange); },
          {},

@@ -10,6 +10,16 @@ local function memory_db(schema)
     return db
 end
 
+-- Each case: a query, and the value of its first row's first column.
+local function expect_values(db, cases)
+    for _, case in ipairs(cases) do
+        local stmt = db:prepare(case[1])
+        T.eq(stmt:step(), sqlite3.ROW, case[1])
+        T.eq(stmt:get_value(0), case[2], case[1])
+        stmt:finalize()
+    end
+end
+
 function tests.module_is_a_global_with_sqlite_constants()
     T.eq(sqlite3, _G.sqlite3, "global")
     local expected = {OK = 0, ERROR = 1, BUSY = 5, CONSTRAINT = 19, MISUSE = 21, ROW = 100,
@@ -130,12 +140,7 @@ function tests.integer_and_blob_values()
         {"SELECT x'00ff10'", "\0\255\16"},
         {"SELECT NULL", nil},
     }
-    for _, case in ipairs(cases) do
-        local stmt = db:prepare(case[1])
-        T.eq(stmt:step(), sqlite3.ROW, case[1])
-        T.eq(stmt:get_value(0), case[2], case[1])
-        stmt:finalize()
-    end
+    expect_values(db, cases)
     local stmt = db:prepare("INSERT INTO v VALUES(?)")
     T.eq(stmt:bind_blob(1, "\0\1\2"), sqlite3.OK)
     stmt:step()
@@ -328,12 +333,7 @@ function tests.functions_and_contexts()
         {"SELECT kinds('ud', 0)", "my data"},
         {"SELECT kinds('plain', 'p')", "p"},
     }
-    for _, case in ipairs(cases) do
-        local stmt = db:prepare(case[1])
-        T.eq(stmt:step(), sqlite3.ROW, case[1])
-        T.eq(stmt:get_value(0), case[2], case[1])
-        stmt:finalize()
-    end
+    expect_values(db, cases)
     local stmt = db:prepare("SELECT kinds('err', 'input')")
     T.eq(stmt:step(), sqlite3.ERROR)
     T.eq(db:errmsg(), "bad input")

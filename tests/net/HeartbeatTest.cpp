@@ -40,6 +40,14 @@ protected:
         return out;
     }
 
+    /// Starts a server that answers heartbeats (or, with false, never does) and connects.
+    void ConnectToServer(bool heartbeatReply) {
+        GameServerOptions options;
+        options.heartbeatReply = heartbeatReply;
+        StartServer(options);
+        Connect();
+    }
+
     std::vector<int> heartbeatSeconds;
 };
 
@@ -70,10 +78,7 @@ TEST_F(HeartbeatTest, PromptServerKeepsTheLink) {
 // 76 s, with heartbeats at 15 ... 75 s.
 TEST_F(HeartbeatTest, SilentServerLowersThenLosesTheLink) {
     LogCapture log;
-    GameServerOptions options;
-    options.heartbeatReply = false;
-    StartServer(options);
-    Connect();
+    ConnectToServer(false);
     StepUntil(90, [&] { return caller.count(kOnClose) > 0; });
     ExpectNear(heartbeatSeconds, {15, 30, 45, 60, 75});
     ExpectNear(SecondsOf(kOnNetLower), {31});
@@ -89,10 +94,7 @@ TEST_F(HeartbeatTest, SilentServerLowersThenLosesTheLink) {
 
 // A reply after the weak-link event clears it, and a second silence raises it again.
 TEST_F(HeartbeatTest, ReplyClearsWeakLinkAndSilenceRaisesItAgain) {
-    GameServerOptions options;
-    options.heartbeatReply = false;
-    StartServer(options);
-    Connect();
+    ConnectToServer(false);
     StepUntil(40, [&] { return caller.count(kOnNetLower) == 1; });
     ASSERT_EQ(caller.count(kOnNetLower), 1u);
     server->setHeartbeatReply(true);
@@ -106,10 +108,7 @@ TEST_F(HeartbeatTest, ReplyClearsWeakLinkAndSilenceRaisesItAgain) {
 // A reply that comes seconds after its heartbeat still counts when it comes: the silence runs
 // from the reply, not from the heartbeat.
 TEST_F(HeartbeatTest, LateReplyStillCounts) {
-    GameServerOptions options;
-    options.heartbeatReply = false;
-    StartServer(options);
-    Connect();
+    ConnectToServer(false);
     StepUntil(16);
     ASSERT_EQ(heartbeatSeconds.size(), 1u);
     StepUntil(25);
@@ -133,10 +132,7 @@ TEST_F(HeartbeatTest, DisconnectWaiting) {
         SCOPED_TRACE(reply);
         caller.calls.clear();
         heartbeatSeconds.clear();
-        GameServerOptions options;
-        options.heartbeatReply = reply;
-        StartServer(options);
-        Connect();
+        ConnectToServer(reply);
         net->startNetDisconnectWaiting();
         // One pass takes the request over, the next sends the probe: no clock step needed.
         ASSERT_TRUE(WaitPasses(3));
@@ -155,10 +151,7 @@ TEST_F(HeartbeatTest, DisconnectWaiting) {
     }
     // A new connection is not ended by the old probe's limit.
     caller.calls.clear();
-    GameServerOptions silent;
-    silent.heartbeatReply = false;
-    StartServer(silent);
-    Connect();
+    ConnectToServer(false);
     Advance(7);
     EXPECT_TRUE(net->isConnected());
 }
@@ -167,10 +160,7 @@ TEST_F(HeartbeatTest, DisconnectWaiting) {
 // 76-second rule ends the silent link.
 TEST_F(HeartbeatTest, LongWaitingLimitIsPushedBack) {
     LogCapture log;
-    GameServerOptions options;
-    options.heartbeatReply = false;
-    StartServer(options);
-    Connect();
+    ConnectToServer(false);
     net->setNetDisconnectWaitingTime(15);
     net->startNetDisconnectWaiting();
     ASSERT_TRUE(WaitPasses(3));
@@ -194,10 +184,7 @@ TEST_F(HeartbeatTest, BackgroundSuspendsTheChecks) {
         SCOPED_TRACE(c.away);
         caller.calls.clear();
         heartbeatSeconds.clear();
-        GameServerOptions options;
-        options.heartbeatReply = false;
-        StartServer(options);
-        Connect();
+        ConnectToServer(false);
         net->SetBackgroudRun(true);
         for (int step = 0; step < c.away; step += 20) {
             Advance(std::min(20, c.away - step));

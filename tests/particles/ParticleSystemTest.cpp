@@ -40,6 +40,17 @@ b2PolygonShape box(float halfWidth, float halfHeight, b2Vec2 centre) {
     return shape;
 }
 
+b2Transform identity() {
+    b2Transform transform;
+    transform.SetIdentity();
+    return transform;
+}
+
+// Marks the particles strictly inside the 2 x 2 square about the origin.
+int32 destroyInCentreSquare(StillWorld& w) {
+    return w.system->DestroyParticlesInShape(box(1.0f, 1.0f, b2Vec2(0.0f, 0.0f)), identity());
+}
+
 TEST(ParticleIterationsTest, FollowsTheSubStepFormulaWithinOneToEight) {
     struct Case {
         float gravity, radius, timeStep;
@@ -158,33 +169,27 @@ TEST(ParticleCreateTest, ADefinitionWithAGroupIsRefused) {
 
 TEST(ParticleDestroyTest, ShapeQueriesMarkStrictlyInsideAndRemoveAtTheNextStep) {
     StillWorld w;
-    const b2PolygonShape drain = box(1.0f, 1.0f, b2Vec2(0.0f, 0.0f));
-    b2Transform identity;
-    identity.SetIdentity();
     w.add(0.0f, 0.0f);
     w.add(0.5f, -0.5f);
     w.add(1.0f, 0.0f);  // on the edge: not strictly inside
     w.add(3.0f, 0.0f);
     w.step();
 
-    EXPECT_EQ(w.system->DestroyParticlesInShape(drain, identity), 2);
+    EXPECT_EQ(destroyInCentreSquare(w), 2);
     EXPECT_EQ(w.system->GetParticleCount(), 4);  // deferred
     // A second query before the step counts the same particles again.
-    EXPECT_EQ(w.system->DestroyParticlesInShape(drain, identity), 2);
+    EXPECT_EQ(destroyInCentreSquare(w), 2);
     w.step();
     EXPECT_EQ(w.system->GetParticleCount(), 2);
-    EXPECT_EQ(w.system->DestroyParticlesInShape(drain, identity), 0);
+    EXPECT_EQ(destroyInCentreSquare(w), 0);
 }
 
 TEST(ParticleDestroyTest, NewParticlesAreSeenByQueriesOnlyFromTheNextStep) {
     StillWorld w;
-    const b2PolygonShape drain = box(1.0f, 1.0f, b2Vec2(0.0f, 0.0f));
-    b2Transform identity;
-    identity.SetIdentity();
     w.add(0.0f, 0.0f);
-    EXPECT_EQ(w.system->DestroyParticlesInShape(drain, identity), 0);
+    EXPECT_EQ(destroyInCentreSquare(w), 0);
     w.step();
-    EXPECT_EQ(w.system->DestroyParticlesInShape(drain, identity), 1);
+    EXPECT_EQ(destroyInCentreSquare(w), 1);
 }
 
 TEST(ParticleDestroyTest, TransformedAndRoundShapesAreHonoured) {
@@ -199,9 +204,7 @@ TEST(ParticleDestroyTest, TransformedAndRoundShapesAreHonoured) {
     b2CircleShape circle;
     circle.m_p.Set(5.0f, 5.0f);
     circle.m_radius = 2.0f;
-    b2Transform identity;
-    identity.SetIdentity();
-    EXPECT_EQ(w.system->DestroyParticlesInShape(circle, identity), 2);
+    EXPECT_EQ(w.system->DestroyParticlesInShape(circle, identity()), 2);
 }
 
 // Records what the world hands its drawer.

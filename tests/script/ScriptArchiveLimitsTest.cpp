@@ -2,30 +2,13 @@
 // refused, package.preload stays as it was, and the memory it asks for is never taken.
 #include <gtest/gtest.h>
 
-#include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "script/ScriptTestSupport.h"
-#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
-
-using zeltest::ScriptTest;
-using zeltest::TempDir;
 
 namespace {
 
-class ScriptArchiveLimits : public ScriptTest {
-protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
-    }
-    void TearDown() override {
-        engine::FileSearch::getInstance().reset();
-        ScriptTest::TearDown();
-    }
-    TempDir dir;
-};
+using ScriptArchiveLimits = zeltest::ScriptFolderTest;
 
 }  // namespace
 

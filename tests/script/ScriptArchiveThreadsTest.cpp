@@ -7,39 +7,19 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
-#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
+using zeltest::bytecodeOf;
 using zeltest::bytesOf;
-using zeltest::ScriptTest;
 using zeltest::sealScript;
-using zeltest::TempDir;
 
 namespace {
 
 constexpr int kModules = 300;
 const unsigned kThreadCounts[] = {1, 2, 4, 9};
-
-int appendDump(lua_State*, const void* data, size_t size, void* out) {
-    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
-    bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
-                  static_cast<const unsigned char*>(data) + size);
-    return 0;
-}
-
-std::vector<unsigned char> bytecodeOf(const std::string& source) {
-    lua_State* state = luaL_newstate();
-    std::vector<unsigned char> out;
-    if (luaL_loadbuffer(state, source.data(), source.size(), "@chunk") == 0) {
-        lua_dump(state, appendDump, &out);
-    }
-    lua_close(state);
-    return out;
-}
 
 std::string moduleName(int i) {
     return "m" + std::to_string(i) + ".lua";
@@ -93,26 +73,17 @@ std::vector<unsigned char> archive(Fault fault, bool sealArchive, bool otherShap
     return sealArchive ? sealScript(zip) : zip;
 }
 
-class ScriptArchiveThreads : public ScriptTest {
+class ScriptArchiveThreads : public zeltest::ScriptFolderTest {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
-        setKey();
+        ScriptFolderTest::SetUp();
+        useScriptKey();
         engine::setLogSink([this](const std::string& line) { logged.push_back(line); });
     }
     void TearDown() override {
         engine::setLogSink(nullptr);
         engine().setArchiveThreads(1);
-        engine::FileSearch::getInstance().reset();
-        ScriptTest::TearDown();
-    }
-    static void setKey() {
-        const std::string& key = zeltest::kScriptKey;
-        const std::string& sign = zeltest::kScriptSign;
-        engine().setXXTEAKeyAndSign(key.data(), static_cast<int>(key.size()), sign.data(),
-                                    static_cast<int>(sign.size()));
+        ScriptFolderTest::TearDown();
     }
 
     // What one load of the archive gave, for comparing runs.
@@ -138,7 +109,7 @@ protected:
     Outcome load(const std::vector<unsigned char>& bytes, unsigned threads) {
         dir.write("lib/launcher.lib", bytes);
         engine().reset();
-        setKey();
+        useScriptKey();
         baseline = preloadCount();
         logged.clear();
         errors.clear();
@@ -152,7 +123,6 @@ protected:
         return outcome;
     }
 
-    TempDir dir;
     std::vector<std::string> logged;
     std::string baseline;  // package.preload's size before the last load
 };

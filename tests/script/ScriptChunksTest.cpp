@@ -1,53 +1,36 @@
 // Loading script archives: plain, entry-sealed and archive-sealed, and every refusal.
 #include <gtest/gtest.h>
 
-#include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
 #include "engine/zip/ZipWriter.h"
 #include "script/ScriptTestSupport.h"
-#include "support/TempDir.h"
 #include "zip/ZipFixtures.h"
 
+using zeltest::bytecodeOf;
 using zeltest::bytesOf;
-using zeltest::ScriptTest;
-using zeltest::TempDir;
+using zeltest::sealScript;
 
 namespace {
-
-const std::string& kKey = zeltest::kScriptKey;
-const std::string& kSign = zeltest::kScriptSign;
-
-std::vector<unsigned char> seal(const std::vector<unsigned char>& bytes) {
-    return zeltest::sealScript(bytes);
-}
 
 std::vector<unsigned char> archive(bool sealEntries, bool sealArchive) {
     engine::ZipWriter writer;
     auto entry = [&](const std::string& text) {
-        return sealEntries ? seal(bytesOf(text)) : bytesOf(text);
+        return sealEntries ? sealScript(bytesOf(text)) : bytesOf(text);
     };
     writer.addFile("main.lua", entry("return 'main:' .. require('a.b')"));
     writer.addFile("a/b.lua", entry("\xEF\xBB\xBFreturn 'ab'"));  // editors' byte-order mark
     writer.addFile("readme.txt", bytesOf("not a chunk"));
     std::vector<unsigned char> bytes = writer.finish().value();
-    return sealArchive ? seal(bytes) : bytes;
+    return sealArchive ? sealScript(bytes) : bytes;
 }
 
-class ScriptChunks : public ScriptTest {
+class ScriptChunks : public zeltest::ScriptFolderTest {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        engine::FileSearch::getInstance().reset();
-        engine::FileSearch::getInstance().setSearchPaths({dir.str()});
-        engine().setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
-                                    static_cast<int>(kSign.size()));
+        ScriptFolderTest::SetUp();
+        useScriptKey();
     }
-    void TearDown() override {
-        engine::FileSearch::getInstance().reset();
-        ScriptTest::TearDown();
-    }
-    TempDir dir;
 };
 
 }  // namespace
@@ -77,7 +60,7 @@ TEST_F(ScriptChunks, RefusesBadArchives) {
     broken.addFile("bad.lua", "return +");
     dir.write("broken.lib", broken.finish().value());
     dir.write("text.lib", "plain text, not a zip");
-    std::vector<unsigned char> wrongKey = seal(archive(false, false));
+    std::vector<unsigned char> wrongKey = sealScript(archive(false, false));
     wrongKey.back() ^= 0x40;
     dir.write("tampered.lib", wrongKey);
     for (const char* name : {"missing.lib", "text.lib", "tampered.lib", "broken.lib"}) {
@@ -97,7 +80,7 @@ TEST_F(ScriptChunks, SealedArchiveNeedsTheKey) {
 
 // Script files may be sealed the same way as archive entries.
 TEST_F(ScriptChunks, ExecutesSealedScriptFile) {
-    dir.write("boot.lua", seal(bytesOf("booted = 'yes'")));
+    dir.write("boot.lua", sealScript(bytesOf("booted = 'yes'")));
     EXPECT_EQ(engine().executeScriptFile("boot.lua"), 0);
     EXPECT_EQ(eval("booted"), "yes");
     EXPECT_NE(engine().executeScriptFile("absent.lua"), 0);
@@ -105,24 +88,6 @@ TEST_F(ScriptChunks, ExecutesSealedScriptFile) {
 }
 
 namespace {
-
-int appendDump(lua_State*, const void* data, size_t size, void* out) {
-    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
-    bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
-                  static_cast<const unsigned char*>(data) + size);
-    return 0;
-}
-
-// LuaJIT bytecode of a chunk, as pack-scripts --bytecode stores it.
-std::vector<unsigned char> bytecodeOf(const std::string& source) {
-    lua_State* state = luaL_newstate();
-    std::vector<unsigned char> out;
-    if (luaL_loadbuffer(state, source.data(), source.size(), "@chunk") == 0) {
-        lua_dump(state, appendDump, &out);
-    }
-    lua_close(state);
-    return out;
-}
 
 size_t skipUleb(const std::vector<unsigned char>& bytes, size_t at) {
     while (at < bytes.size() && (bytes[at] & 0x80) != 0) {
@@ -173,8 +138,8 @@ TEST_F(ScriptChunks, BytecodeOnlyFromSealedContent) {
         bool loads;
     };
     const Case cases[] = {
-        {"sealed entry", oneEntry("m.lua", seal(good)), true},
-        {"plain entry of a sealed archive", seal(oneEntry("m.lua", good)), true},
+        {"sealed entry", oneEntry("m.lua", sealScript(good)), true},
+        {"plain entry of a sealed archive", sealScript(oneEntry("m.lua", good)), true},
         {"plain entry", oneEntry("m.lua", good), false},
         {"plain entry of corrupt bytecode", oneEntry("m.lua", corrupt), false},
         {"plain entry behind a byte-order mark", oneEntry("m.lua", withMark), false},
@@ -202,7 +167,7 @@ TEST_F(ScriptChunks, PlainBytecodeWhenAllowedAndInScriptFiles) {
     const std::vector<unsigned char> good = bytecodeOf("ran = (ran or 0) + 1");
     dir.write("lib/launcher.lib", oneEntry("m.lua", good));
     dir.write("plain.luac", good);
-    dir.write("sealed.luac", seal(good));
+    dir.write("sealed.luac", sealScript(good));
     EXPECT_FALSE(engine().isPlainBytecodeAllowed());
     EXPECT_NE(engine().executeScriptFile("plain.luac"), 0);
     ASSERT_EQ(errors.size(), 1u);
@@ -218,7 +183,7 @@ TEST_F(ScriptChunks, PlainBytecodeWhenAllowedAndInScriptFiles) {
 // Each way an archive fails to load leaves a reason naming the file; a success clears it.
 TEST_F(ScriptChunks, TellsWhyAnArchiveDidNotLoad) {
     const std::vector<unsigned char> zip = archive(false, false);
-    std::vector<unsigned char> tampered = seal(zip);
+    std::vector<unsigned char> tampered = sealScript(zip);
     tampered.back() ^= 0x40;
     std::vector<unsigned char> foreign = zip;
     const std::string otherSign = engine::Md5::hex("AnotherSignature");

@@ -7,19 +7,11 @@
 #include "script/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
-using zeltest::bytesOf;
 using zeltest::ScriptTest;
+using zeltest::sealScript;
 using zeltest::TempDir;
 
 namespace {
-
-const std::string& kKey = zeltest::kScriptKey;
-const std::string& kSign = zeltest::kScriptSign;
-
-std::string seal(const std::string& bytes) {
-    const std::vector<unsigned char> sealed = zeltest::sealScript(bytesOf(bytes));
-    return std::string(sealed.begin(), sealed.end());
-}
 
 const char* const kRefused = "bytecode refused: only sealed scripts may hold bytecode";
 
@@ -28,8 +20,7 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         engine().setPlainBytecodeAllowed(false);  // as a default build, whatever this one says
-        engine().setXXTEAKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(),
-                                    static_cast<int>(kSign.size()));
+        useScriptKey();
         run("package.path = '" + dir.str() + "/?.lua'");
         run("DIR = '" + dir.str() + "'");
         // A dumped function, as a script makes one.
@@ -189,13 +180,13 @@ TEST_F(ScriptLoaders, SourceLoadsAsBefore) {
 // error; a development build lets plain bytecode through everywhere.
 TEST_F(ScriptLoaders, BytecodeFromSealedBytesOrWhenAllowed) {
     const std::string dump = global("DUMP");
-    dir.write("sealed.lua", seal(dump));
+    dir.write("sealed.lua", sealScript(dump));
     dir.write("plain.lua", dump);
-    std::string tampered = seal(dump);
+    std::string tampered = sealScript(dump);
     tampered.back() = static_cast<char>(tampered.back() ^ 0x40);
     dir.write("tampered.lua", tampered);
-    setGlobal("SEALED", seal(dump));
-    setGlobal("SEALED_SOURCE", seal("return 'sealed source'"));
+    setGlobal("SEALED", sealScript(dump));
+    setGlobal("SEALED_SOURCE", sealScript("return 'sealed source'"));
     for (const char* code :
          {"loadstring(SEALED)()", "load(SEALED, '=s')(1)", "loadfile(DIR .. '/sealed.lua')()",
           "dofile(DIR .. '/sealed.lua')", "require('sealed')"}) {

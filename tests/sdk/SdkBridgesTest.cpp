@@ -2,8 +2,6 @@
 // id reaches the right Java method with the right arguments, and results posted from Java
 // threads reach the Lua handlers on the main thread.
 #include <chrono>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "engine/jni/Jni.h"
@@ -23,16 +21,9 @@ class SdkBridges : public SdkLuaTest {
 protected:
     void SetUp() override {
         ASSERT_NE(zeltest::startJvm(zeltest::doublesJar()), nullptr);
-        char resultName[] = "onExcuteResult";
-        char resultSig[] = "(Ljava/lang/String;)V";
-        char handlerName[] = "onExcuteHandlerResult";
-        char handlerSig[] = "(ILjava/lang/String;)V";
-        ASSERT_TRUE(zeltest::registerNatives(
-            "com/tarnwell/zel/SdkHelper",
-            {{resultName, resultSig,
-              reinterpret_cast<void*>(Java_com_tarnwell_zel_SdkHelper_onExcuteResult)},
-             {handlerName, handlerSig,
-              reinterpret_cast<void*>(Java_com_tarnwell_zel_SdkHelper_onExcuteHandlerResult)}}));
+        ASSERT_TRUE(zeltest::registerSdkResultNatives(
+            Java_com_tarnwell_zel_SdkHelper_onExcuteResult,
+            Java_com_tarnwell_zel_SdkHelper_onExcuteHandlerResult));
         zeltest::clearRecorder();
         SdkLuaTest::SetUp();
     }
@@ -211,17 +202,7 @@ TEST_F(SdkBridges, ResultsFromManyJavaThreadsReachTheHandlerInOrder) {
     frame();
     const V texts = got();
     ASSERT_EQ(texts.size(), static_cast<size_t>(kThreads * kPerThread));
-    std::map<int, int> next;
-    for (const std::string& text : texts) {
-        std::istringstream in(text);
-        int thread = 0;
-        int n = 0;
-        char colon = 0;
-        in >> thread >> colon >> n;
-        EXPECT_EQ(n, next[thread]) << "thread " << thread;
-        next[thread] = n + 1;
-    }
-    EXPECT_EQ(next.size(), static_cast<size_t>(kThreads));
+    zeltest::expectEachThreadInOrder(texts, kThreads);
 }
 
 // A typed result from a Java thread goes to its type's handler only; the text is passed

@@ -1,9 +1,7 @@
 // Results posted from foreign threads reach the scripts' handlers on the main thread, with
 // the handler looked up at delivery. No JVM here, so ThreadSanitizer covers the handoff.
 #include <atomic>
-#include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "sdk/SdkTestSupport.h"
@@ -53,17 +51,7 @@ TEST_F(SdkDelivery, ConcurrentPostsFromFirstUseArriveInOrderOnTheNextFrame) {
     frame();
     const std::vector<std::string> texts = got();
     ASSERT_EQ(texts.size(), static_cast<size_t>(kThreads * kPerThread));
-    std::map<int, int> next;
-    for (const std::string& text : texts) {
-        std::istringstream in(text);
-        int thread = 0;
-        int n = 0;
-        char colon = 0;
-        in >> thread >> colon >> n;
-        EXPECT_EQ(n, next[thread]) << "thread " << thread << " out of order";
-        next[thread] = n + 1;
-    }
-    EXPECT_EQ(next.size(), static_cast<size_t>(kThreads));
+    zeltest::expectEachThreadInOrder(texts, kThreads);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -4,6 +4,8 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,22 @@ using zelframe::ScriptHandlerType;
 using zelframe::SdkManager;
 
 namespace zeltest {
+
+/// Checks results posted as "thread:n" from `threads` threads: each thread's n count up
+/// from 0 in the order they arrived.
+inline void expectEachThreadInOrder(const std::vector<std::string>& texts, int threads) {
+    std::map<int, int> next;
+    for (const std::string& text : texts) {
+        std::istringstream in(text);
+        int thread = 0;
+        int n = 0;
+        char colon = 0;
+        in >> thread >> colon >> n;
+        EXPECT_EQ(n, next[thread]) << "thread " << thread << " out of order";
+        next[thread] = n + 1;
+    }
+    EXPECT_EQ(next.size(), static_cast<size_t>(threads));
+}
 
 /// A fresh script engine with the SdkManager binding, script errors collected. It does not
 /// touch the dispatcher itself, so a test can make the first use wherever it likes.

@@ -118,6 +118,17 @@ bool registerNatives(const char* classPath, const std::vector<JNINativeMethod>& 
     return rc == JNI_OK;
 }
 
+bool registerSdkResultNatives(void(JNICALL* onResult)(JNIEnv*, jclass, jstring),
+                              void(JNICALL* onHandlerResult)(JNIEnv*, jclass, jint, jstring)) {
+    char resultName[] = "onExcuteResult";
+    char resultSig[] = "(Ljava/lang/String;)V";
+    char handlerName[] = "onExcuteHandlerResult";
+    char handlerSig[] = "(ILjava/lang/String;)V";
+    return registerNatives("com/tarnwell/zel/SdkHelper",
+                           {{resultName, resultSig, reinterpret_cast<void*>(onResult)},
+                            {handlerName, handlerSig, reinterpret_cast<void*>(onHandlerResult)}});
+}
+
 std::vector<std::string> recordedCalls() {
     return recorderStrings("calls");
 }

@@ -29,6 +29,11 @@ JNIEnv* env();
 /// error, when the class or a name/signature pair does not match a native declaration.
 bool registerNatives(const char* classPath, const std::vector<JNINativeMethod>& methods);
 
+/// Registers the two result natives of the SDK helper class (onExcuteResult(String) and
+/// onExcuteHandlerResult(int, String)) as registerNatives does.
+bool registerSdkResultNatives(void(JNICALL* onResult)(JNIEnv*, jclass, jstring),
+                              void(JNICALL* onHandlerResult)(JNIEnv*, jclass, jint, jstring));
+
 /// The recorded calls, oldest first, as "Class.method(arg,...)".
 std::vector<std::string> recordedCalls();
 /// Names of the Java threads the recorded calls came on.

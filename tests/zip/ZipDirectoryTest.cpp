@@ -17,7 +17,6 @@
 using engine::ZipArchive;
 using engine::ZipDirectory;
 using zeltest::bytesOf;
-using zeltest::put16;
 using zeltest::put32;
 
 namespace {
@@ -71,24 +70,16 @@ struct Layout {
 };
 
 std::vector<unsigned char> build(const Layout& layout) {
+    auto header = [](const RawEntry& e) {
+        return zeltest::ZipHeader{e.flags, e.method, e.crc, static_cast<uint32_t>(e.bytes.size()),
+                                  e.size};
+    };
     std::vector<unsigned char> out;
     std::vector<uint32_t> offsets;
     for (const RawEntry& e : layout.entries) {
-        const std::string& local = e.localName.empty() ? e.name : e.localName;
         offsets.push_back(static_cast<uint32_t>(out.size()));
-        put32(out, 0x04034b50u);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, e.method);
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, e.crc);
-        put32(out, static_cast<uint32_t>(e.bytes.size()));
-        put32(out, e.size);
-        put16(out, static_cast<uint32_t>(local.size()));
-        put16(out, static_cast<uint32_t>(e.extra.size()));
-        out.insert(out.end(), local.begin(), local.end());
-        out.insert(out.end(), e.extra.begin(), e.extra.end());
+        zeltest::putLocalHeader(out, header(e), e.localName.empty() ? e.name : e.localName,
+                                e.extra);
         out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     }
     const auto central = static_cast<uint32_t>(out.size());
@@ -96,36 +87,11 @@ std::vector<unsigned char> build(const Layout& layout) {
     for (size_t i = 0; i < records; ++i) {
         const size_t local = layout.localOf.empty() ? i : layout.localOf[i];
         const RawEntry& e = layout.entries[local];
-        put32(out, 0x02014b50u);
-        put16(out, 20);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, e.method);
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, e.crc);
-        put32(out, static_cast<uint32_t>(e.bytes.size()));
-        put32(out, e.size);
-        put16(out, static_cast<uint32_t>(e.name.size()));
-        put16(out, static_cast<uint32_t>(e.extra.size()));
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, 0);
-        put32(out, 0);
-        put32(out, offsets[local] + layout.localOffsetBias);
-        out.insert(out.end(), e.name.begin(), e.name.end());
-        out.insert(out.end(), e.extra.begin(), e.extra.end());
+        zeltest::putCentralRecord(out, header(e), e.name, e.extra,
+                                  offsets[local] + layout.localOffsetBias);
     }
-    const auto centralSize = static_cast<uint32_t>(out.size()) - central;
-    put32(out, 0x06054b50u);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<uint32_t>(records));
-    put16(out, static_cast<uint32_t>(records));
-    put32(out, centralSize);
-    put32(out, central);
-    put16(out, static_cast<uint32_t>(layout.comment.size()));
-    out.insert(out.end(), layout.comment.begin(), layout.comment.end());
+    zeltest::putEndRecord(out, static_cast<uint32_t>(records),
+                          static_cast<uint32_t>(out.size()) - central, central, layout.comment);
     out.insert(out.end(), layout.trailing.begin(), layout.trailing.end());
     return out;
 }

@@ -27,6 +27,71 @@ inline void put32(std::vector<unsigned char>& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
+/// What an entry's local header and its central record both say of it.
+struct ZipHeader {
+    uint16_t flags = 0;
+    uint16_t method = 0;  // 0 stored, 8 deflate
+    uint32_t crc = 0;
+    uint32_t storedSize = 0;  // the bytes as stored
+    uint32_t size = 0;        // declared uncompressed size
+};
+
+/// The fields from the flags to the extra fields' length, alike in both headers.
+inline void putEntryFields(std::vector<unsigned char>& out, const ZipHeader& h,
+                           const std::string& name, const std::vector<unsigned char>& extra) {
+    put16(out, h.flags);
+    put16(out, h.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, h.crc);
+    put32(out, h.storedSize);
+    put32(out, h.size);
+    put16(out, static_cast<uint32_t>(name.size()));
+    put16(out, static_cast<uint32_t>(extra.size()));
+}
+
+/// A local header naming `name`, with `extra` as its extra fields; the entry's bytes follow.
+inline void putLocalHeader(std::vector<unsigned char>& out, const ZipHeader& h,
+                           const std::string& name, const std::vector<unsigned char>& extra) {
+    put32(out, 0x04034b50u);
+    put16(out, 20);
+    putEntryFields(out, h, name, extra);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), extra.begin(), extra.end());
+}
+
+/// A central record naming `name` whose local header stands at `localOffset`.
+inline void putCentralRecord(std::vector<unsigned char>& out, const ZipHeader& h,
+                             const std::string& name, const std::vector<unsigned char>& extra,
+                             uint32_t localOffset) {
+    put32(out, 0x02014b50u);
+    put16(out, 20);
+    put16(out, 20);
+    putEntryFields(out, h, name, extra);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, localOffset);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), extra.begin(), extra.end());
+}
+
+/// The end record of a directory of `records` records, `centralSize` bytes from
+/// `centralOffset`, then `comment`.
+inline void putEndRecord(std::vector<unsigned char>& out, uint32_t records, uint32_t centralSize,
+                         uint32_t centralOffset, const std::string& comment) {
+    put32(out, 0x06054b50u);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, records);
+    put16(out, records);
+    put32(out, centralSize);
+    put32(out, centralOffset);
+    put16(out, static_cast<uint32_t>(comment.size()));
+    out.insert(out.end(), comment.begin(), comment.end());
+}
+
 /// One deflated entry `name` of `actual` zero bytes (at most 4 GiB - 1) whose local and
 /// central headers both declare `declared` bytes; the CRC is the true one.
 inline std::vector<unsigned char> zeroBomb(uint64_t actual, uint64_t declared,
@@ -59,69 +124,53 @@ inline std::vector<unsigned char> zeroBomb(uint64_t actual, uint64_t declared,
     deflateEnd(&z);
 
     std::vector<unsigned char> out;
-    put32(out, 0x04034b50u);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, 8);  // deflate
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, static_cast<uint32_t>(crc));
-    put32(out, static_cast<uint32_t>(data.size()));
-    put32(out, static_cast<uint32_t>(declared));
-    put16(out, static_cast<uint32_t>(name.size()));
-    put16(out, 0);
-    out.insert(out.end(), name.begin(), name.end());
+    const ZipHeader header{0, 8, static_cast<uint32_t>(crc), static_cast<uint32_t>(data.size()),
+                           static_cast<uint32_t>(declared)};
+    putLocalHeader(out, header, name, {});
     out.insert(out.end(), data.begin(), data.end());
     const auto central = static_cast<uint32_t>(out.size());
-    put32(out, 0x02014b50u);
-    put16(out, 20);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, 8);
-    put16(out, 0);
-    put16(out, 0x21);
-    put32(out, static_cast<uint32_t>(crc));
-    put32(out, static_cast<uint32_t>(data.size()));
-    put32(out, static_cast<uint32_t>(declared));
-    put16(out, static_cast<uint32_t>(name.size()));
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put32(out, 0);
-    put32(out, 0);  // local header at offset 0
-    out.insert(out.end(), name.begin(), name.end());
-    const auto centralSize = static_cast<uint32_t>(out.size()) - central;
-    put32(out, 0x06054b50u);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, centralSize);
-    put32(out, central);
-    put16(out, 0);
+    putCentralRecord(out, header, name, {}, 0);
+    putEndRecord(out, 1, static_cast<uint32_t>(out.size()) - central, central, "");
     return out;
+}
+
+/// A local header (or, when not `local`, a central record) that starts at `at`.
+struct HeaderOf {
+    size_t at;
+    bool local;
+    /// Where its name starts.
+    size_t nameAt() const { return at + (local ? 30 : 46); }
+    /// Where its CRC stands.
+    size_t crcAt() const { return at + (local ? 14 : 16); }
+};
+
+/// The local headers and central records that name `name`, found by their signatures.
+inline std::vector<HeaderOf> headersNaming(const std::vector<unsigned char>& zip,
+                                           const std::string& name) {
+    auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
+    std::vector<HeaderOf> found;
+    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
+        const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
+        const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
+        const HeaderOf header{i, local};
+        const size_t lengthAt = local ? 26 : 28;
+        if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == name.size() &&
+            header.nameAt() + name.size() <= zip.size() &&
+            std::memcmp(&zip[header.nameAt()], name.data(), name.size()) == 0) {
+            found.push_back(header);
+        }
+    }
+    return found;
 }
 
 /// Changes the CRC recorded for entry `name` in both its local and central header, so the
 /// entry still inflates but fails its check. False when the entry is not found.
 inline bool breakCrc(std::vector<unsigned char>& zip, const std::string& name) {
-    auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
-    int patched = 0;
-    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
-        const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
-        const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
-        const size_t nameAt = local ? 30 : 46;
-        const size_t lengthAt = local ? 26 : 28;
-        const size_t crcAt = local ? 14 : 16;
-        if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == name.size() &&
-            i + nameAt + name.size() <= zip.size() &&
-            std::memcmp(&zip[i + nameAt], name.data(), name.size()) == 0) {
-            zip[i + crcAt] ^= 0xffu;
-            ++patched;
-        }
+    const std::vector<HeaderOf> headers = headersNaming(zip, name);
+    for (const HeaderOf& h : headers) {
+        zip[h.crcAt()] ^= 0xffu;
     }
-    return patched == 2;
+    return headers.size() == 2;
 }
 
 /// Resets the process's peak resident size, so peakKiB() measures from here.
@@ -159,21 +208,11 @@ inline bool renameEntry(std::vector<unsigned char>& zip, const std::string& from
     if (from.size() != to.size()) {
         return false;
     }
-    auto read16 = [&zip](size_t at) { return zip[at] | (zip[at + 1] << 8); };
-    int patched = 0;
-    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
-        const bool local = std::memcmp(&zip[i], "PK\3\4", 4) == 0;
-        const bool central = std::memcmp(&zip[i], "PK\1\2", 4) == 0;
-        const size_t nameAt = local ? 30 : 46;
-        const size_t lengthAt = local ? 26 : 28;
-        if ((local || central) && static_cast<size_t>(read16(i + lengthAt)) == from.size() &&
-            i + nameAt + from.size() <= zip.size() &&
-            std::memcmp(&zip[i + nameAt], from.data(), from.size()) == 0) {
-            std::memcpy(&zip[i + nameAt], to.data(), to.size());
-            ++patched;
-        }
+    const std::vector<HeaderOf> headers = headersNaming(zip, from);
+    for (const HeaderOf& h : headers) {
+        std::memcpy(&zip[h.nameAt()], to.data(), to.size());
     }
-    return patched == 2;
+    return headers.size() == 2;
 }
 
 /// An archive (made by ZipWriter) whose entries, in order, are `name` holding `first`, then
