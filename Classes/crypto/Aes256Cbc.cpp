@@ -8,16 +8,14 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/zip/OpenSslPtr.h"
+
 namespace zelframe {
 
 namespace {
 
 constexpr size_t kKeySize = 32;
 constexpr size_t kBlock = 16;
-
-struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
 
 std::optional<std::string> run(bool encrypting, const unsigned char* iv, std::string_view in,
                                std::string_view key) {
@@ -26,7 +24,7 @@ std::optional<std::string> run(bool encrypting, const unsigned char* iv, std::st
     }
     unsigned char keyBytes[kKeySize] = {};
     std::memcpy(keyBytes, key.data(), key.size() < kKeySize ? key.size() : kKeySize);
-    const std::unique_ptr<EVP_CIPHER_CTX, CipherFree> context(EVP_CIPHER_CTX_new());
+    const engine::CipherContextPtr context(EVP_CIPHER_CTX_new());
     if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyBytes, iv,
                                       encrypting ? 1 : 0) != 1) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/zip/OpenSslPtr.h"
 #include "engine/zip/Sha256.h"
 #include "zel/build_settings.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 constexpr size_t kKeyBytes = 32;
 constexpr size_t kSignatureBytes = 64;
-
-struct DigestFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -84,9 +78,9 @@ bool verifyManifestSignature(std::string_view manifest, std::string_view signatu
         *reason = "the signature is not 128 hexadecimal digits";
         return false;
     }
-    const std::unique_ptr<EVP_PKEY, KeyFree> publicKey(
+    const engine::KeyPtr publicKey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()));
-    const std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    const engine::DigestContextPtr context(EVP_MD_CTX_new());
     if (!publicKey || !context ||
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) {
         *reason = "the game's update key is not an Ed25519 key";

@@ -170,6 +170,27 @@ void drawScene() {
     renderer.render();
 }
 
+// The counters a subject timed beside an anchor reports under: its median, the anchor's, and
+// their ratio.
+struct BesideNames {
+    const char* subject;
+    const char* anchor;
+    const char* ratio;
+};
+
+// Reports the medians of `runs` and `anchors` in the unit `scale` gives, their ratio, and the
+// subject's share of a 30 fps frame.
+void reportBesideAnchor(benchmark::State& state, const std::vector<double>& runs,
+                        const std::vector<double>& anchors, const BesideNames& names,
+                        double scale) {
+    const double runMedian = median(runs);
+    const double anchorMedian = median(anchors);
+    state.counters[names.subject] = runMedian * scale;
+    state.counters[names.anchor] = anchorMedian * scale;
+    state.counters[names.ratio] = runMedian / anchorMedian;
+    state.counters["of_30fps"] = runMedian / kFrameSeconds;
+}
+
 // Times, in every iteration, one anchor frame and one frame of `subject` (after `before`,
 // untimed), each from a cleared view to glFinish; reports the medians and their ratio.
 template <typename Before, typename Subject>
@@ -192,12 +213,7 @@ void frameBesideQuad(benchmark::State& state, Before&& before, Subject&& subject
         frame.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    const double quadMedian = median(quad);
-    const double frameMedian = median(frame);
-    state.counters["frame_ms"] = frameMedian * 1e3;
-    state.counters["quad_ms"] = quadMedian * 1e3;
-    state.counters["x_quad"] = frameMedian / quadMedian;
-    state.counters["of_30fps"] = frameMedian / kFrameSeconds;
+    reportBesideAnchor(state, frame, quad, {"frame_ms", "quad_ms", "x_quad"}, 1e3);
 }
 
 void BM_DrawWhole(benchmark::State& state) {
@@ -327,12 +343,7 @@ void stepBesideMemcpy(benchmark::State& state, size_t bytes, Step&& step, Alongs
         runs.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    const double stepMedian = median(runs);
-    const double copyMedian = median(copies);
-    state.counters["step_us"] = stepMedian * 1e6;
-    state.counters["memcpy_us"] = copyMedian * 1e6;
-    state.counters["x_memcpy"] = stepMedian / copyMedian;
-    state.counters["of_30fps"] = stepMedian / kFrameSeconds;
+    reportBesideAnchor(state, runs, copies, {"step_us", "memcpy_us", "x_memcpy"}, 1e6);
 }
 
 void BM_DoCrack(benchmark::State& state) {

@@ -18,10 +18,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "ScriptPacker.h"
 #include "engine/files/FileSearch.h"
 #include "engine/script/ScriptEngine.h"
 #include "engine/zip/Md5.h"
-#include "engine/zip/Xxtea.h"
 #include "engine/zip/ZipWriter.h"
 
 namespace {
@@ -61,28 +61,18 @@ Fixture& fixture() {
 }
 
 std::vector<unsigned char> seal(const std::vector<unsigned char>& bytes) {
-    std::vector<unsigned char> out(kSign.begin(), kSign.end());
-    auto cipher = engine::Xxtea::encrypt(bytes.data(), bytes.size(), kKey.data(), kKey.size());
-    out.insert(out.end(), cipher.begin(), cipher.end());
-    return out;
-}
-
-int appendBytes(lua_State*, const void* data, size_t size, void* out) {
-    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
-    bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
-                  static_cast<const unsigned char*>(data) + size);
-    return 0;
+    return ScriptPacker::sealed(kSign, kKey, bytes);
 }
 
 // What pack-scripts --bytecode stores for a source.
 std::vector<unsigned char> bytecodeOf(const std::string& source, const std::string& name) {
-    lua_State* L = engine::ScriptEngine::getInstance().getLuaState();
-    std::vector<unsigned char> out;
-    if (luaL_loadbuffer(L, source.data(), source.size(), ("@" + name).c_str()) == 0) {
-        lua_dump(L, appendBytes, &out);
+    std::vector<unsigned char> bytes(source.begin(), source.end());
+    std::string error;
+    if (!ScriptPacker::compile(engine::ScriptEngine::getInstance().getLuaState(), name, bytes, true,
+                               error)) {
+        bytes.clear();
     }
-    lua_pop(L, 1);
-    return out;
+    return bytes;
 }
 
 void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {

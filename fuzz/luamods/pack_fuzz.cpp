@@ -11,16 +11,12 @@
 
 namespace {
 
-const char kSetup[] =
+const char kSetup[] = ZEL_FUZZ_BYTE_READER_LUA
     "local alphabet = 'bchHiIlLfdnAzpPa<>=0123456789 ,Aazp'\n"
     "local numbers = {0, -1, 1, 127, 128, 255, 256, -129, 65535, 65536, 2^31, -2^31 - 1,\n"
     "  2^32, 2^53, -2^63, 2^64, 1e300, -1e300, 0/0, 1/0, -1/0, 0.5, -7.25}\n"
     "function fuzz_one(bytes)\n"
-    "  local pos = 0\n"
-    "  local function byte()\n"
-    "    pos = pos + 1\n"
-    "    return bytes:byte(pos) or 0\n"
-    "  end\n"
+    "  local byte, _, peek = byte_reader(bytes)\n"
     "  local format = {}\n"
     "  for i = 1, byte() % 24 do\n"
     "    local b = byte()\n"
@@ -34,7 +30,7 @@ const char kSetup[] =
     "    if kind == 0 then values[i] = numbers[byte() % #numbers + 1]\n"
     "    elseif kind == 1 then values[i] = byte() - 128\n"
     "    else local n = byte() * (byte() % 4 == 0 and 8 or 1)\n"
-    "      values[i] = string.rep(bytes:sub(pos + 1, pos + 4), n) end\n"
+    "      values[i] = string.rep(peek(4), n) end\n"
     "  end\n"
     "  local ok, packed = pcall(string.pack, format, unpack(values))\n"
     "  if not ok then return end\n"

@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "luamods/luamods.h"
-#include "support/KeptLuaState.h"
+#include "PbcFuzzState.h"
 
 namespace {
 
 const char* const kTypes[] = {"zel.test.Player", "zel.test.Node", "zel.test3.Status"};
 
-const char kSetup[] =
+}  // namespace
+
+const char zeltest::kPbcFuzzScript[] =
     "local pb = require 'protobuf'\n"
     "local set = assert(io.open(..., 'rb')):read('*a')\n"
     "pb.register(set)\n"
@@ -38,27 +39,12 @@ const char kSetup[] =
     "  end\n"
     "end\n";
 
-lua_State* state() {
-    static lua_State* L =
-        zeltest::keepLuaState({register_pbc_module, kSetup, ZEL_FUZZ_DESCRIPTOR, true});
-    return L;
-}
-
-}  // namespace
-
-// The state is made before the first input, so that what it sets up once is not taken for
-// an input's leak.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    state();
-    return 0;
-}
-
-// Byte 0 picks the message type; the rest is the encoded message.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     // decode reports bad bytes; it never raises
     zeltest::callFuzzOne(
-        state(), {kTypes[data[0] % 3], {reinterpret_cast<const char*>(data + 1), size - 1}});
+        zeltest::pbcFuzzState(),
+        {kTypes[data[0] % 3], {reinterpret_cast<const char*>(data + 1), size - 1}});
     return 0;
 }

@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "luamods/luamods.h"
-#include "support/KeptLuaState.h"
+#include "PbcFuzzState.h"
 
-namespace {
-
-const char kSetup[] =
+const char zeltest::kPbcFuzzScript[] = ZEL_FUZZ_BYTE_READER_LUA
     "local pb = require 'protobuf'\n"
     "pb.register(assert(io.open(..., 'rb')):read('*a'))\n"
     "local types = {'zel.test.Player', 'zel.test.Node', 'zel.test3.Status', 'zel.test.Item'}\n"
@@ -28,11 +25,7 @@ const char kSetup[] =
     "'b'}}}))\n"
     "pb.decode(types[2], pb.encode(types[2], {children = {{label = 'c'}}}))\n"
     "function fuzz_one(bytes)\n"
-    "  local pos = 0\n"
-    "  local function byte()\n"
-    "    pos = pos + 1\n"
-    "    return bytes:byte(pos) or 0\n"
-    "  end\n"
+    "  local byte, take = byte_reader(bytes)\n"
     "  local value\n"
     "  local function build(depth)\n"
     "    local t = {}\n"
@@ -43,8 +36,7 @@ const char kSetup[] =
     "    local kind = byte() % 8\n"
     "    if kind == 0 then return byte() - 128\n"
     "    elseif kind == 1 then return numbers[byte() % #numbers + 1]\n"
-    "    elseif kind == 2 then local n = byte() % 16; local s = bytes:sub(pos + 1, pos + n); pos = "
-    "pos + n; return s\n"
+    "    elseif kind == 2 then return take(byte() % 16)\n"
     "    elseif kind == 3 then return byte() % 2 == 0\n"
     "    elseif kind == 4 and depth < 4 then return build(depth + 1)\n"
     "    elseif kind == 5 and depth < 4 then\n"
@@ -65,22 +57,7 @@ const char kSetup[] =
     "  assert(pb.decode(type_name, again), 're-encoded bytes must decode')\n"
     "end\n";
 
-lua_State* state() {
-    static lua_State* L =
-        zeltest::keepLuaState({register_pbc_module, kSetup, ZEL_FUZZ_DESCRIPTOR, true});
-    return L;
-}
-
-}  // namespace
-
-// The state is made before the first input, so that what it sets up once is not taken for
-// an input's leak.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    state();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zeltest::callFuzzOne(state(), {{reinterpret_cast<const char*>(data), size}});
+    zeltest::callFuzzOne(zeltest::pbcFuzzState(), {{reinterpret_cast<const char*>(data), size}});
     return 0;
 }

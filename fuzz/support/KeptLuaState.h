@@ -16,6 +16,25 @@ extern "C" {
 #include "support/PbcLeakRoot.h"
 #include "support/QuietProtobuf.h"
 
+/// Lua text defining the global `byte_reader(bytes)`, for a script to put before its own: it
+/// returns byte() (the next byte, 0 past the end), take(n) (the next n bytes as a string) and
+/// peek(n) (the next n bytes, left to be drawn). A fuzz script draws its choices with them.
+#define ZEL_FUZZ_BYTE_READER_LUA                                        \
+    "function byte_reader(bytes)\n"                                     \
+    "  local pos = 0\n"                                                 \
+    "  local function byte()\n"                                         \
+    "    pos = pos + 1\n"                                               \
+    "    return bytes:byte(pos) or 0\n"                                 \
+    "  end\n"                                                           \
+    "  local function peek(n) return bytes:sub(pos + 1, pos + n) end\n" \
+    "  local function take(n)\n"                                        \
+    "    local s = peek(n)\n"                                           \
+    "    pos = pos + n\n"                                               \
+    "    return s\n"                                                    \
+    "  end\n"                                                           \
+    "  return byte, take, peek\n"                                       \
+    "end\n"
+
 namespace zeltest {
 
 /// How a kept state is made.

@@ -147,6 +147,18 @@ private:
         return true;
     }
 
+    // A 64-bit field's bits: the fixed kinds as fixed64 takes them, the others as numbers.
+    bool bits64(int v, const FieldDescriptor* field, uint64_t* out) {
+        if (field->type() == FieldDescriptor::TYPE_FIXED64 ||
+            field->type() == FieldDescriptor::TYPE_SFIXED64)
+            return fixed64(v, field, out);
+        lua_Number d = 0;
+        if (!number(v, field, &d))
+            return false;
+        *out = numberBits(d);
+        return true;
+    }
+
     bool one(int v, Message* msg, const FieldDescriptor* field, bool add, int depth) {
         const Reflection* r = msg->GetReflection();
         lua_Number d = 0;
@@ -167,27 +179,15 @@ private:
                 return true;
             }
             case FieldDescriptor::CPPTYPE_INT64: {
-                if (field->type() == FieldDescriptor::TYPE_SFIXED64) {
-                    if (!fixed64(v, field, &bits))
-                        return false;
-                } else {
-                    if (!number(v, field, &d))
-                        return false;
-                    bits = numberBits(d);
-                }
+                if (!bits64(v, field, &bits))
+                    return false;
                 auto x = static_cast<int64_t>(bits);
                 add ? r->AddInt64(msg, field, x) : r->SetInt64(msg, field, x);
                 return true;
             }
             case FieldDescriptor::CPPTYPE_UINT64: {
-                if (field->type() == FieldDescriptor::TYPE_FIXED64) {
-                    if (!fixed64(v, field, &bits))
-                        return false;
-                } else {
-                    if (!number(v, field, &d))
-                        return false;
-                    bits = numberBits(d);
-                }
+                if (!bits64(v, field, &bits))
+                    return false;
                 add ? r->AddUInt64(msg, field, bits) : r->SetUInt64(msg, field, bits);
                 return true;
             }

@@ -3,6 +3,7 @@
 #include "luamods/PbcDefaults.h"
 
 #include "luamods/PbcCodec.h"
+#include "luamods/registry.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -46,17 +47,7 @@ namespace {
 
 // Pushes the weak table of absent sub-messages read so far.
 void pushPendingCache(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kPendingKey);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kPendingKey);
+    luamods_push_weak_values(L, kPendingKey);
 }
 
 // Pushes the cache key of field `name` of the table at idx.

@@ -72,6 +72,24 @@ bool parseArguments(lua_State* L, const std::string& name, Message* msg, std::st
     return true;
 }
 
+bool encodeMessage(PbcState* state, const Descriptor* type,
+                   const std::function<bool(Message*)>& fill, std::string* bytes,
+                   std::string* error) {
+    std::unique_ptr<Message> msg(state->newMessage(type));
+    try {
+        if (!fill(msg.get()))
+            return false;
+        if (!msg->SerializePartialToString(bytes)) {
+            *error = "cannot encode " + type->full_name();
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
 namespace {
 
 // A zero byte would make the file system open a different, shorter name.
@@ -128,25 +146,11 @@ int pbEncode(lua_State* L) {
         luaL_checktype(L, 3, LUA_TFUNCTION);
     std::string bytes;
     std::string error;
-    bool ok = false;
-    {
-        std::unique_ptr<Message> msg(state->newMessage(type));
-        try {
-            ok = tableToMessage(L, 2, msg.get(), &error);
-            if (ok && !msg->SerializePartialToString(&bytes)) {
-                ok = false;
-                error = "cannot encode " + type->full_name();
-            }
-        } catch (const std::exception& e) {
-            ok = false;
-            error = e.what();
-        }
-    }
-    if (!ok) {
-        lua_pushlstring(L, error.data(), error.size());
-        error = std::string();
-        return lua_error(L);
-    }
+    const bool ok = encodeMessage(
+        state, type, [&](Message* msg) { return tableToMessage(L, 2, msg, &error); }, &bytes,
+        &error);
+    if (!ok)
+        return raiseText(L, std::move(error));
     lua_pushlstring(L, bytes.data(), bytes.size());
     if (!callback)
         return 1;

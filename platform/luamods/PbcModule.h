@@ -4,6 +4,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -30,6 +31,12 @@ bool parseBytes(google::protobuf::Message* msg, const char* data, size_t len);
 /// first `length` bytes; false with decode's failure text in error.
 bool parseArguments(lua_State* L, const std::string& name, google::protobuf::Message* msg,
                     std::string* error);
+
+/// Makes a `type` message, lets fill set its fields and encodes it into bytes; false with the
+/// failure's text in error (fill's own, or what protobuf threw). The message is gone on return.
+bool encodeMessage(PbcState* state, const google::protobuf::Descriptor* type,
+                   const std::function<bool(google::protobuf::Message*)>& fill, std::string* bytes,
+                   std::string* error);
 
 /// protobuf.pack("Type f1 f2 ...", v1, v2, ...): the bytes of a message with those fields.
 int pbPack(lua_State* L);

@@ -124,29 +124,19 @@ int pbPack(lua_State* L) {
     lua_settop(L, static_cast<int>(pattern.fields.size()) + 1);
     std::string bytes;
     std::string error;
-    bool ok = true;
-    {
-        std::unique_ptr<Message> msg(state->newMessage(type));
-        try {
-            for (size_t i = 0; ok && i < pattern.fields.size(); i++) {
-                const FieldDescriptor* field = type->FindFieldByName(pattern.fields[i]);
-                if (field == nullptr) {
-                    error = pattern.fields[i];  // as encode names a key that is no field
-                    ok = false;
-                } else {
-                    ok = patternValue(L, static_cast<int>(i) + 2, msg.get(), field, &error);
-                }
+    const auto fill = [&](Message* msg) {
+        for (size_t i = 0; i < pattern.fields.size(); i++) {
+            const FieldDescriptor* field = type->FindFieldByName(pattern.fields[i]);
+            if (field == nullptr) {
+                error = pattern.fields[i];  // as encode names a key that is no field
+                return false;
             }
-            if (ok && !msg->SerializePartialToString(&bytes)) {
-                ok = false;
-                error = "cannot encode " + type->full_name();
-            }
-        } catch (const std::exception& e) {
-            ok = false;
-            error = e.what();
+            if (!patternValue(L, static_cast<int>(i) + 2, msg, field, &error))
+                return false;
         }
-    }
-    if (!ok)
+        return true;
+    };
+    if (!encodeMessage(state, type, fill, &bytes, &error))
         return raiseText(L, std::move(error));
     lua_pushlstring(L, bytes.data(), bytes.size());
     return 1;

@@ -23,6 +23,16 @@ typedef struct {
     int order;
 } Format;
 
+/* The format at argument arg, read from its start in the host's byte order. */
+static Format check_format(lua_State* L, int arg) {
+    size_t len;
+    Format fmt;
+    fmt.f = luaL_checklstring(L, arg, &len);
+    fmt.end = fmt.f + len;
+    fmt.order = host_order();
+    return fmt;
+}
+
 static void skip_digits(Format* fmt) {
     while (fmt->f < fmt->end && *fmt->f >= '0' && *fmt->f <= '9')
         fmt->f++;
@@ -152,14 +162,10 @@ static void add_prefixed(lua_State* L, luaL_Buffer* b, int arg, char c, int orde
 }
 
 static int l_pack(lua_State* L) {
-    Format fmt;
-    size_t flen;
+    Format fmt = check_format(L, 1);
     luaL_Buffer b;
     int arg = 2;
     char c;
-    fmt.f = luaL_checklstring(L, 1, &flen);
-    fmt.end = fmt.f + flen;
-    fmt.order = host_order();
     luaL_buffinit(L, &b);
     while ((c = next_letter(L, &fmt)) != 0) {
         int present;
@@ -282,16 +288,14 @@ static int unpack_one(lua_State* L, char c, size_t count, const unsigned char* s
 }
 
 static int l_unpack(lua_State* L) {
-    size_t len, flen;
+    size_t len;
     const unsigned char* s = (const unsigned char*)luaL_checklstring(L, 1, &len);
     Format fmt;
     lua_Integer init = luaL_optinteger(L, 3, 1);
     size_t pos;
     int results = 1;
     char c;
-    fmt.f = luaL_checklstring(L, 2, &flen);
-    fmt.end = fmt.f + flen;
-    fmt.order = host_order();
+    fmt = check_format(L, 2);
     luaL_argcheck(L, init >= 1, 3, "position out of range");
     pos = (size_t)(init - 1);
     lua_settop(L, 2);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "luamods/luamods.h"
+#include "luamods/registry.h"
 #include "luamods/sqlite_common.h"
 
 #define PTRS_KEY "zel.sqlite3.ptrs"
@@ -330,17 +331,7 @@ static int db_busy_handler(lua_State* L) {
 
 /* Pushes the registry's weak table from C handles to their database objects. */
 static void push_ptrs(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, PTRS_KEY);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, PTRS_KEY);
+    luamods_push_weak_values(L, PTRS_KEY);
 }
 
 static SqlDb* new_db(lua_State* L, sqlite3* handle) {

@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<unsigned char> sealed(const std::string& sign, const std::string& key,
-                                  const std::vector<unsigned char>& bytes) {
-    std::vector<unsigned char> out(sign.begin(), sign.end());
-    std::vector<unsigned char> cipher =
-        engine::Xxtea::encrypt(bytes.data(), bytes.size(), key.data(), key.size());
-    out.insert(out.end(), cipher.begin(), cipher.end());
-    return out;
-}
-
 int appendBytes(lua_State*, const void* data, size_t size, void* out) {
     auto* bytes = static_cast<std::vector<unsigned char>*>(out);
     bytes->insert(bytes->end(), static_cast<const unsigned char*>(data),
@@ -35,10 +26,23 @@ int appendBytes(lua_State*, const void* data, size_t size, void* out) {
     return 0;
 }
 
-// Compiles the script (under the chunk name the engine gives it); with bytecode, the
-// compiled function replaces the source.
-bool compile(lua_State* L, const std::string& name, std::vector<unsigned char>& bytes,
-             bool bytecode, std::string& error) {
+struct StateClose {
+    void operator()(lua_State* L) const { lua_close(L); }
+};
+
+}  // namespace
+
+std::vector<unsigned char> ScriptPacker::sealed(const std::string& sign, const std::string& key,
+                                                const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char> out(sign.begin(), sign.end());
+    std::vector<unsigned char> cipher =
+        engine::Xxtea::encrypt(bytes.data(), bytes.size(), key.data(), key.size());
+    out.insert(out.end(), cipher.begin(), cipher.end());
+    return out;
+}
+
+bool ScriptPacker::compile(lua_State* L, const std::string& name, std::vector<unsigned char>& bytes,
+                           bool bytecode, std::string& error) {
     const std::string chunkName = "@" + name;
     if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                         chunkName.c_str()) != 0) {
@@ -54,12 +58,6 @@ bool compile(lua_State* L, const std::string& name, std::vector<unsigned char>& 
     lua_pop(L, 1);
     return true;
 }
-
-struct StateClose {
-    void operator()(lua_State* L) const { lua_close(L); }
-};
-
-}  // namespace
 
 std::optional<std::vector<unsigned char>> ScriptPacker::pack(const std::string& sourceDir,
                                                              std::string& error,

@@ -36,33 +36,36 @@ void drop(jobject ref) {
     refs().erase(ref);
 }
 
-jobject JNICALL newGlobalRef(JNIEnv* env, jobject object) {
-    jobject ref = gOriginal.NewGlobalRef(env, object);
-    if (ref != nullptr && fromOurCode(__builtin_return_address(0))) {
+// Counts ref when the JNI call that made it came from caller in our code.
+jobject keepIfOurs(jobject ref, void* caller) {
+    if (ref != nullptr && fromOurCode(caller)) {
         keep(ref);
     }
     return ref;
 }
 
-void JNICALL deleteGlobalRef(JNIEnv* env, jobject ref) {
+// Stops counting ref, which is about to be deleted.
+void dropIfAny(jobject ref) {
     if (ref != nullptr) {
         drop(ref);
     }
+}
+
+jobject JNICALL newGlobalRef(JNIEnv* env, jobject object) {
+    return keepIfOurs(gOriginal.NewGlobalRef(env, object), __builtin_return_address(0));
+}
+
+void JNICALL deleteGlobalRef(JNIEnv* env, jobject ref) {
+    dropIfAny(ref);
     gOriginal.DeleteGlobalRef(env, ref);
 }
 
 jweak JNICALL newWeakGlobalRef(JNIEnv* env, jobject object) {
-    jweak ref = gOriginal.NewWeakGlobalRef(env, object);
-    if (ref != nullptr && fromOurCode(__builtin_return_address(0))) {
-        keep(ref);
-    }
-    return ref;
+    return keepIfOurs(gOriginal.NewWeakGlobalRef(env, object), __builtin_return_address(0));
 }
 
 void JNICALL deleteWeakGlobalRef(JNIEnv* env, jweak ref) {
-    if (ref != nullptr) {
-        drop(ref);
-    }
+    dropIfAny(ref);
     gOriginal.DeleteWeakGlobalRef(env, ref);
 }
 

@@ -22,10 +22,10 @@ local function leave(why)
     log.say("voice", "leaving (%s): %s", why, tostring(sdk:callfunc(1403)))
 end
 
+-- The voice events this demo takes, by name: each is logged, then handled here.
 local on = {}
 
-function on.agora_join_channel_success(_, text)
-    log.say("voice", "event %s", text)
+function on.agora_join_channel_success()
     -- Desktop only: the simulated voice engine plays the other player.
     if VoiceSimulation then
         VoiceSimulation.addRemoteUser(FRIEND)
@@ -34,12 +34,7 @@ function on.agora_join_channel_success(_, text)
     end
 end
 
-function on.agora_user_joined(_, text)
-    log.say("voice", "event %s", text)
-end
-
-function on.agora_audio_volume_indication(event, text)
-    log.say("voice", "event %s", text)
+function on.agora_audio_volume_indication(event)
     for _, speaker in ipairs(event.speakers) do
         if speaker.uid == FRIEND then
             leave("heard player " .. FRIEND)
@@ -47,13 +42,11 @@ function on.agora_audio_volume_indication(event, text)
     end
 end
 
-function on.agora_leave_channel(_, text)
-    log.say("voice", "event %s", text)
-end
-
-function on.agora_error(_, text)
-    log.say("voice", "event %s", text)
-end
+-- Only logged.
+local function nothing() end
+on.agora_user_joined = nothing
+on.agora_leave_channel = nothing
+on.agora_error = nothing
 
 -- Voice events share TYPE_RESULT with the account service: take ours, pass the rest on.
 local function onResult(text)
@@ -65,7 +58,8 @@ local function onResult(text)
     end
     local handle = on[name]
     if handle then
-        handle(event, text)
+        log.say("voice", "event %s", text)
+        handle(event)
     end
 end
 

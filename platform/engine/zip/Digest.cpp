@@ -9,14 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/zip/OpenSslPtr.h"
+
 namespace engine {
 namespace {
 
 constexpr size_t kReadPiece = size_t{1} << 20;
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 struct FileClose {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -30,7 +29,7 @@ bool digestOfFile(const std::string& path, const EVP_MD* md, unsigned char* dige
         return false;
     }
     const std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    const DigestContextPtr context(EVP_MD_CTX_new());
     if (!file || !context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
         return false;
     }

@@ -107,17 +107,10 @@ public class EngineActivity {
 
     /** Runs the whole session; returns the process exit code. */
     public int run(String[] args) {
-        HostOptions o;
-        try {
-            o = HostOptions.parse(args);
-        } catch (IllegalArgumentException e) {
-            System.err.println("zel-run: " + e.getMessage());
-            System.err.println(HostOptions.USAGE);
-            return 2;
-        }
-        if (o.help) {
-            System.out.println(HostOptions.USAGE);
-            return 0;
+        int[] status = {0};
+        HostOptions o = HostOptions.parseForRun(args, status);
+        if (o == null) {
+            return status[0];
         }
         options = o;
         NetworkStatus.configure(o);

@@ -94,6 +94,28 @@ public final class HostOptions {
             "                        focus lost/gained pause/resume, closing it backs out",
             "  --watch               relaunch the game when a file under its folder changes");
 
+    /**
+     * Parses a run's arguments as zel-run answers them: null once the usage is printed, for
+     * --help (exitStatus[0] set to 0) or after a bad argument's message (set to 2).
+     */
+    public static HostOptions parseForRun(String[] args, int[] exitStatus) {
+        HostOptions o;
+        try {
+            o = parse(args);
+        } catch (IllegalArgumentException e) {
+            System.err.println("zel-run: " + e.getMessage());
+            System.err.println(USAGE);
+            exitStatus[0] = 2;
+            return null;
+        }
+        if (o.help) {
+            System.out.println(USAGE);
+            exitStatus[0] = 0;
+            return null;
+        }
+        return o;
+    }
+
     /** Parses the arguments; throws IllegalArgumentException with a message on bad input. */
     public static HostOptions parse(String[] args) {
         HostOptions o = new HostOptions();

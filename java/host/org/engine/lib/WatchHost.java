@@ -45,17 +45,10 @@ public final class WatchHost {
 
     /** Runs until the window is closed or the process is stopped; the exit status. */
     public int run(String[] args) {
-        HostOptions o;
-        try {
-            o = HostOptions.parse(args);
-        } catch (IllegalArgumentException e) {
-            System.err.println("zel-run: " + e.getMessage());
-            System.err.println(HostOptions.USAGE);
-            return 2;
-        }
-        if (o.help) {
-            System.out.println(HostOptions.USAGE);
-            return 0;
+        int[] status = {0};
+        HostOptions o = HostOptions.parseForRun(args, status);
+        if (o == null) {
+            return status[0];
         }
         File game = o.game.getAbsoluteFile();
         File origin = new File(System.getProperty(WritableDir.ORIGIN_PROPERTY, game.getPath()));
