@@ -7,32 +7,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/gl/DrawPrimitives.h"
 #include "engine/gl/GlError.h"
 #include "engine/gl/GlStateCache.h"
 #include "engine/gl/ProgramCache.h"
+#include "engine/gl/ShaderSources.h"
 #include "engine/gl/VertexArrays.h"
 #include "engine/scene/Texture2D.h"
 
 namespace ens {
 
 namespace {
-
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-uniform mat4 u_MVPMatrix;
-varying vec4 v_color;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = u_MVPMatrix * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)";
 
 // The outer ring of cells reaches past the picture; those parts stay invisible. Outside the
 // picture the sample is multiplied by exactly 0, inside by exactly 1: the same fragments as a
@@ -159,8 +147,8 @@ void CbreakSprite::initMesh() {
     meshBuffers = retained(CindexVBO::create());
     wireBuffers = retained(CindexVBO::create());
     CGLProgramWithUnifos* made = CGLProgramWithUnifos::create();
-    if (made->initWithSources(kVertexShader, kFragmentShader) && made->link()) {
-        made->updateUniforms();
+    const std::string vertex = engine::texturedVertexSource(engine::GlProgram::kUniformMVPMatrix);
+    if (made->build(vertex.c_str(), kFragmentShader)) {
         program = retained(made);
     }
     ENGINE_CHECK_GL_ERROR();

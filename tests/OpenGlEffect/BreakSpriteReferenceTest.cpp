@@ -7,12 +7,14 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "BreakFixture.h"
 #include "BreakPeer.h"
 #include "engine/gl/GlProgram.h"
 #include "engine/gl/GlStateCache.h"
+#include "engine/gl/ShaderSources.h"
 #include "engine/gl/VertexArrays.h"
 #include "engine/scene/Texture2D.h"
 
@@ -22,20 +24,6 @@ using ens::CbreakSprite;
 using zeltest::BreakFixture;
 using zeltest::Pixel;
 using Peer = ens::BreakPeer;
-
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-uniform mat4 u_MVPMatrix;
-varying vec4 v_color;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = u_MVPMatrix * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)";
 
 const char* const kFragmentShader = R"(
 #ifdef GL_ES
@@ -60,7 +48,9 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        reference = engine::GlProgram::createWithSources(kVertexShader, kFragmentShader);
+        const std::string vertex =
+            engine::texturedVertexSource(engine::GlProgram::kUniformMVPMatrix);
+        reference = engine::GlProgram::createWithSources(vertex.c_str(), kFragmentShader);
         ASSERT_NE(reference, nullptr);
         reference->retain();
     }

@@ -34,11 +34,10 @@ std::string programLog(GLuint program) {
 
 GlProgram* GlProgram::createWithSources(const char* vertexSource, const char* fragmentSource) {
     auto* program = new GlProgram();
-    if (!program->initWithSources(vertexSource, fragmentSource) || !program->link()) {
+    if (!program->build(vertexSource, fragmentSource)) {
         delete program;
         return nullptr;
     }
-    program->updateUniforms();
     program->autorelease();
     return program;
 }
@@ -125,6 +124,14 @@ void GlProgram::updateUniforms() {
         use();
         setUniform1i(uSampler, 0);
     }
+}
+
+bool GlProgram::build(const char* vertexSource, const char* fragmentSource) {
+    if (!initWithSources(vertexSource, fragmentSource) || !link()) {
+        return false;
+    }
+    updateUniforms();
+    return true;
 }
 
 void GlProgram::use() {
