@@ -19,6 +19,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Texture2D.h"
+#include "gl/GlView.h"
 
 namespace zeltest {
 
@@ -34,16 +35,12 @@ protected:
     static constexpr int kClearGrey = 40;
 
     void SetUp() override {
-        surface.reset(engine::GlSurface::create("shatter", 0, 0, kWidth, kHeight));
+        openView(surface, "shatter", kWidth, kHeight);
         if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+            return;
         }
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface.get());
-        loop.setFixedDeltaTime(kDelta);
-        loop.startAnimation();
-        loop.resume();
-        runner().install(loop);
+        lendViewToMainLoop(surface.get(), kDelta);
+        runner().install(engine::MainLoop::getInstance());
         const float grey = kClearGrey / 255.0f;
         runner().setClearColor({grey, grey, grey, 1.0f});
         scene = engine::Scene::create();
@@ -58,9 +55,7 @@ protected:
         runner().end();
         engine::ActionManager::getInstance().removeAllActions();
         engine::AutoreleasePool::current().clear();
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setFixedDeltaTime(0.0f);
-        loop.setGlSurface(nullptr);
+        takeViewFromMainLoop();
         surface.reset();
     }
 

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "engine/gl/GlSurface.h"
-#include "engine/gl/Mat4.h"
-#include "engine/gl/MatrixStack.h"
+#include "gl/GlView.h"
 
 namespace zeltest {
 
@@ -18,14 +17,11 @@ protected:
     static constexpr int kHeight = 48;
 
     void SetUp() override {
-        surface.reset(engine::GlSurface::create("test", 0, 0, kWidth, kHeight));
+        openView(surface, "test", kWidth, kHeight);
         if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+            return;
         }
-        engine::MatrixStack& stack = engine::MatrixStack::getInstance();
-        stack.reset();
-        stack.load(engine::MatrixKind::Projection,
-                   engine::Mat4::orthographic(0, kWidth, 0, kHeight, -1024, 1024));
+        loadPixelProjection(kWidth, kHeight);
     }
 
     void TearDown() override { surface.reset(); }

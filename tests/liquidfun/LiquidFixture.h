@@ -10,6 +10,7 @@
 #include "engine/core/RefCounted.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/scene/SceneRunner.h"
+#include "gl/GlView.h"
 #include "liquidfun/Faucet.h"
 #include "liquidfun/Settings.h"
 
@@ -24,25 +25,19 @@ protected:
     static constexpr float kFrame = 1.0f / 30.0f;
 
     void SetUp() override {
-        surface.reset(engine::GlSurface::create("liquid", 0, 0, kWidth, kHeight));
+        openView(surface, "liquid", kWidth, kHeight);
         if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+            return;
         }
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface.get());
-        loop.setFixedDeltaTime(kFrame);
-        loop.startAnimation();
-        loop.resume();
-        engine::SceneRunner::getInstance().install(loop);
+        lendViewToMainLoop(surface.get(), kFrame);
+        engine::SceneRunner::getInstance().install(engine::MainLoop::getInstance());
         std::srand(1);
     }
 
     void TearDown() override {
         engine::SceneRunner::getInstance().end();
         engine::AutoreleasePool::current().clear();
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(nullptr);
-        loop.setFixedDeltaTime(0.0f);
+        takeViewFromMainLoop();
         surface.reset();
     }
 

@@ -13,6 +13,7 @@
 #include "engine/gl/GlSurface.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/Renderer.h"
+#include "gl/GlView.h"
 #include "liquidfun/Faucet.h"
 #include "liquidfun/Settings.h"
 
@@ -33,14 +34,11 @@ constexpr double kRimTolerance = 1.0 / 128.0;
 class ParticleDiscTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        surface.reset(engine::GlSurface::create("discs", 0, 0, kWidth, kHeight));
+        zeltest::openView(surface, "discs", kWidth, kHeight);
         if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+            return;
         }
-        engine::MatrixStack& stack = engine::MatrixStack::getInstance();
-        stack.reset();
-        stack.load(engine::MatrixKind::Projection,
-                   engine::Mat4::orthographic(0, kWidth, 0, kHeight, -1024, 1024));
+        zeltest::loadPixelProjection(kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }
     void TearDown() override { surface.reset(); }

@@ -15,6 +15,7 @@ extern "C" {
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/script/ScriptEngine.h"
+#include "gl/GlView.h"
 #include "hello/lua/lua_hello_auto.h"
 
 namespace zeltest {
@@ -133,15 +134,11 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
 }
 
 void EngineLuaTest::SetUp() {
-    surface.reset(engine::GlSurface::create("enginelua", 0, 0, kWidth, kHeight));
+    openView(surface, "enginelua", kWidth, kHeight);
     if (!surface) {
-        GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
+        return;
     }
-    engine::MainLoop& loop = engine::MainLoop::getInstance();
-    loop.setGlSurface(surface.get());
-    loop.setFixedDeltaTime(kDelta);
-    loop.startAnimation();
-    loop.resume();
+    lendViewToMainLoop(surface.get(), kDelta);
     engine::FileSearch& files = engine::FileSearch::getInstance();
     files.reset();
     files.setSearchPaths({tmp.dir()});
@@ -162,8 +159,7 @@ void EngineLuaTest::TearDown() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     loop.getScheduler().unscheduleAll();
     engine::AutoreleasePool::current().clear();
-    loop.setGlSurface(nullptr);
-    loop.setFixedDeltaTime(0.0f);
+    takeViewFromMainLoop();
     engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
     script.setErrorSink(nullptr);
     script.reset();
