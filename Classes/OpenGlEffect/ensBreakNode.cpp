@@ -25,13 +25,7 @@ namespace {
 // The outer ring of cells reaches past the picture; those parts stay invisible. Outside the
 // picture the sample is multiplied by exactly 0, inside by exactly 1: the same fragments as a
 // branch around the sample gives, at a good part less cost on a software rasteriser.
-const char* const kFragmentShader = R"(
-#ifdef GL_ES
-precision mediump float;
-#endif
-uniform sampler2D u_texture0;
-varying vec4 v_color;
-varying vec2 v_texCoord;
+const char* const kFragmentMain = R"(
 void main() {
     vec2 inside = step(vec2(0.0), v_texCoord) * step(v_texCoord, vec2(1.0));
     gl_FragColor = (v_color * texture2D(u_texture0, v_texCoord)) * (inside.x * inside.y);
@@ -148,7 +142,8 @@ void CbreakSprite::initMesh() {
     wireBuffers = retained(CindexVBO::create());
     CGLProgramWithUnifos* made = CGLProgramWithUnifos::create();
     const std::string vertex = engine::texturedVertexSource(engine::GlProgram::kUniformMVPMatrix);
-    if (made->build(vertex.c_str(), kFragmentShader)) {
+    const std::string fragment = engine::texturedFragmentSource(kFragmentMain);
+    if (made->build(vertex.c_str(), fragment.c_str())) {
         program = retained(made);
     }
     ENGINE_CHECK_GL_ERROR();

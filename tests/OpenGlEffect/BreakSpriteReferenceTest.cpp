@@ -25,13 +25,7 @@ using zeltest::BreakFixture;
 using zeltest::Pixel;
 using Peer = ens::BreakPeer;
 
-const char* const kFragmentShader = R"(
-#ifdef GL_ES
-precision mediump float;
-#endif
-uniform sampler2D u_texture0;
-varying vec4 v_color;
-varying vec2 v_texCoord;
+const char* const kFragmentMain = R"(
 void main() {
     if (v_texCoord.x < 0.0 || v_texCoord.x > 1.0 || v_texCoord.y < 0.0 || v_texCoord.y > 1.0) {
         gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);
@@ -50,7 +44,8 @@ protected:
         }
         const std::string vertex =
             engine::texturedVertexSource(engine::GlProgram::kUniformMVPMatrix);
-        reference = engine::GlProgram::createWithSources(vertex.c_str(), kFragmentShader);
+        const std::string fragment = engine::texturedFragmentSource(kFragmentMain);
+        reference = engine::GlProgram::createWithSources(vertex.c_str(), fragment.c_str());
         ASSERT_NE(reference, nullptr);
         reference->retain();
     }

@@ -25,11 +25,7 @@ void main() {
 }
 )";
 
-const char* const kTextureNoMVFragment = R"(
-precision mediump float;
-uniform sampler2D u_texture0;
-varying vec4 v_color;
-varying vec2 v_texCoord;
+const char* const kTextureNoMVFragmentMain = R"(
 void main() {
     gl_FragColor = v_color * texture2D(u_texture0, v_texCoord);
 }
@@ -58,7 +54,8 @@ GlProgram* ProgramCache::getProgram(const std::string& name) {
     }
     if (name == kPositionTextureColorNoMV) {
         const std::string vertex = texturedVertexSource(GlProgram::kUniformPMatrix);
-        return addProgramFromSources(name, vertex.c_str(), kTextureNoMVFragment);
+        const std::string fragment = texturedFragmentSource(kTextureNoMVFragmentMain);
+        return addProgramFromSources(name, vertex.c_str(), fragment.c_str());
     }
     return nullptr;
 }

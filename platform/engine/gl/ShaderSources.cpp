@@ -23,4 +23,16 @@ std::string texturedVertexSource(const char* matrixUniform) {
            "}\n";
 }
 
+std::string texturedFragmentSource(const char* mainFunction) {
+    return std::string(
+               "\n"
+               "#ifdef GL_ES\n"
+               "precision mediump float;\n"
+               "#endif\n"
+               "uniform sampler2D u_texture0;\n"
+               "varying vec4 v_color;\n"
+               "varying vec2 v_texCoord;\n") +
+           mainFunction;
+}
+
 }  // namespace engine

@@ -9,4 +9,8 @@ namespace engine {
 /// "v_texCoord".
 std::string texturedVertexSource(const char* matrixUniform);
 
+/// A fragment stage fed by texturedVertexSource(): the float precision, the sampler
+/// "u_texture0" and the inputs "v_color" and "v_texCoord", declared ahead of `mainFunction`.
+std::string texturedFragmentSource(const char* mainFunction);
+
 }  // namespace engine
