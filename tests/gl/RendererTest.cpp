@@ -167,4 +167,24 @@ TEST_F(RendererTest, BadShaderIsRefused) {
     EXPECT_NE(logged.find("vertex shader failed to compile"), std::string::npos);
 }
 
+// A program built into the cache is found under its name; one that fails to build leaves the
+// name empty, and an earlier program under it is kept.
+TEST_F(RendererTest, CacheKeepsOnlyProgramsThatBuild) {
+    const char* const vertex =
+        "attribute vec4 a_position; void main() { gl_Position = a_position; }";
+    const char* const fragment = "void main() { gl_FragColor = vec4(1.0); }";
+    engine::ProgramCache cache;
+    engine::setLogSink([](const std::string&) {});
+    EXPECT_EQ(cache.addProgramFromSources("test.bad", "void main() { oops }", fragment), nullptr);
+    EXPECT_EQ(cache.getProgram("test.bad"), nullptr);
+    engine::GlProgram* built = cache.addProgramFromSources("test.good", vertex, fragment);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(cache.getProgram("test.good"), built);
+    EXPECT_EQ(built->getReferenceCount(), 1u);  // the cache's own
+    EXPECT_EQ(cache.addProgramFromSources("test.good", vertex, "void main() { oops }"), nullptr);
+    engine::setLogSink(nullptr);
+    EXPECT_EQ(cache.getProgram("test.good"), built);
+    cache.clear();
+}
+
 }  // namespace
