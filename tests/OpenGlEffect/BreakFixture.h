@@ -103,9 +103,7 @@ protected:
 
     /// The pixel at (x, y), y up from the bottom as in the scene.
     static Pixel at(const std::vector<unsigned char>& rows, int x, int y) {
-        const size_t i =
-            (static_cast<size_t>(kHeight - 1 - y) * kWidth + static_cast<size_t>(x)) * 4;
-        return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
+        return pixelOf(rows, kWidth, kHeight, x, y);
     }
 
     std::unique_ptr<engine::GlSurface> surface;

@@ -28,9 +28,7 @@ protected:
 
     /// RGBA of the pixel at (x, y) with y counted from the bottom, as GL does.
     static std::vector<int> pixelAt(const std::vector<unsigned char>& rows, int x, int y) {
-        const size_t i =
-            (static_cast<size_t>(kHeight - 1 - y) * kWidth + static_cast<size_t>(x)) * 4;
-        return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
+        return pixelOf(rows, kWidth, kHeight, x, y);
     }
 
     std::unique_ptr<engine::GlSurface> surface;

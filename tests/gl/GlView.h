@@ -1,11 +1,13 @@
 #pragma once
 
 // Headless views for the GL tests: opening one (or skipping where there is no GL), a
-// pixel-aligned projection, and lending one to the main loop.
+// pixel-aligned projection, lending one to the main loop, and reading its pixels.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "engine/core/MainLoop.h"
 #include "engine/gl/GlSurface.h"
@@ -48,6 +50,31 @@ inline void takeViewFromMainLoop() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     loop.setGlSurface(nullptr);
     loop.setFixedDeltaTime(0.0f);
+}
+
+/// RGBA of the pixel at (x, y), y counted from the bottom as GL does, of a width x height
+/// frame read back as rows top-down.
+inline std::vector<int> pixelOf(const std::vector<unsigned char>& rows, int width, int height,
+                                int x, int y) {
+    const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x)) *
+                     4;
+    return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
+}
+
+/// A pixel a frame must show: its place and its RGBA.
+struct ExpectedPixel {
+    int x;
+    int y;
+    std::vector<int> rgba;
+};
+
+/// Checks every expected pixel against `at(x, y)`, naming the place of each that differs.
+template <typename At>
+void expectPixels(const At& at, const std::vector<ExpectedPixel>& expected) {
+    for (const ExpectedPixel& pixel : expected) {
+        EXPECT_EQ(at(pixel.x, pixel.y), pixel.rgba) << "at (" << pixel.x << ", " << pixel.y << ")";
+    }
 }
 
 }  // namespace zeltest

@@ -47,13 +47,11 @@ TEST_F(RendererTest, UniformColourQuadLandsWhereAsked) {
     const std::vector<unsigned char> rows = surface->readPixels();
     const std::vector<int> green{0, 255, 0, 255};
     const std::vector<int> black{0, 0, 0, 255};
-    EXPECT_EQ(pixelAt(rows, 16, 8), green);
-    EXPECT_EQ(pixelAt(rows, 47, 23), green);
-    EXPECT_EQ(pixelAt(rows, 30, 15), green);
-    EXPECT_EQ(pixelAt(rows, 15, 15), black);
-    EXPECT_EQ(pixelAt(rows, 48, 15), black);
-    EXPECT_EQ(pixelAt(rows, 30, 7), black);
-    EXPECT_EQ(pixelAt(rows, 30, 24), black);
+    const std::vector<zeltest::ExpectedPixel> expected = {
+        {16, 8, green},  {47, 23, green}, {30, 15, green},  // the quad's corners and middle
+        {15, 15, black}, {48, 15, black}, {30, 7, black},  {30, 24, black},  // just outside it
+    };
+    zeltest::expectPixels([&rows](int x, int y) { return pixelAt(rows, x, y); }, expected);
 }
 
 // Commands run by ascending global Z, queue order for ties; later ones paint over earlier.
