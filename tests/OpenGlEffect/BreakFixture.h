@@ -26,16 +26,16 @@ namespace zeltest {
 /// RGBA of one pixel.
 using Pixel = std::vector<int>;
 
-class BreakFixture : public ::testing::Test {
+class BreakFixture : public ViewTest<192, 128> {
 protected:
-    static constexpr int kWidth = 192;
-    static constexpr int kHeight = 128;
     static constexpr float kDelta = 1.0f / 30.0f;
     /// The grey the frame is cleared to; what shows where nothing is drawn.
     static constexpr int kClearGrey = 40;
 
+    BreakFixture() : ViewTest("shatter") {}
+
     void SetUp() override {
-        openView(surface, "shatter", kWidth, kHeight);
+        ViewTest::SetUp();
         if (!surface) {
             return;
         }
@@ -56,7 +56,7 @@ protected:
         engine::ActionManager::getInstance().removeAllActions();
         engine::AutoreleasePool::current().clear();
         takeViewFromMainLoop();
-        surface.reset();
+        ViewTest::TearDown();
     }
 
     static engine::SceneRunner& runner() { return engine::SceneRunner::getInstance(); }
@@ -106,7 +106,6 @@ protected:
         return pixelOf(rows, kWidth, kHeight, x, y);
     }
 
-    std::unique_ptr<engine::GlSurface> surface;
     engine::Scene* scene = nullptr;
 };
 

@@ -11,27 +11,22 @@
 namespace zeltest {
 
 /// A headless view of kWidth x kHeight pixels with a pixel-aligned 2-D projection.
-class GlFixture : public ::testing::Test {
+class GlFixture : public ViewTest<64, 48> {
 protected:
-    static constexpr int kWidth = 64;
-    static constexpr int kHeight = 48;
+    GlFixture() : ViewTest("test") {}
 
     void SetUp() override {
-        openView(surface, "test", kWidth, kHeight);
+        ViewTest::SetUp();
         if (!surface) {
             return;
         }
         loadPixelProjection(kWidth, kHeight);
     }
 
-    void TearDown() override { surface.reset(); }
-
     /// RGBA of the pixel at (x, y) with y counted from the bottom, as GL does.
     static std::vector<int> pixelAt(const std::vector<unsigned char>& rows, int x, int y) {
         return pixelOf(rows, kWidth, kHeight, x, y);
     }
-
-    std::unique_ptr<engine::GlSurface> surface;
 };
 
 }  // namespace zeltest

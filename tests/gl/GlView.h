@@ -62,6 +62,27 @@ inline std::vector<int> pixelOf(const std::vector<unsigned char>& rows, int widt
     return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
 }
 
+/// A test whose cases each have a headless view of Width x Height pixels, opened in SetUp()
+/// (the case is skipped where there is no GL; a fixture's own SetUp() returns when `surface`
+/// is empty) and closed in TearDown().
+template <int Width, int Height>
+class ViewTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = Width;
+    static constexpr int kHeight = Height;
+
+    /// `viewName` names the view the cases open.
+    explicit ViewTest(const char* viewName) : name(viewName) {}
+
+    void SetUp() override { openView(surface, name, kWidth, kHeight); }
+    void TearDown() override { surface.reset(); }
+
+    std::unique_ptr<engine::GlSurface> surface;
+
+private:
+    const char* name;
+};
+
 /// A pixel a frame must show: its place and its RGBA.
 struct ExpectedPixel {
     int x;

@@ -18,14 +18,14 @@ namespace zeltest {
 
 /// A headless view of kWidth x kHeight driven by the scene runner, with a fixed frame delta
 /// of 1/30 s; the liquid drawer needs the view's context even when nothing is drawn.
-class LiquidFixture : public ::testing::Test {
+class LiquidFixture : public ViewTest<160, 120> {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
     static constexpr float kFrame = 1.0f / 30.0f;
 
+    LiquidFixture() : ViewTest("liquid") {}
+
     void SetUp() override {
-        openView(surface, "liquid", kWidth, kHeight);
+        ViewTest::SetUp();
         if (!surface) {
             return;
         }
@@ -38,7 +38,7 @@ protected:
         engine::SceneRunner::getInstance().end();
         engine::AutoreleasePool::current().clear();
         takeViewFromMainLoop();
-        surface.reset();
+        ViewTest::TearDown();
     }
 
     /// One frame of a scene as the node runs it: the world step, then `dt` of emission, the
@@ -47,8 +47,6 @@ protected:
         faucet.LiquidCenter::Step(&zelframe::settings, false);
         FaucetPeer::stepFaucets(faucet, dt);
     }
-
-    std::unique_ptr<engine::GlSurface> surface;
 };
 
 }  // namespace zeltest

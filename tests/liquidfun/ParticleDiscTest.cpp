@@ -31,17 +31,18 @@ constexpr int kLimit = 2000;
 // pixels of a frame differ, all within 0.0025 of a pixel of a rim.)
 constexpr double kRimTolerance = 1.0 / 128.0;
 
-class ParticleDiscTest : public ::testing::Test {
+class ParticleDiscTest : public zeltest::ViewTest<kWidth, kHeight> {
 protected:
+    ParticleDiscTest() : ViewTest("discs") {}
+
     void SetUp() override {
-        zeltest::openView(surface, "discs", kWidth, kHeight);
+        ViewTest::SetUp();
         if (!surface) {
             return;
         }
         zeltest::loadPixelProjection(kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    void TearDown() override { surface.reset(); }
 
     // The frame `draw` makes under `modelView` with the particles drawn as `drawing`, and
     // the renderer's call count for it.
@@ -92,8 +93,6 @@ protected:
             << differ.size() << " of " << lit << " lit pixels differ, e.g." << where.str();
         RecordProperty("differing_pixels", static_cast<int>(differ.size()));
     }
-
-    std::unique_ptr<engine::GlSurface> surface;
 };
 
 TEST_F(ParticleDiscTest, ThePouringSceneAtTheLimitLooksTheSameEitherWay) {

@@ -15,7 +15,6 @@ extern "C" {
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/script/ScriptEngine.h"
-#include "gl/GlView.h"
 #include "hello/lua/lua_hello_auto.h"
 
 namespace zeltest {
@@ -134,7 +133,7 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
 }
 
 void EngineLuaTest::SetUp() {
-    openView(surface, "enginelua", kWidth, kHeight);
+    ViewTest::SetUp();
     if (!surface) {
         return;
     }
@@ -164,7 +163,7 @@ void EngineLuaTest::TearDown() {
     script.setErrorSink(nullptr);
     script.reset();
     engine::FileSearch::getInstance().reset();
-    surface.reset();
+    ViewTest::TearDown();
 }
 
 lua_State* EngineLuaTest::L() {
