@@ -34,11 +34,7 @@ protected:
 
     BreakFixture() : ViewTest("shatter") {}
 
-    void SetUp() override {
-        ViewTest::SetUp();
-        if (!surface) {
-            return;
-        }
+    void setUpView() override {
         lendViewToMainLoop(surface.get(), kDelta);
         runner().install(engine::MainLoop::getInstance());
         const float grey = kClearGrey / 255.0f;

@@ -15,13 +15,7 @@ class GlFixture : public ViewTest<64, 48> {
 protected:
     GlFixture() : ViewTest("test") {}
 
-    void SetUp() override {
-        ViewTest::SetUp();
-        if (!surface) {
-            return;
-        }
-        loadPixelProjection(kWidth, kHeight);
-    }
+    void setUpView() override { loadPixelProjection(kWidth, kHeight); }
 
     /// RGBA of the pixel at (x, y) with y counted from the bottom, as GL does.
     static std::vector<int> pixelAt(const std::vector<unsigned char>& rows, int x, int y) {

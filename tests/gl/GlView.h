@@ -63,8 +63,8 @@ inline std::vector<int> pixelOf(const std::vector<unsigned char>& rows, int widt
 }
 
 /// A test whose cases each have a headless view of Width x Height pixels, opened in SetUp()
-/// (the case is skipped where there is no GL; a fixture's own SetUp() returns when `surface`
-/// is empty) and closed in TearDown().
+/// and closed in TearDown(). Where no GL context can be had the case is skipped and
+/// setUpView() is not called.
 template <int Width, int Height>
 class ViewTest : public ::testing::Test {
 protected:
@@ -74,8 +74,16 @@ protected:
     /// `viewName` names the view the cases open.
     explicit ViewTest(const char* viewName) : name(viewName) {}
 
-    void SetUp() override { openView(surface, name, kWidth, kHeight); }
+    void SetUp() override {
+        openView(surface, name, kWidth, kHeight);
+        if (surface) {
+            setUpView();
+        }
+    }
     void TearDown() override { surface.reset(); }
+
+    /// A fixture's own set-up, once the view is open.
+    virtual void setUpView() {}
 
     std::unique_ptr<engine::GlSurface> surface;
 

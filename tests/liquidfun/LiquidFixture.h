@@ -24,11 +24,7 @@ protected:
 
     LiquidFixture() : ViewTest("liquid") {}
 
-    void SetUp() override {
-        ViewTest::SetUp();
-        if (!surface) {
-            return;
-        }
+    void setUpView() override {
         lendViewToMainLoop(surface.get(), kFrame);
         engine::SceneRunner::getInstance().install(engine::MainLoop::getInstance());
         std::srand(1);

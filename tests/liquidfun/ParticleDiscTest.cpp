@@ -35,11 +35,7 @@ class ParticleDiscTest : public zeltest::ViewTest<kWidth, kHeight> {
 protected:
     ParticleDiscTest() : ViewTest("discs") {}
 
-    void SetUp() override {
-        ViewTest::SetUp();
-        if (!surface) {
-            return;
-        }
+    void setUpView() override {
         zeltest::loadPixelProjection(kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }

@@ -132,11 +132,7 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
     lua_setglobal(L, "T");
 }
 
-void EngineLuaTest::SetUp() {
-    ViewTest::SetUp();
-    if (!surface) {
-        return;
-    }
+void EngineLuaTest::setUpView() {
     lendViewToMainLoop(surface.get(), kDelta);
     engine::FileSearch& files = engine::FileSearch::getInstance();
     files.reset();

@@ -22,7 +22,7 @@ protected:
     static constexpr float kDelta = 0.25f;
 
     EngineLuaTest() : ViewTest("enginelua") {}
-    void SetUp() override;
+    void setUpView() override;
     void TearDown() override;
 
     static lua_State* L();
