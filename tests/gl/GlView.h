@@ -1,7 +1,8 @@
 #pragma once
 
-// Headless views for the GL tests: opening one (or skipping where there is no GL), a
-// pixel-aligned projection, lending one to the main loop, and reading its pixels.
+// Headless views for the GL tests: a fixture that opens one for each case (or skips where
+// there is no GL), a pixel-aligned projection, lending the view to the main loop, and reading
+// its pixels.
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 #include "engine/gl/MatrixStack.h"
 
 namespace zeltest {
-
-/// Opens a headless view of width x height pixels into `surface`. Where no GL context can be
-/// had, `surface` stays empty and the running test is skipped: the caller returns then.
-inline void openView(std::unique_ptr<engine::GlSurface>& surface, const char* name, int width,
-                     int height) {
-    surface.reset(engine::GlSurface::create(name, 0, 0, static_cast<float>(width),
-                                            static_cast<float>(height)));
-    if (!surface) {
-        GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
-    }
-}
 
 /// Resets the matrix stacks, with a pixel-aligned 2-D projection of width x height.
 inline void loadPixelProjection(int width, int height) {
@@ -75,10 +65,11 @@ protected:
     explicit ViewTest(const char* viewName) : name(viewName) {}
 
     void SetUp() override {
-        openView(surface, name, kWidth, kHeight);
-        if (surface) {
-            setUpView();
+        surface.reset(engine::GlSurface::create(name, 0, 0, kWidth, kHeight));
+        if (!surface) {
+            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
         }
+        setUpView();
     }
     void TearDown() override { surface.reset(); }
 

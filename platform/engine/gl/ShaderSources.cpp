@@ -3,36 +3,40 @@
 
 namespace engine {
 
+namespace {
+
+// TRANSFORM is defined ahead of this text as the matrix uniform's name.
+const char* const kTexturedVertex = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+attribute vec4 a_color;
+uniform mat4 TRANSFORM;
+varying vec4 v_color;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = TRANSFORM * a_position;
+    v_color = a_color;
+    v_texCoord = a_texCoord;
+}
+)";
+
+const char* const kTexturedFragmentInputs = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D u_texture0;
+varying vec4 v_color;
+varying vec2 v_texCoord;
+)";
+
+}  // namespace
+
 std::string texturedVertexSource(const char* matrixUniform) {
-    const std::string matrix = matrixUniform;
-    return "\n"
-           "attribute vec4 a_position;\n"
-           "attribute vec2 a_texCoord;\n"
-           "attribute vec4 a_color;\n"
-           "uniform mat4 " +
-           matrix +
-           ";\n"
-           "varying vec4 v_color;\n"
-           "varying vec2 v_texCoord;\n"
-           "void main() {\n"
-           "    gl_Position = " +
-           matrix +
-           " * a_position;\n"
-           "    v_color = a_color;\n"
-           "    v_texCoord = a_texCoord;\n"
-           "}\n";
+    return "#define TRANSFORM " + std::string(matrixUniform) + "\n" + kTexturedVertex;
 }
 
 std::string texturedFragmentSource(const char* mainFunction) {
-    return std::string(
-               "\n"
-               "#ifdef GL_ES\n"
-               "precision mediump float;\n"
-               "#endif\n"
-               "uniform sampler2D u_texture0;\n"
-               "varying vec4 v_color;\n"
-               "varying vec2 v_texCoord;\n") +
-           mainFunction;
+    return kTexturedFragmentInputs + std::string(mainFunction);
 }
 
 }  // namespace engine
