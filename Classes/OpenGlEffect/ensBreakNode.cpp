@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/gl/DrawPrimitives.h"
 #include "engine/gl/GlError.h"
 #include "engine/gl/GlStateCache.h"
 #include "engine/gl/ProgramCache.h"
+#include "engine/gl/ShaderSources.h"
 #include "engine/gl/VertexArrays.h"
 #include "engine/scene/Texture2D.h"
 
@@ -20,30 +22,10 @@ namespace ens {
 
 namespace {
 
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-uniform mat4 u_MVPMatrix;
-varying vec4 v_color;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = u_MVPMatrix * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)";
-
 // The outer ring of cells reaches past the picture; those parts stay invisible. Outside the
 // picture the sample is multiplied by exactly 0, inside by exactly 1: the same fragments as a
 // branch around the sample gives, at a good part less cost on a software rasteriser.
-const char* const kFragmentShader = R"(
-#ifdef GL_ES
-precision mediump float;
-#endif
-uniform sampler2D u_texture0;
-varying vec4 v_color;
-varying vec2 v_texCoord;
+const char* const kFragmentMain = R"(
 void main() {
     vec2 inside = step(vec2(0.0), v_texCoord) * step(v_texCoord, vec2(1.0));
     gl_FragColor = (v_color * texture2D(u_texture0, v_texCoord)) * (inside.x * inside.y);
@@ -159,8 +141,9 @@ void CbreakSprite::initMesh() {
     meshBuffers = retained(CindexVBO::create());
     wireBuffers = retained(CindexVBO::create());
     CGLProgramWithUnifos* made = CGLProgramWithUnifos::create();
-    if (made->initWithSources(kVertexShader, kFragmentShader) && made->link()) {
-        made->updateUniforms();
+    const std::string vertex = engine::texturedVertexSource(engine::GlProgram::kUniformMVPMatrix);
+    const std::string fragment = engine::texturedFragmentSource(kFragmentMain);
+    if (made->build(vertex.c_str(), fragment.c_str())) {
         program = retained(made);
     }
     ENGINE_CHECK_GL_ERROR();

@@ -61,15 +61,7 @@ engine::GlProgram* discProgram() {
     if (engine::GlProgram* program = cache.getProgram(DiscBatch::kProgramName)) {
         return program;
     }
-    auto* program = new engine::GlProgram();
-    if (!program->initWithSources(kVertexSource, kFragmentSource) || !program->link()) {
-        program->release();
-        return nullptr;
-    }
-    program->updateUniforms();
-    cache.addProgram(program, DiscBatch::kProgramName);
-    program->release();  // the cache's reference remains
-    return program;
+    return cache.addProgramFromSources(DiscBatch::kProgramName, kVertexSource, kFragmentSource);
 }
 
 }  // namespace

@@ -19,31 +19,24 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Texture2D.h"
+#include "gl/GlView.h"
 
 namespace zeltest {
 
 /// RGBA of one pixel.
 using Pixel = std::vector<int>;
 
-class BreakFixture : public ::testing::Test {
+class BreakFixture : public ViewTest<192, 128> {
 protected:
-    static constexpr int kWidth = 192;
-    static constexpr int kHeight = 128;
     static constexpr float kDelta = 1.0f / 30.0f;
     /// The grey the frame is cleared to; what shows where nothing is drawn.
     static constexpr int kClearGrey = 40;
 
-    void SetUp() override {
-        surface.reset(engine::GlSurface::create("shatter", 0, 0, kWidth, kHeight));
-        if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
-        }
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface.get());
-        loop.setFixedDeltaTime(kDelta);
-        loop.startAnimation();
-        loop.resume();
-        runner().install(loop);
+    BreakFixture() : ViewTest("shatter") {}
+
+    void setUpView() override {
+        lendViewToMainLoop(surface.get(), kDelta);
+        runner().install(engine::MainLoop::getInstance());
         const float grey = kClearGrey / 255.0f;
         runner().setClearColor({grey, grey, grey, 1.0f});
         scene = engine::Scene::create();
@@ -58,10 +51,8 @@ protected:
         runner().end();
         engine::ActionManager::getInstance().removeAllActions();
         engine::AutoreleasePool::current().clear();
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setFixedDeltaTime(0.0f);
-        loop.setGlSurface(nullptr);
-        surface.reset();
+        takeViewFromMainLoop();
+        ViewTest::TearDown();
     }
 
     static engine::SceneRunner& runner() { return engine::SceneRunner::getInstance(); }
@@ -108,12 +99,9 @@ protected:
 
     /// The pixel at (x, y), y up from the bottom as in the scene.
     static Pixel at(const std::vector<unsigned char>& rows, int x, int y) {
-        const size_t i =
-            (static_cast<size_t>(kHeight - 1 - y) * kWidth + static_cast<size_t>(x)) * 4;
-        return {rows[i], rows[i + 1], rows[i + 2], rows[i + 3]};
+        return pixelOf(rows, kWidth, kHeight, x, y);
     }
 
-    std::unique_ptr<engine::GlSurface> surface;
     engine::Scene* scene = nullptr;
 };
 

@@ -7,12 +7,14 @@
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "BreakFixture.h"
 #include "BreakPeer.h"
 #include "engine/gl/GlProgram.h"
 #include "engine/gl/GlStateCache.h"
+#include "engine/gl/ShaderSources.h"
 #include "engine/gl/VertexArrays.h"
 #include "engine/scene/Texture2D.h"
 
@@ -23,27 +25,7 @@ using zeltest::BreakFixture;
 using zeltest::Pixel;
 using Peer = ens::BreakPeer;
 
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-uniform mat4 u_MVPMatrix;
-varying vec4 v_color;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = u_MVPMatrix * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)";
-
-const char* const kFragmentShader = R"(
-#ifdef GL_ES
-precision mediump float;
-#endif
-uniform sampler2D u_texture0;
-varying vec4 v_color;
-varying vec2 v_texCoord;
+const char* const kFragmentMain = R"(
 void main() {
     if (v_texCoord.x < 0.0 || v_texCoord.x > 1.0 || v_texCoord.y < 0.0 || v_texCoord.y > 1.0) {
         gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);
@@ -60,7 +42,10 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        reference = engine::GlProgram::createWithSources(kVertexShader, kFragmentShader);
+        const std::string vertex =
+            engine::texturedVertexSource(engine::GlProgram::kUniformMVPMatrix);
+        const std::string fragment = engine::texturedFragmentSource(kFragmentMain);
+        reference = engine::GlProgram::createWithSources(vertex.c_str(), fragment.c_str());
         ASSERT_NE(reference, nullptr);
         reference->retain();
     }

@@ -44,23 +44,17 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-using zeltest::chunk;
-using zeltest::put32;
+using zeltest::pngFinish;
+using zeltest::pngHeader;
 
 // A PNG of the given header (8-bit grey) whose pixel data is `rows` deflated.
 Bytes png(uint32_t width, uint32_t height, const Bytes& rows) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {8, 0, 0, 0, 0});
-    chunk(out, "IHDR", header);
+    Bytes out = pngHeader(width, height, 0);
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     Bytes packed(packedSize);
     compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
     packed.resize(packedSize);
-    chunk(out, "IDAT", packed);
-    chunk(out, "IEND", {});
+    pngFinish(out, packed);
     return out;
 }
 

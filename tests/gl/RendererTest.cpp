@@ -47,13 +47,11 @@ TEST_F(RendererTest, UniformColourQuadLandsWhereAsked) {
     const std::vector<unsigned char> rows = surface->readPixels();
     const std::vector<int> green{0, 255, 0, 255};
     const std::vector<int> black{0, 0, 0, 255};
-    EXPECT_EQ(pixelAt(rows, 16, 8), green);
-    EXPECT_EQ(pixelAt(rows, 47, 23), green);
-    EXPECT_EQ(pixelAt(rows, 30, 15), green);
-    EXPECT_EQ(pixelAt(rows, 15, 15), black);
-    EXPECT_EQ(pixelAt(rows, 48, 15), black);
-    EXPECT_EQ(pixelAt(rows, 30, 7), black);
-    EXPECT_EQ(pixelAt(rows, 30, 24), black);
+    const std::vector<zeltest::ExpectedPixel> expected = {
+        {16, 8, green},  {47, 23, green}, {30, 15, green},  // the quad's corners and middle
+        {15, 15, black}, {48, 15, black}, {30, 7, black},  {30, 24, black},  // just outside it
+    };
+    zeltest::expectPixels([&rows](int x, int y) { return pixelAt(rows, x, y); }, expected);
 }
 
 // Commands run by ascending global Z, queue order for ties; later ones paint over earlier.
@@ -165,6 +163,26 @@ TEST_F(RendererTest, BadShaderIsRefused) {
     engine::setLogSink(nullptr);
     EXPECT_EQ(program, nullptr);
     EXPECT_NE(logged.find("vertex shader failed to compile"), std::string::npos);
+}
+
+// A program built into the cache is found under its name; one that fails to build leaves the
+// name empty, and an earlier program under it is kept.
+TEST_F(RendererTest, CacheKeepsOnlyProgramsThatBuild) {
+    const char* const vertex =
+        "attribute vec4 a_position; void main() { gl_Position = a_position; }";
+    const char* const fragment = "void main() { gl_FragColor = vec4(1.0); }";
+    engine::ProgramCache cache;
+    engine::setLogSink([](const std::string&) {});
+    EXPECT_EQ(cache.addProgramFromSources("test.bad", "void main() { oops }", fragment), nullptr);
+    EXPECT_EQ(cache.getProgram("test.bad"), nullptr);
+    engine::GlProgram* built = cache.addProgramFromSources("test.good", vertex, fragment);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(cache.getProgram("test.good"), built);
+    EXPECT_EQ(built->getReferenceCount(), 1u);  // the cache's own
+    EXPECT_EQ(cache.addProgramFromSources("test.good", vertex, "void main() { oops }"), nullptr);
+    engine::setLogSink(nullptr);
+    EXPECT_EQ(cache.getProgram("test.good"), built);
+    cache.clear();
 }
 
 }  // namespace

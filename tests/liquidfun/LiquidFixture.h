@@ -10,6 +10,7 @@
 #include "engine/core/RefCounted.h"
 #include "engine/gl/GlSurface.h"
 #include "engine/scene/SceneRunner.h"
+#include "gl/GlView.h"
 #include "liquidfun/Faucet.h"
 #include "liquidfun/Settings.h"
 
@@ -17,33 +18,23 @@ namespace zeltest {
 
 /// A headless view of kWidth x kHeight driven by the scene runner, with a fixed frame delta
 /// of 1/30 s; the liquid drawer needs the view's context even when nothing is drawn.
-class LiquidFixture : public ::testing::Test {
+class LiquidFixture : public ViewTest<160, 120> {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
     static constexpr float kFrame = 1.0f / 30.0f;
 
-    void SetUp() override {
-        surface.reset(engine::GlSurface::create("liquid", 0, 0, kWidth, kHeight));
-        if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
-        }
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(surface.get());
-        loop.setFixedDeltaTime(kFrame);
-        loop.startAnimation();
-        loop.resume();
-        engine::SceneRunner::getInstance().install(loop);
+    LiquidFixture() : ViewTest("liquid") {}
+
+    void setUpView() override {
+        lendViewToMainLoop(surface.get(), kFrame);
+        engine::SceneRunner::getInstance().install(engine::MainLoop::getInstance());
         std::srand(1);
     }
 
     void TearDown() override {
         engine::SceneRunner::getInstance().end();
         engine::AutoreleasePool::current().clear();
-        engine::MainLoop& loop = engine::MainLoop::getInstance();
-        loop.setGlSurface(nullptr);
-        loop.setFixedDeltaTime(0.0f);
-        surface.reset();
+        takeViewFromMainLoop();
+        ViewTest::TearDown();
     }
 
     /// One frame of a scene as the node runs it: the world step, then `dt` of emission, the
@@ -52,8 +43,6 @@ protected:
         faucet.LiquidCenter::Step(&zelframe::settings, false);
         FaucetPeer::stepFaucets(faucet, dt);
     }
-
-    std::unique_ptr<engine::GlSurface> surface;
 };
 
 }  // namespace zeltest

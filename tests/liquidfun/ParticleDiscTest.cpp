@@ -13,6 +13,7 @@
 #include "engine/gl/GlSurface.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/Renderer.h"
+#include "gl/GlView.h"
 #include "liquidfun/Faucet.h"
 #include "liquidfun/Settings.h"
 
@@ -30,20 +31,14 @@ constexpr int kLimit = 2000;
 // pixels of a frame differ, all within 0.0025 of a pixel of a rim.)
 constexpr double kRimTolerance = 1.0 / 128.0;
 
-class ParticleDiscTest : public ::testing::Test {
+class ParticleDiscTest : public zeltest::ViewTest<kWidth, kHeight> {
 protected:
-    void SetUp() override {
-        surface.reset(engine::GlSurface::create("discs", 0, 0, kWidth, kHeight));
-        if (!surface) {
-            GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
-        }
-        engine::MatrixStack& stack = engine::MatrixStack::getInstance();
-        stack.reset();
-        stack.load(engine::MatrixKind::Projection,
-                   engine::Mat4::orthographic(0, kWidth, 0, kHeight, -1024, 1024));
+    ParticleDiscTest() : ViewTest("discs") {}
+
+    void setUpView() override {
+        zeltest::loadPixelProjection(kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    void TearDown() override { surface.reset(); }
 
     // The frame `draw` makes under `modelView` with the particles drawn as `drawing`, and
     // the renderer's call count for it.
@@ -94,8 +89,6 @@ protected:
             << differ.size() << " of " << lit << " lit pixels differ, e.g." << where.str();
         RecordProperty("differing_pixels", static_cast<int>(differ.size()));
     }
-
-    std::unique_ptr<engine::GlSurface> surface;
 };
 
 TEST_F(ParticleDiscTest, ThePouringSceneAtTheLimitLooksTheSameEitherWay) {

@@ -132,16 +132,8 @@ void installScriptHelpers(lua_State* L, const std::string& tmp, engine::GlSurfac
     lua_setglobal(L, "T");
 }
 
-void EngineLuaTest::SetUp() {
-    surface.reset(engine::GlSurface::create("enginelua", 0, 0, kWidth, kHeight));
-    if (!surface) {
-        GTEST_SKIP() << "EGL could not be initialised: no headless GL context here";
-    }
-    engine::MainLoop& loop = engine::MainLoop::getInstance();
-    loop.setGlSurface(surface.get());
-    loop.setFixedDeltaTime(kDelta);
-    loop.startAnimation();
-    loop.resume();
+void EngineLuaTest::setUpView() {
+    lendViewToMainLoop(surface.get(), kDelta);
     engine::FileSearch& files = engine::FileSearch::getInstance();
     files.reset();
     files.setSearchPaths({tmp.dir()});
@@ -162,13 +154,12 @@ void EngineLuaTest::TearDown() {
     engine::MainLoop& loop = engine::MainLoop::getInstance();
     loop.getScheduler().unscheduleAll();
     engine::AutoreleasePool::current().clear();
-    loop.setGlSurface(nullptr);
-    loop.setFixedDeltaTime(0.0f);
+    takeViewFromMainLoop();
     engine::ScriptEngine& script = engine::ScriptEngine::getInstance();
     script.setErrorSink(nullptr);
     script.reset();
     engine::FileSearch::getInstance().reset();
-    surface.reset();
+    ViewTest::TearDown();
 }
 
 lua_State* EngineLuaTest::L() {

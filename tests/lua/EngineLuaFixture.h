@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gl/GlSurface.h"
+#include "gl/GlView.h"
 #include "support/TempDir.h"
 
 struct lua_State;
@@ -16,20 +17,18 @@ namespace zeltest {
 /// A fresh script engine with the engine bindings and Hello registered, a headless view of
 /// kWidth x kHeight pixels as the main loop's GL view, a fixed frame delta of kDelta, and a
 /// temporary directory as the only search path and the writable path.
-class EngineLuaTest : public ::testing::Test {
+class EngineLuaTest : public ViewTest<160, 120> {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
     static constexpr float kDelta = 0.25f;
 
-    void SetUp() override;
+    EngineLuaTest() : ViewTest("enginelua") {}
+    void setUpView() override;
     void TearDown() override;
 
     static lua_State* L();
     /// Runs code that must succeed.
     void run(const std::string& code);
 
-    std::unique_ptr<engine::GlSurface> surface;
     TempDir tmp;
     std::vector<std::string> errors;
 };

@@ -28,18 +28,13 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-using zeltest::chunk;
-using zeltest::put32;
+using zeltest::pngFinish;
+using zeltest::pngHeader;
 
 // An 8-bit RGBA PNG of transparent black, deflated row by row so that writing it takes no
 // more memory than one row. 16384 x 16384 makes a file of about 1 MB.
 void writeZeroPicture(const std::string& path, uint32_t side) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    put32(header, side);
-    put32(header, side);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    chunk(out, "IHDR", header);
+    Bytes out = pngHeader(side, side, 6);
     z_stream z{};
     ASSERT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
     Bytes row(1 + size_t{4} * side, 0);
@@ -57,8 +52,7 @@ void writeZeroPicture(const std::string& path, uint32_t side) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    chunk(out, "IDAT", packed);
-    chunk(out, "IEND", {});
+    pngFinish(out, packed);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }

@@ -16,6 +16,7 @@
 #include "engine/scene/SceneRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Texture2D.h"
+#include "gl/GlView.h"
 
 namespace {
 
@@ -112,14 +113,11 @@ TEST_F(SpriteTest, PngSpriteShowsUprightInCapture) {
     const PngImage image = frame();
     ASSERT_EQ(image.width, 400);
     ASSERT_EQ(image.height, 200);
-    EXPECT_EQ(at(image, 70, 90), kRed);
-    EXPECT_EQ(at(image, 130, 90), kGreen);
-    EXPECT_EQ(at(image, 70, 110), kBlue);
-    EXPECT_EQ(at(image, 130, 110), kWhite);
-    EXPECT_EQ(at(image, 55, 100), kGrey);
-    EXPECT_EQ(at(image, 145, 100), kGrey);
-    EXPECT_EQ(at(image, 100, 75), kGrey);
-    EXPECT_EQ(at(image, 100, 125), kGrey);
+    const std::vector<zeltest::ExpectedPixel> expected = {
+        {70, 90, kRed},   {130, 90, kGreen}, {70, 110, kBlue}, {130, 110, kWhite},  // quadrants
+        {55, 100, kGrey}, {145, 100, kGrey}, {100, 75, kGrey}, {100, 125, kGrey},   // around them
+    };
+    zeltest::expectPixels([&image](int x, int y) { return at(image, x, y); }, expected);
 }
 
 // Global Z decides which of two overlapping sprites is on top; opacity and tint apply.

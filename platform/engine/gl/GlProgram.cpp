@@ -14,19 +14,13 @@ namespace engine {
 
 namespace {
 
-std::string shaderLog(GLuint shader) {
+// The info log of a shader or a program, read through that kind's two queries.
+std::string infoLogOf(GLuint object, void (*getParameter)(GLuint, GLenum, GLint*),
+                      void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(static_cast<size_t>(length > 0 ? length : 1), '\0');
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    return text.data();
-}
-
-std::string programLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 1), '\0');
-    glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    getLog(object, static_cast<GLsizei>(text.size()), nullptr, text.data());
     return text.data();
 }
 
@@ -34,11 +28,10 @@ std::string programLog(GLuint program) {
 
 GlProgram* GlProgram::createWithSources(const char* vertexSource, const char* fragmentSource) {
     auto* program = new GlProgram();
-    if (!program->initWithSources(vertexSource, fragmentSource) || !program->link()) {
+    if (!program->build(vertexSource, fragmentSource)) {
         delete program;
         return nullptr;
     }
-    program->updateUniforms();
     program->autorelease();
     return program;
 }
@@ -65,7 +58,7 @@ bool GlProgram::compile(uint32_t* shader, uint32_t type, const char* source) {
     GLint ok = GL_FALSE;
     glGetShaderiv(*shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        infoLog = shaderLog(*shader);
+        infoLog = infoLogOf(*shader, glGetShaderiv, glGetShaderInfoLog);
         log("GlProgram: %s shader failed to compile: %s",
             type == GL_VERTEX_SHADER ? "vertex" : "fragment", infoLog.c_str());
         return false;
@@ -109,7 +102,7 @@ bool GlProgram::link() {
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        infoLog = programLog(program);
+        infoLog = infoLogOf(program, glGetProgramiv, glGetProgramInfoLog);
         log("GlProgram: link failed: %s", infoLog.c_str());
         return false;
     }
@@ -125,6 +118,14 @@ void GlProgram::updateUniforms() {
         use();
         setUniform1i(uSampler, 0);
     }
+}
+
+bool GlProgram::build(const char* vertexSource, const char* fragmentSource) {
+    if (!initWithSources(vertexSource, fragmentSource) || !link()) {
+        return false;
+    }
+    updateUniforms();
+    return true;
 }
 
 void GlProgram::use() {

@@ -35,6 +35,9 @@ public:
     bool link();
     /// Looks up the built-in uniform locations and points the sampler at unit 0.
     void updateUniforms();
+    /// initWithSources(), link() and updateUniforms() in one: true when the program is ready
+    /// to use, false (log kept) on error.
+    bool build(const char* vertexSource, const char* fragmentSource);
 
     /// Makes the program current (through the state cache).
     void use();

@@ -1,7 +1,7 @@
 // Shader programs by name, the built-in ones made on first use.
 #include "engine/gl/ProgramCache.h"
 
-#include "engine/core/Log.h"
+#include "engine/gl/ShaderSources.h"
 
 namespace engine {
 
@@ -25,56 +25,11 @@ void main() {
 }
 )";
 
-const char* const kTextureNoMVVertex = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-uniform mat4 u_PMatrix;
-varying vec4 v_color;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = u_PMatrix * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)";
-
-const char* const kTextureNoMVFragment = R"(
-precision mediump float;
-uniform sampler2D u_texture0;
-varying vec4 v_color;
-varying vec2 v_texCoord;
+const char* const kTextureNoMVFragmentMain = R"(
 void main() {
     gl_FragColor = v_color * texture2D(u_texture0, v_texCoord);
 }
 )";
-
-// Returns a program with one reference owned by the caller (no autorelease pool involved:
-// built-ins may be built outside a frame).
-GlProgram* buildProgram(const char* vertexSource, const char* fragmentSource) {
-    auto* program = new GlProgram();
-    if (!program->initWithSources(vertexSource, fragmentSource) || !program->link()) {
-        program->release();
-        return nullptr;
-    }
-    program->updateUniforms();
-    return program;
-}
-
-GlProgram* buildBuiltin(const std::string& name) {
-    if (name == ProgramCache::kPositionUColor) {
-        GlProgram* program = buildProgram(kUColorVertex, kUColorFragment);
-        if (program != nullptr) {
-            program->use();
-            program->setUniform1f(program->getUniformLocation("u_pointSize"), 1.0f);
-        }
-        return program;
-    }
-    if (name == ProgramCache::kPositionTextureColorNoMV) {
-        return buildProgram(kTextureNoMVVertex, kTextureNoMVFragment);
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -89,13 +44,20 @@ GlProgram* ProgramCache::getProgram(const std::string& name) {
     if (found != programs.end()) {
         return found->second;
     }
-    GlProgram* program = buildBuiltin(name);
-    if (program == nullptr) {
-        return nullptr;
+    if (name == kPositionUColor) {
+        GlProgram* program = addProgramFromSources(name, kUColorVertex, kUColorFragment);
+        if (program != nullptr) {
+            program->use();
+            program->setUniform1f(program->getUniformLocation("u_pointSize"), 1.0f);
+        }
+        return program;
     }
-    addProgram(program, name);
-    program->release();  // the cache's reference remains
-    return program;
+    if (name == kPositionTextureColorNoMV) {
+        const std::string vertex = texturedVertexSource(GlProgram::kUniformPMatrix);
+        const std::string fragment = texturedFragmentSource(kTextureNoMVFragmentMain);
+        return addProgramFromSources(name, vertex.c_str(), fragment.c_str());
+    }
+    return nullptr;
 }
 
 void ProgramCache::addProgram(GlProgram* program, const std::string& name) {
@@ -110,6 +72,19 @@ void ProgramCache::addProgram(GlProgram* program, const std::string& name) {
     } else {
         programs.emplace(name, program);
     }
+}
+
+GlProgram* ProgramCache::addProgramFromSources(const std::string& name, const char* vertexSource,
+                                               const char* fragmentSource) {
+    // Our own reference, not an autoreleased one: built-ins may be built outside a frame.
+    auto* program = new GlProgram();
+    if (!program->build(vertexSource, fragmentSource)) {
+        program->release();
+        return nullptr;
+    }
+    addProgram(program, name);
+    program->release();  // the cache's reference remains
+    return program;
 }
 
 void ProgramCache::clear() {

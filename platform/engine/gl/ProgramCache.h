@@ -29,6 +29,10 @@ public:
     GlProgram* getProgram(const std::string& name);
     /// Keeps `program` (retained) under `name`, replacing any earlier one.
     void addProgram(GlProgram* program, const std::string& name);
+    /// Builds a program from the two sources and keeps it under `name`, replacing any earlier
+    /// one (needs a current context). Null, with the compile or link log logged, on error.
+    GlProgram* addProgramFromSources(const std::string& name, const char* vertexSource,
+                                     const char* fragmentSource);
     /// Drops every program (for example when the GL context is replaced).
     void clear();
 
