@@ -138,6 +138,13 @@ struct UpdateServer::Impl {
           server(owned ? *owned : *(owned = std::make_unique<httplib::Server>())) {}
 
     UpdateServerOptions options;
+    // The files never change while the server runs: their digests are taken once, not on
+    // every manifest request (and twice for a signed one).
+    struct Digests {
+        std::string md5;
+        std::string sha256;
+    };
+    std::vector<Digests> digests;
     std::atomic<Fault> fault{Fault::kNone};
     std::unique_ptr<httplib::Server> owned;
     bool noCertificate;
@@ -198,20 +205,21 @@ struct UpdateServer::Impl {
         }
         json.Key("files");
         json.StartArray();
-        for (const UpdateFile& file : options.files) {
+        for (size_t i = 0; i < options.files.size(); ++i) {
+            const UpdateFile& file = options.files[i];
             json.StartObject();
             json.Key("name");
             json.String(file.name.c_str());
             json.Key("size");
             json.Uint64(file.content.size());
             json.Key("md5");
-            std::string md5 = engine::Md5::hex(file.content);
+            std::string md5 = digests[i].md5;
             if (now == Fault::kWrongMd5) {
                 md5 = engine::Md5::hex(md5);  // well formed, and wrong
             }
             json.String(md5.c_str());
             json.Key("sha256");
-            json.String(engine::Sha256::hex(file.content).c_str());
+            json.String(digests[i].sha256.c_str());
             json.EndObject();
         }
         json.EndArray();
@@ -375,6 +383,10 @@ UpdateServer::UpdateServer(UpdateServerOptions options)
     : impl(std::make_unique<Impl>(options.tls)) {
     impl->fault.store(options.fault);
     impl->options = std::move(options);
+    for (const UpdateFile& file : impl->options.files) {
+        impl->digests.push_back(
+            {engine::Md5::hex(file.content), engine::Sha256::hex(file.content)});
+    }
     impl->routes();
 }
 
