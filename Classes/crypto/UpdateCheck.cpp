@@ -1,8 +1,11 @@
 // Signature and digest checks of the hot update, on OpenSSL's libcrypto.
 #include "crypto/UpdateCheck.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/zip/OpenSslPtr.h"
@@ -18,32 +21,18 @@ namespace {
 constexpr size_t kKeyBytes = 32;
 constexpr size_t kSignatureBytes = 64;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Exactly `size` bytes written as 2 * size hexadecimal digits, or nothing.
 std::optional<std::vector<unsigned char>> fromHex(std::string_view text, size_t size) {
     if (text.size() != 2 * size) {
         return std::nullopt;
     }
+    // A zero byte inside ends the copy's text early, so the length no longer matches.
+    const std::string digits(text);
     std::vector<unsigned char> bytes(size);
-    for (size_t i = 0; i < size; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+    size_t length = 0;
+    if (OPENSSL_hexstr2buf_ex(bytes.data(), bytes.size(), &length, digits.c_str(), '\0') != 1 ||
+        length != size) {
+        return std::nullopt;
     }
     return bytes;
 }
